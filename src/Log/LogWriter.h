@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Log/LogEntry.h"
+
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <thread>
+
+// The log's writer thread. Producers push onto a lock-free multi-producer queue
+// (Vyukov's intrusive MPSC list) and wake the writer through an atomic counter, so
+// logging never takes a lock or touches the disk on the caller's thread. The writer
+// drains whatever is queued, appends it to the file in order, then hands the batch on.
+class LogWriter {
+public:
+    using Deliver = std::function<void(QList<LogEntry> batch, bool clearFirst)>;
+    using PathProvider = std::function<QString()>;
+
+    LogWriter(PathProvider path, Deliver deliver);
+    ~LogWriter();
+
+    void push(LogEntry entry);
+    void pushClear();
+    void flush();
+    QString filePath() const;
+
+private:
+    struct Node {
+        LogEntry entry;
+        bool clearMarker = false;
+        std::atomic<Node*> next{nullptr};
+    };
+
+    void enqueue(Node* node);
+    Node* pop();
+    void run();
+    void writeLines(const QByteArray& bytes);
+
+    std::atomic<Node*> m_head;
+    Node* m_tail;  // writer thread only
+    Node m_stub;
+
+    std::atomic<std::uint64_t> m_enqueued{0};
+    std::atomic<std::uint64_t> m_written{0};
+    std::atomic<std::uint32_t> m_wake{0};
+    std::atomic<bool> m_stop{false};
+
+    PathProvider m_pathProvider;
+    Deliver m_deliver;
+    QString m_path;  // writer thread only, set once
+    std::atomic<bool> m_pathKnown{false};
+    std::thread m_thread;
+};

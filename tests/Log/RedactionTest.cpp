@@ -1,0 +1,91 @@
+#include "Log/Redaction.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct SplitCase {
+    const char* input;
+    const char* address;
+    const char* user;
+    const char* password;
+};
+
+class SplitTest : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitTest, SeparatesCredentials)
+{
+    const SplitCase& c = GetParam();
+    const Redaction::SplitAddress result = Redaction::split(QString::fromUtf8(c.input));
+    EXPECT_EQ(result.address, QString::fromUtf8(c.address));
+    EXPECT_EQ(result.user, QString::fromUtf8(c.user));
+    EXPECT_EQ(result.password, QString::fromUtf8(c.password));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplitTest,
+    testing::Values(
+        SplitCase{"rtsp://admin:secret@192.168.1.10:554/stream1", "rtsp://192.168.1.10:554/stream1", "admin", "secret"},
+        SplitCase{"rtsp://admin@cam/live", "rtsp://cam/live", "admin", ""},
+        SplitCase{"rtsp://admin:p@ss@cam/live", "rtsp://cam/live", "admin", "p@ss"},
+        SplitCase{"rtsp://admin:a:b:c@cam", "rtsp://cam", "admin", "a:b:c"},
+        SplitCase{"rtsp://us%40er:p%3Aw%40d@cam/x", "rtsp://cam/x", "us@er", "p:w@d"},
+        SplitCase{"rtsp://admin:100%@cam/x", "rtsp://cam/x", "admin", "100%"},
+        SplitCase{"rtsp://admin:%ZZ@cam/x", "rtsp://cam/x", "admin", "%ZZ"},
+        SplitCase{"rtsp://admin:%FF@cam/x", "rtsp://cam/x", "admin", "%FF"},
+        SplitCase{"rtsp://cam/path@x", "rtsp://cam/path@x", "", ""},
+        SplitCase{"rtsp://u:p@cam/path@x", "rtsp://u:p@cam/path@x", "", ""},
+        SplitCase{" \trtsp://cam/live\t ", "rtsp://cam/live", "", ""},
+        SplitCase{"  cam/stream1 ", "cam/stream1", "", ""},
+        SplitCase{"rtsp://用户:密码@cam/x", "rtsp://cam/x", "用户", "密码"},
+        SplitCase{"", "", "", ""}));
+
+struct MaskCase {
+    const char* input;
+    const char* expected;
+};
+
+class MaskTest : public testing::TestWithParam<MaskCase> {};
+
+TEST_P(MaskTest, HidesPassword)
+{
+    EXPECT_EQ(Redaction::mask(QString::fromUtf8(GetParam().input)), QString::fromUtf8(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MaskTest,
+    testing::Values(MaskCase{"rtsp://admin:secret@10.0.0.2/s", "rtsp://admin:***@10.0.0.2/s"},
+                    MaskCase{"rtsp://admin@10.0.0.2/s", "rtsp://admin@10.0.0.2/s"},
+                    MaskCase{"rtsp://admin:secret@cam/a@b", "rtsp://admin:***@cam/a@b"},
+                    MaskCase{"rtsp://ad%40min:secret@cam", "rtsp://ad%40min:***@cam"},
+                    MaskCase{"rtsp://a:p@ss@cam:554", "rtsp://a:***@cam:554"},
+                    MaskCase{"cam/a:b@c", "cam/a:b@c"},
+                    MaskCase{"rtsp://cam/path@x", "rtsp://cam/path@x"},
+                    MaskCase{"rtsp://10.0.0.2:554/path@x", "rtsp://10.0.0.2:554/path@x"},
+                    // A password holding "/" must not leak through the authority rule.
+                    MaskCase{"rtsp://admin:pa/ss@10.0.0.2:554/s", "rtsp://admin:***@10.0.0.2:554/s"},
+                    MaskCase{"rtsp://admin:12/34@cam/s", "rtsp://admin:***@cam/s"},
+                    MaskCase{"http://user:a/b/c@host", "http://user:***@host"}));
+
+TEST(MaskQueryToken, ReplacesOnlyTokenItems)
+{
+    struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"http://gw/snap?token=abc", "http://gw/snap?token=***"},
+        {"http://gw/snap?a=1&token=abc&b=2", "http://gw/snap?a=1&token=***&b=2"},
+        {"http://gw/snap?TOKEN=abc", "http://gw/snap?token=***"},
+        {"http://gw/snap?token=a&x=1&Token=b", "http://gw/snap?token=***&x=1&token=***"},
+        {"http://gw/snap?access_token=abc", "http://gw/snap?access_token=abc"},
+        {"http://gw/snap?token", "http://gw/snap?token"},
+        {"http://gw/snap?a=1&&token=x&", "http://gw/snap?a=1&token=***"},
+        {"http://gw/snap?token=x#frag", "http://gw/snap?token=***"},
+        {"http://gw/snap?a=1&&b=2&", "http://gw/snap?a=1&&b=2&"},
+        {"http://gw/snap", "http://gw/snap"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Redaction::maskQueryToken(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+}  // namespace

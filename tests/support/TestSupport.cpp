@@ -1,0 +1,114 @@
+#include "support/TestSupport.h"
+
+#include "Log/AppPaths.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QThread>
+
+#include <csignal>
+
+namespace vtltest {
+
+TempDataDir::TempDataDir()
+{
+    AppPaths::setDataDirForTesting(m_dir.path());
+}
+
+TempDataDir::~TempDataDir()
+{
+    AppPaths::setDataDirForTesting({});
+}
+
+bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred()) {
+        if (timer.elapsed() >= timeout.count())
+            return pred();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void spinFor(std::chrono::milliseconds duration)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < duration.count()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+}
+
+quint16 freeTcpPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+QString fixturePath(const QString& name)
+{
+    return QStringLiteral(VTL_FIXTURES_DIR "/") + name;
+}
+
+FixtureProcess::~FixtureProcess()
+{
+    stop();
+}
+
+bool FixtureProcess::start(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout)
+{
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    m_process.start(program, arguments);
+    if (!m_process.waitForStarted(5000))
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeout.count()) {
+        if (m_process.canReadLine() || m_process.waitForReadyRead(100)) {
+            while (m_process.canReadLine()) {
+                const QByteArray line = m_process.readLine();
+                m_output += line;
+                if (line.startsWith("READY")) {
+                    m_readyInfo = QString::fromUtf8(line.mid(5)).trimmed();
+                    return true;
+                }
+            }
+        }
+        if (m_process.state() == QProcess::NotRunning)
+            return false;
+    }
+    return false;
+}
+
+void FixtureProcess::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    const qint64 pid = m_process.processId();
+    if (pid > 0)
+        ::kill(-static_cast<pid_t>(pid), SIGTERM);
+    if (!m_process.waitForFinished(3000)) {
+        if (pid > 0)
+            ::kill(-static_cast<pid_t>(pid), SIGKILL);
+        m_process.waitForFinished(3000);
+    }
+}
+
+bool FixtureProcess::isRunning() const
+{
+    return m_process.state() != QProcess::NotRunning;
+}
+
+QString FixtureProcess::output() const
+{
+    return QString::fromUtf8(m_output + const_cast<QProcess&>(m_process).readAll());
+}
+
+}  // namespace vtltest

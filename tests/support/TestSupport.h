@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+
+namespace vtltest {
+
+// Points AppPaths at a fresh temporary folder for its lifetime.
+class TempDataDir {
+public:
+    TempDataDir();
+    ~TempDataDir();
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Runs the event loop until pred() holds or the timeout passes; returns pred().
+bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Runs the event loop for the given time.
+void spinFor(std::chrono::milliseconds duration);
+
+// A TCP port on 127.0.0.1 that was free a moment ago.
+quint16 freeTcpPort();
+
+// Path of a file under tests/fixtures.
+QString fixturePath(const QString& name);
+
+// A helper process (a fixture server) that prints "READY <info>" on its first line
+// of output once it serves. Killed with its process group when destroyed.
+class FixtureProcess {
+public:
+    FixtureProcess() = default;
+    ~FixtureProcess();
+    FixtureProcess(const FixtureProcess&) = delete;
+    FixtureProcess& operator=(const FixtureProcess&) = delete;
+
+    // Starts program with arguments and waits for the READY line. Returns false (and
+    // keeps the output for diagnostics) when it exits or times out first.
+    bool start(const QString& program, const QStringList& arguments,
+               std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    void stop();
+    bool isRunning() const;
+    QString readyInfo() const { return m_readyInfo; }
+    QString output() const;
+    QProcess& process() { return m_process; }
+
+private:
+    QProcess m_process;
+    QString m_readyInfo;
+    mutable QByteArray m_output;
+};
+
+}  // namespace vtltest
