@@ -44,7 +44,7 @@ LogCenter::~LogCenter()
 
 void LogCenter::log(LogLevel level, const QString& category, const QString& message)
 {
-    m_writer->push(LogEntry{QUuid::createUuid(), QDateTime::currentDateTime(), level, category, message});
+    m_writer->push(LogEntry{makeLogEntryId(), QDateTime::currentDateTimeUtc(), level, category, message});
 }
 
 void LogCenter::clear()

@@ -1,5 +1,9 @@
 #include "Log/LogEntry.h"
 
+#include <QRandomGenerator>
+
+#include <algorithm>
+
 QString logLevelRawValue(LogLevel level)
 {
     switch (level) {
@@ -55,4 +59,14 @@ QString formatLogLine(const LogEntry& entry)
     return entry.timestamp.toLocalTime().toString(QStringLiteral("HH:mm:ss.zzz")) + QLatin1String(" [")
         + logLevelRawValue(entry.level).toUpper() + QLatin1String("] [") + escapeControlCharacters(entry.category)
         + QLatin1String("] ") + escapeControlCharacters(entry.message);
+}
+
+QUuid makeLogEntryId()
+{
+    quint64 words[2];
+    QRandomGenerator::global()->fillRange(words);
+    QByteArray bytes(reinterpret_cast<const char*>(words), sizeof words);
+    bytes[6] = static_cast<char>((bytes[6] & 0x0F) | 0x40);  // version 4
+    bytes[8] = static_cast<char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    return QUuid::fromRfc4122(bytes);
 }

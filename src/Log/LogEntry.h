@@ -25,6 +25,10 @@ struct LogEntry {
     friend bool operator==(const LogEntry&, const LogEntry&) = default;
 };
 
+// A random (version 4) identifier for an entry; cheaper than QUuid::createUuid(),
+// which asks the kernel for every identifier.
+QUuid makeLogEntryId();
+
 // One line of vtl.log, without the trailing newline: "HH:mm:ss.SSS [LEVEL] [category] message".
 // Control characters are escaped so that an entry never spans two lines.
 QString formatLogLine(const LogEntry& entry);

@@ -11,6 +11,11 @@ struct SplitCase {
     const char* password;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os)
+{
+    *os << '"' << c.input << '"';
+}
+
 class SplitTest : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitTest, SeparatesCredentials)
@@ -44,6 +49,11 @@ struct MaskCase {
     const char* input;
     const char* expected;
 };
+
+void PrintTo(const MaskCase& c, std::ostream* os)
+{
+    *os << '"' << c.input << '"';
+}
 
 class MaskTest : public testing::TestWithParam<MaskCase> {};
 
