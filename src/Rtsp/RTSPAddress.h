@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// Address arithmetic of an RTSP session.
+namespace RTSPAddress {
+
+// The request address of an SDP control attribute: a full rtsp:// address stays as it
+// is, "*" is the base itself, "/x" replaces the base's path, anything else is appended
+// to the base's path after one "/". Scheme, host, port and query of the base are kept.
+QString resolveControl(const QString& control, const QUrl& base);
+
+// The path of url percent-decoded and without a trailing "/" ("" for the root).
+QString plainPath(const QUrl& url);
+
+}  // namespace RTSPAddress
