@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Video/FrameScaler.h"
+#include "Video/FrameSlot.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+
+// Shows the pictures of a player's frame slot, letter-boxed on black (fit) or
+// cropped to cover the whole area (fill); black before the first picture and after a
+// flush. Each picture is converted once, at paint time, straight to the widget's
+// pixel size, so pictures the screen never shows cost no conversion. GUI thread only.
+class VideoDisplayView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit VideoDisplayView(FrameSlot* slot = nullptr, bool fill = false, QWidget* parent = nullptr);
+
+    // The slot belongs to the player and may outlive or predecease the view.
+    void setFrameSlot(FrameSlot* slot);
+    FrameSlot* frameSlot() const { return m_slot; }
+
+    bool fill() const { return m_fill; }
+    void setFill(bool fill);
+
+    std::uint64_t convertedFrames() const { return m_convertedFrames; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPointer<FrameSlot> m_slot;
+    bool m_fill = false;
+    FrameScaler m_scaler;
+    QImage m_image;  // the current picture, converted for m_imageKey
+    QRect m_imageTarget;
+    struct Key {
+        std::uint64_t serial = 0;
+        QSize surface;
+        bool fill = false;
+        bool operator==(const Key&) const = default;
+    } m_imageKey;
+    std::uint64_t m_convertedFrames = 0;
+};

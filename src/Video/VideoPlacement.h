@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QRect>
+#include <QSize>
+
+// Where a picture goes on the surface: the part of the picture shown (`source`, in
+// picture pixels) and the rectangle it covers (`target`, in surface pixels).
+struct VideoPlacement {
+    QRect source;
+    QRect target;
+
+    // Fit shows the whole picture centred and letter-boxed; fill covers the whole
+    // surface and crops the picture's overhang equally on both sides. pixelAspect is
+    // the width of one picture pixel over its height. Empty rectangles when either
+    // size is empty.
+    static VideoPlacement compute(QSize picture, QSize surface, double pixelAspect, bool fill);
+};
