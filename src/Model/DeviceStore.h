@@ -17,7 +17,6 @@
 
 class CredentialStore;
 class LanDiscovery;
-class ConnectionTest;
 
 // The registry of the user's cameras, the only reader and writer of devices.json.
 // Passwords live in the credential store (never in the file); the list, the discovery
