@@ -1,0 +1,210 @@
+#include "Video/FrameSlot.h"
+#include "Video/VideoDisplayView.h"
+#include "Video/VideoPlacement.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QImage>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+struct Yuv {
+    std::uint8_t y, u, v;
+};
+// BT.601 limited range.
+constexpr Yuv kRed{81, 90, 240}, kGreen{145, 54, 34}, kBlue{41, 240, 110}, kWhite{235, 128, 128};
+const QColor kRedRgb(255, 0, 0), kGreenRgb(0, 255, 0), kBlueRgb(0, 0, 255), kWhiteRgb(255, 255, 255),
+    kBlackRgb(0, 0, 0);
+
+// A 320×180 yuv420p picture in four quadrants: red, green / blue, white.
+VideoFrame quadrantFrame(Yuv topLeft = kRed, Yuv topRight = kGreen, Yuv bottomLeft = kBlue, Yuv bottomRight = kWhite)
+{
+    AVFrame* frame = av_frame_alloc();
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = 320;
+    frame->height = 180;
+    av_frame_get_buffer(frame, 0);
+    for (int y = 0; y < frame->height; ++y) {
+        for (int x = 0; x < frame->width; ++x) {
+            const Yuv& c = y < 90 ? (x < 160 ? topLeft : topRight) : (x < 160 ? bottomLeft : bottomRight);
+            frame->data[0][y * frame->linesize[0] + x] = c.y;
+            frame->data[1][(y / 2) * frame->linesize[1] + x / 2] = c.u;
+            frame->data[2][(y / 2) * frame->linesize[2] + x / 2] = c.v;
+        }
+    }
+    VideoFrame out = VideoFrame::referencing(frame);
+    av_frame_free(&frame);
+    return out;
+}
+
+bool near(QColor actual, QColor expected)
+{
+    return std::abs(actual.red() - expected.red()) <= 40 && std::abs(actual.green() - expected.green()) <= 40 &&
+           std::abs(actual.blue() - expected.blue()) <= 40;
+}
+
+struct Probe {
+    QPoint at;
+    QColor colour;
+};
+
+struct LayoutCase {
+    const char* name;
+    QSize widget;
+    bool fill;
+    std::vector<Probe> probes;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DisplayLayout : public testing::TestWithParam<LayoutCase> {};
+
+// The grab shows the quadrants where fit or fill puts them; fit leaves black bars,
+// fill crops the overhang and leaves none. Switching the mode needs no new picture.
+TEST_P(DisplayLayout, GrabShowsThePatternInPlace)
+{
+    const LayoutCase& c = GetParam();
+    FrameSlot slot;
+    VideoDisplayView view(&slot, !c.fill);
+    view.resize(c.widget);
+    slot.enqueue(quadrantFrame());
+    (void)view.grab();
+    view.setFill(c.fill);  // live switch
+
+    const QImage image = view.grab().toImage();
+    ASSERT_EQ(image.size(), c.widget);
+    for (const Probe& probe : c.probes)
+        EXPECT_TRUE(near(image.pixelColor(probe.at), probe.colour))
+            << "at " << probe.at.x() << "," << probe.at.y() << " got " << image.pixelColor(probe.at).name().toStdString()
+            << " want " << probe.colour.name().toStdString();
+}
+
+const LayoutCase kLayouts[] = {
+    {"square fit: bars above and below", {400, 400}, false,
+     {{{100, 130}, kRedRgb}, {{300, 130}, kGreenRgb}, {{100, 270}, kBlueRgb}, {{300, 270}, kWhiteRgb},
+      {{200, 20}, kBlackRgb}, {{200, 380}, kBlackRgb}}},
+    {"square fill: sides cropped, no bars", {400, 400}, true,
+     {{{5, 5}, kRedRgb}, {{100, 100}, kRedRgb}, {{300, 100}, kGreenRgb}, {{100, 300}, kBlueRgb},
+      {{300, 300}, kWhiteRgb}, {{395, 395}, kWhiteRgb}}},
+    {"wide fit: bars left and right", {800, 200}, false,
+     {{{300, 50}, kRedRgb}, {{500, 50}, kGreenRgb}, {{300, 150}, kBlueRgb}, {{500, 150}, kWhiteRgb},
+      {{50, 100}, kBlackRgb}, {{750, 100}, kBlackRgb}}},
+    {"wide fill: top and bottom cropped", {800, 200}, true,
+     {{{5, 5}, kRedRgb}, {{200, 50}, kRedRgb}, {{600, 50}, kGreenRgb}, {{200, 150}, kBlueRgb},
+      {{600, 150}, kWhiteRgb}, {{795, 195}, kWhiteRgb}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(VideoDisplayView, DisplayLayout, testing::ValuesIn(kLayouts));
+
+bool allBlack(const QImage& image)
+{
+    for (int y = 0; y < image.height(); y += 7)
+        for (int x = 0; x < image.width(); x += 7)
+            if (image.pixelColor(x, y) != kBlackRgb)
+                return false;
+    return true;
+}
+
+TEST(VideoDisplayView, BlackBeforeTheFirstPictureAndAfterAFlush)
+{
+    FrameSlot slot;
+    VideoDisplayView view(&slot, true);
+    view.resize(160, 90);
+    EXPECT_TRUE(allBlack(view.grab().toImage()));
+
+    slot.enqueue(quadrantFrame());
+    EXPECT_FALSE(allBlack(view.grab().toImage()));
+    slot.flushAndRemoveImage();
+    EXPECT_TRUE(allBlack(view.grab().toImage()));
+
+    VideoDisplayView unattached;
+    unattached.resize(50, 50);
+    EXPECT_TRUE(allBlack(unattached.grab().toImage()));
+}
+
+// A producer far faster than the screen: the slot keeps only the newest picture,
+// tells the screen once, and the screen converts only what it shows.
+TEST(VideoDisplayView, SlowScreenDropsPicturesInsteadOfQueueing)
+{
+    FrameSlot slot;
+    VideoDisplayView view(&slot, true);
+    view.resize(64, 36);
+    view.show();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return view.isVisible(); }));
+    QCoreApplication::processEvents();
+    const std::uint64_t convertedBefore = view.convertedFrames();
+
+    std::atomic<int> notifications{0};
+    QObject::connect(&slot, &FrameSlot::changed, &slot, [&] { ++notifications; }, Qt::DirectConnection);
+    const VideoFrame red = quadrantFrame(kRed, kRed, kRed, kRed);
+    const VideoFrame green = quadrantFrame(kGreen, kGreen, kGreen, kGreen);
+    std::thread producer([&] {
+        for (int i = 0; i < 99; ++i)
+            slot.enqueue(red);
+        slot.enqueue(green);
+    });
+    producer.join();
+    EXPECT_EQ(notifications.load(), 1);
+    EXPECT_EQ(slot.droppedFrames(), 99u);
+
+    ASSERT_TRUE(vtltest::waitUntil([&] { return view.convertedFrames() > convertedBefore; }));
+    vtltest::spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(view.convertedFrames(), convertedBefore + 1);
+    EXPECT_TRUE(near(view.grab().toImage().pixelColor(32, 18), kGreenRgb));
+
+    // Taken by the screen: the next picture notifies again.
+    slot.enqueue(red);
+    EXPECT_EQ(notifications.load(), 2);
+}
+
+TEST(VideoDisplayView, ViewOutlivesItsSlot)
+{
+    VideoDisplayView view;
+    view.resize(32, 32);
+    {
+        FrameSlot slot;
+        view.setFrameSlot(&slot);
+        slot.enqueue(quadrantFrame());
+        EXPECT_FALSE(allBlack(view.grab().toImage()));
+    }
+    EXPECT_EQ(view.frameSlot(), nullptr);
+    EXPECT_TRUE(allBlack(view.grab().toImage()));
+}
+
+TEST(VideoPlacement, FitsAndFills)
+{
+    const struct {
+        QSize picture, surface;
+        double pixelAspect;
+        bool fill;
+        QRect source, target;
+    } cases[] = {
+        {{1920, 1080}, {400, 400}, 1, false, {0, 0, 1920, 1080}, {0, 87, 400, 225}},
+        {{1920, 1080}, {400, 400}, 1, true, {420, 0, 1080, 1080}, {0, 0, 400, 400}},
+        {{1920, 1080}, {800, 200}, 1, false, {0, 0, 1920, 1080}, {222, 0, 356, 200}},
+        {{1920, 1080}, {800, 200}, 1, true, {0, 300, 1920, 480}, {0, 0, 800, 200}},
+        {{1920, 1080}, {960, 540}, 1, true, {0, 0, 1920, 1080}, {0, 0, 960, 540}},
+        {{720, 576}, {1024, 576}, 64.0 / 45, false, {0, 0, 720, 576}, {0, 0, 1024, 576}},  // anamorphic 16:9
+        {{1920, 1080}, {0, 400}, 1, false, {}, {}},
+        {{0, 0}, {400, 400}, 1, true, {}, {}},
+    };
+    for (const auto& c : cases) {
+        const VideoPlacement placement = VideoPlacement::compute(c.picture, c.surface, c.pixelAspect, c.fill);
+        EXPECT_EQ(placement.source, c.source) << c.surface.width() << "x" << c.surface.height() << " fill " << c.fill;
+        EXPECT_EQ(placement.target, c.target) << c.surface.width() << "x" << c.surface.height() << " fill " << c.fill;
+    }
+}
+
+}  // namespace
