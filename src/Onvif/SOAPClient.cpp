@@ -1,0 +1,153 @@
+#include "Onvif/SOAPClient.h"
+
+#include "Log/NetDiagnosis.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QThreadStorage>
+#include <QTimer>
+
+#include <memory>
+
+namespace SOAPClient {
+
+namespace {
+
+QNetworkAccessManager& networkAccess()
+{
+    static QThreadStorage<QNetworkAccessManager*> perThread;
+    if (!perThread.hasLocalData()) {
+        auto* manager = new QNetworkAccessManager;
+        manager->setProxy(QNetworkProxy::NoProxy);
+        manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        perThread.setLocalData(manager);
+    }
+    return *perThread.localData();
+}
+
+// Failures found before anything is sent still reach the caller from the event loop.
+template <typename T>
+void failLater(Callback<T> done, SOAPError error)
+{
+    QTimer::singleShot(0, [done = std::move(done), error = std::move(error)] { done(error); });
+}
+
+QString transportFailure(const QString& host, const QString& hint)
+{
+    return QStringLiteral("ONVIF 请求失败（") + host + QStringLiteral("）：") + hint;
+}
+
+}  // namespace
+
+Result<QString> buildBody(const QString& envelope, const std::optional<WSSecurity::Token>& auth)
+{
+    if (!auth)
+        return envelope;
+    const std::optional<qsizetype> at = WSSecurity::envelopeContentStart(envelope);
+    if (!at)
+        return SOAPError{QStringLiteral("SOAP 报文结构异常：找不到 <soap:Envelope>，无法注入认证头")};
+    return envelope.left(*at) + QStringLiteral("<soap:Header>") + WSSecurity::securityElement(*auth)
+        + QStringLiteral("</soap:Header>") + envelope.mid(*at);
+}
+
+Result<MiniXML::Element> readReply(int status, const QByteArray& body)
+{
+    if (status != 200)
+        return SOAPError{QStringLiteral("SOAP HTTP ") + QString::number(status)};
+    std::optional<MiniXML::Element> root = MiniXML::parse(body);
+    if (!root)
+        return SOAPError{QStringLiteral("SOAP 响应 XML 解析失败")};
+    if (const MiniXML::Element* fault = MiniXML::first(*root, QStringLiteral("Fault"))) {
+        const MiniXML::Element* reason = MiniXML::first(*fault, QStringLiteral("Reason"));
+        const MiniXML::Element* text = reason ? MiniXML::first(*reason, QStringLiteral("Text")) : nullptr;
+        return SOAPError{QStringLiteral("SOAP Fault: ") + (text ? text->text : QStringLiteral("未知错误"))};
+    }
+    return std::move(*root);
+}
+
+QNetworkRequest makeRequest(const QUrl& url, const QString& action)
+{
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QStringLiteral("application/soap+xml; charset=utf-8; action=\"") + action + u'"');
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    return request;
+}
+
+void send(const QUrl& url, const QString& body, const std::optional<WSSecurity::Token>& auth, const QString& action,
+          std::chrono::milliseconds timeout, Callback<Reply> done)
+{
+    Result<QString> finalBody = buildBody(body, auth);
+    if (!finalBody.ok()) {
+        failLater<Reply>(std::move(done), finalBody.error());
+        return;
+    }
+    sendRequest(makeRequest(url, action), finalBody.value().toUtf8(), timeout,
+                [done = std::move(done)](Result<HTTPReply> answer) {
+                    if (!answer.ok()) {
+                        done(answer.error());
+                        return;
+                    }
+                    Result<MiniXML::Element> root = readReply(answer.value().status, answer.value().body);
+                    if (!root.ok()) {
+                        done(root.error());
+                        return;
+                    }
+                    done(Reply{200, std::move(root.value())});
+                });
+}
+
+void sendRequest(const QNetworkRequest& request, const QByteArray& body, std::chrono::milliseconds timeout,
+                 Callback<HTTPReply> done)
+{
+    const QString host = request.url().host().isEmpty() ? QStringLiteral("?") : request.url().host();
+    QNetworkReply* reply = networkAccess().post(request, body);
+
+    struct Outcome {
+        bool timedOut = false;
+        bool tooLarge = false;
+        bool finished = false;
+    };
+    auto outcome = std::make_shared<Outcome>();
+
+    auto* timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, reply, [reply, outcome] {
+        outcome->timedOut = true;
+        reply->abort();
+    });
+    timer->start(timeout);
+
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, outcome](qint64 received, qint64 total) {
+        if (received > kMaxReplyBytes || total > kMaxReplyBytes) {
+            outcome->tooLarge = true;
+            reply->abort();
+        }
+    });
+
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, outcome, host, done = std::move(done)] {
+        if (outcome->finished)
+            return;
+        outcome->finished = true;
+        reply->deleteLater();
+        if (outcome->timedOut) {
+            done(SOAPError{transportFailure(
+                host, NetDiagnosis::forURLSession(QNetworkReply::TimeoutError, reply->errorString(), host))});
+            return;
+        }
+        if (outcome->tooLarge) {
+            done(SOAPError{transportFailure(host, QStringLiteral("响应超过 %1 MB 上限").arg(kMaxReplyBytes >> 20))});
+            return;
+        }
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid() && reply->error() != QNetworkReply::NoError) {
+            done(SOAPError{
+                transportFailure(host, NetDiagnosis::forURLSession(reply->error(), reply->errorString(), host))});
+            return;
+        }
+        done(HTTPReply{status.isValid() ? status.toInt() : 0, reply->readAll()});
+    });
+}
+
+}  // namespace SOAPClient

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "Onvif/MiniXML.h"
+#include "Onvif/WSSecurity.h"
+
+#include <QByteArray>
+#include <QNetworkRequest>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <variant>
+
+// SOAP 1.2 over HTTP POST with an optional WS-Security header. Every failure becomes
+// one SOAPError with a user-facing text; nothing is logged or retried here.
+namespace SOAPClient {
+
+struct SOAPError {
+    QString message;
+    friend bool operator==(const SOAPError&, const SOAPError&) = default;
+};
+
+// The outcome of one exchange: a value or a SOAPError.
+template <typename T>
+class Result {
+public:
+    Result(T value) : m_state(std::move(value)) {}
+    Result(SOAPError error) : m_state(std::move(error)) {}
+
+    bool ok() const { return std::holds_alternative<T>(m_state); }
+    const T& value() const { return std::get<T>(m_state); }
+    T& value() { return std::get<T>(m_state); }
+    const SOAPError& error() const { return std::get<SOAPError>(m_state); }
+    QString errorMessage() const { return ok() ? QString() : error().message; }
+
+private:
+    std::variant<T, SOAPError> m_state;
+};
+
+using Done = std::monostate;
+
+template <typename T>
+using Callback = std::function<void(Result<T>)>;
+
+struct HTTPReply {
+    int status = 0;  // 0 when the answer was not HTTP
+    QByteArray body;
+};
+
+struct Reply {
+    int status = 200;
+    MiniXML::Element root;
+};
+
+// Answers beyond this size are cut off with an error instead of being buffered.
+constexpr qint64 kMaxReplyBytes = 8 * 1024 * 1024;
+
+// The envelope with the security header inserted after its start tag; unchanged without a token.
+Result<QString> buildBody(const QString& envelope, const std::optional<WSSecurity::Token>& auth);
+
+// Judges an answer: status 200, parseable XML, no Fault element.
+Result<MiniXML::Element> readReply(int status, const QByteArray& body);
+
+// POST with the SOAP 1.2 content type carrying the action.
+QNetworkRequest makeRequest(const QUrl& url, const QString& action);
+
+// Posts an envelope and reads the answer. done runs later on the calling thread.
+void send(const QUrl& url, const QString& body, const std::optional<WSSecurity::Token>& auth, const QString& action,
+          std::chrono::milliseconds timeout, Callback<Reply> done);
+
+// One prepared POST on this thread's shared network access manager (no proxy, no
+// redirects followed, size-capped). A transport failure, including the time-out,
+// becomes "ONVIF 请求失败（host）：hint". done runs later on the calling thread.
+void sendRequest(const QNetworkRequest& request, const QByteArray& body, std::chrono::milliseconds timeout,
+                 Callback<HTTPReply> done);
+
+}  // namespace SOAPClient
