@@ -36,14 +36,14 @@ QTemporaryDir& clipDir()
 
 QString makeClip(const ClipSpec& spec)
 {
-    const QString name = QStringLiteral("%1_%2x%3_%4f_%5s_%6k.%7")
+    const QString name = QStringLiteral("%1_%2x%3_%4f_%5s_%6k%7")
                              .arg(spec.h265 ? "h265" : "h264")
                              .arg(spec.width)
                              .arg(spec.height)
                              .arg(spec.frames)
                              .arg(spec.slices)
                              .arg(spec.keyInterval)
-                             .arg(spec.h265 ? "hevc" : "h264");
+                             .arg(spec.mp4 ? ".mp4" : spec.h265 ? ".hevc" : ".h264");
     const QString path = clipDir().filePath(name);
     if (QFile::exists(path))
         return path;

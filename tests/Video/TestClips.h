@@ -20,10 +20,12 @@ struct ClipSpec {
     int frames = 0;
     int slices = 1;    // slices per picture (H.264 only)
     int keyInterval = 25;
+    bool mp4 = false;  // an MP4 file instead of a raw stream
 };
 
-// Encodes a test-pattern clip as a raw Annex-B stream (parameter sets before every key
-// frame, no B-frames) into a folder that lives as long as the test program. Empty on failure.
+// Encodes a test-pattern clip at 25 frames/s, no B-frames, as a raw Annex-B stream
+// (parameter sets before every key frame) or an MP4 file, into a folder that lives as
+// long as the test program. Empty on failure.
 QString makeClip(const ClipSpec& spec);
 
 struct ProbeInfo {
