@@ -1,0 +1,76 @@
+#pragma once
+
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+#include <sched.h>
+#include <unistd.h>
+
+// A private LAN of fake hosts for discovery tests (tests/fixtures/netlab.sh). isolate()
+// first moves the test's main thread, and so every thread and helper it starts later,
+// into a fresh network namespace: discovery traffic never reaches another test or a
+// real interface.
+class NetLab {
+public:
+    static constexpr const char* kStationInterface = "veth-st";
+
+    static bool isolate()
+    {
+        if (::unshare(CLONE_NEWNET) != 0)
+            return false;
+        return QProcess::execute(QStringLiteral("ip"), {"link", "set", "lo", "up"}) == 0;
+    }
+
+    ~NetLab()
+    {
+        m_cameras.clear();
+        if (m_up)
+            QProcess::execute(QStringLiteral("bash"), {vtltest::fixturePath("netlab.sh"), "down", m_tag});
+    }
+
+    // Station 10.77.0.1/24 and one host namespace per address (".10" style last parts).
+    bool up(const QStringList& hostLastParts)
+    {
+        QStringList args{vtltest::fixturePath("netlab.sh"), "up", m_tag, "10.77.0.1/24"};
+        for (const QString& part : hostLastParts)
+            args << QStringLiteral("10.77.0.%1/24").arg(part);
+        QProcess script;
+        script.start(QStringLiteral("bash"), args);
+        m_up = true;
+        if (!script.waitForFinished(60000) || script.exitCode() != 0) {
+            m_error = QString::fromUtf8(script.readAllStandardError());
+            return false;
+        }
+        const QString out = QString::fromUtf8(script.readAllStandardOutput()).trimmed();
+        m_namespaces = out.mid(QStringLiteral("READY ").size()).split(u' ', Qt::SkipEmptyParts);
+        return m_namespaces.size() == hostLastParts.size();
+    }
+
+    // Starts the fake camera in host i (0-based) with fake_camera.py's arguments.
+    bool camera(int host, const QString& ip, const QStringList& arguments)
+    {
+        auto process = std::make_unique<vtltest::FixtureProcess>();
+        QStringList args{"netns", "exec", m_namespaces.value(host), "/usr/bin/python3",
+                         vtltest::fixturePath("fake_camera.py"), "--ip", ip};
+        const bool ok = process->start(QStringLiteral("ip"), args + arguments);
+        if (!ok)
+            m_error = process->output();
+        m_cameras.push_back(std::move(process));
+        return ok;
+    }
+
+    QString error() const { return m_error; }
+
+private:
+    QString m_tag = QStringLiteral("vtl%1").arg(::getpid());
+    QStringList m_namespaces;
+    std::vector<std::unique_ptr<vtltest::FixtureProcess>> m_cameras;
+    bool m_up = false;
+    QString m_error;
+};
