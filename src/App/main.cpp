@@ -1,19 +1,23 @@
+#include "App/VistrelApp.h"
 #include "Log/LogCenter.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QStringList>
 
 int main(int argc, char* argv[])
 {
+    // Taken before Qt removes the switches it handles itself.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vistrel"));
-    LogCenter::shared();
-
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Vistrel"));
-    window.resize(1280, 800);
-    window.show();
-    const int status = app.exec();
+    int status = 0;
+    {
+        VistrelApp vistrel(arguments);
+        vistrel.openWindow();
+        status = app.exec();
+    }
     LogCenter::shared().flush();
     return status;
 }

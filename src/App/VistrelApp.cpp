@@ -1,0 +1,52 @@
+#include "App/VistrelApp.h"
+
+#include "App/AppDelegate.h"
+#include "App/TerminationSignals.h"
+#include "Log/LogCenter.h"
+#include "UI/MainView.h"
+
+#include <QApplication>
+
+VistrelApp::VistrelApp(const QStringList& arguments, QObject* parent)
+    : QObject(parent)
+    , m_delegate(new AppDelegate(this))
+    , m_signals(new TerminationSignals(this))
+{
+    if (const QString line = argumentLine(arguments); !line.isEmpty())
+        LogCenter::shared().info(QStringLiteral("启动"), line);
+    connect(qApp, &QCoreApplication::aboutToQuit, m_delegate, &AppDelegate::applicationWillTerminate);
+    connect(m_signals, &TerminationSignals::terminationRequested, qApp, &QCoreApplication::quit);
+}
+
+VistrelApp::~VistrelApp()
+{
+    for (const QPointer<MainView>& window : m_windows)
+        delete window.data();
+}
+
+QString VistrelApp::argumentLine(const QStringList& arguments)
+{
+    if (arguments.size() < 2)
+        return {};
+    return QStringLiteral("命令行参数：") + arguments.mid(1).join(QLatin1Char(' '));
+}
+
+MainView* VistrelApp::openWindow()
+{
+    auto* window = new MainView;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    connect(window, &MainView::newWindowRequested, this, &VistrelApp::openWindow);
+    m_windows << window;
+    window->show();
+    return window;
+}
+
+QList<MainView*> VistrelApp::windows() const
+{
+    QList<MainView*> open;
+    for (const QPointer<MainView>& window : m_windows) {
+        if (window)
+            open << window.data();
+    }
+    return open;
+}

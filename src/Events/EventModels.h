@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+#include <QUuid>
+
+#include <array>
+#include <optional>
+
+// What a camera event was about; the first five kinds may raise the alert banner.
+enum class CameraEventKind { People, Motion, Intrusion, LineCross, Tamper, Smart, Other };
+
+inline constexpr std::array<CameraEventKind, 7> kAllCameraEventKinds{
+    CameraEventKind::People, CameraEventKind::Motion, CameraEventKind::Intrusion, CameraEventKind::LineCross,
+    CameraEventKind::Tamper, CameraEventKind::Smart,  CameraEventKind::Other};
+
+QString cameraEventKindRawValue(CameraEventKind kind);                    // "people", …, "lineCross", …
+std::optional<CameraEventKind> cameraEventKindFromRawValue(const QString& raw);  // exact match only
+QString cameraEventKindLabel(CameraEventKind kind);                       // "人形检测", …
+bool cameraEventKindRaisesAlert(CameraEventKind kind);
+
+// One stored camera event. Only `acknowledged` ever changes after it is stored.
+struct CameraEvent {
+    QUuid id = QUuid::createUuid();
+    QUuid deviceID;
+    QString deviceName;
+    CameraEventKind kind = CameraEventKind::Other;
+    QString topic;
+    bool active = false;
+    QDateTime timestamp;
+    QMap<QString, QString> details;
+    bool acknowledged = false;
+
+    friend bool operator==(const CameraEvent&, const CameraEvent&) = default;
+};

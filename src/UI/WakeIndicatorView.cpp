@@ -1,0 +1,12 @@
+#include "UI/WakeIndicatorView.h"
+
+#include "Events/WakeWordDetector.h"
+
+WakeIndicatorView::WakeIndicatorView(WakeWordDetector& wake, int barCount, QWidget* parent)
+    : QToolButton(parent)
+    , m_wake(wake)
+    , m_barCount(barCount)
+{
+    setText(QStringLiteral("语音"));
+    setEnabled(false);  // the voice session is not available yet
+}
