@@ -1,0 +1,370 @@
+#include "ScriptedCamera.h"
+
+#include "Rtsp/RTSPClient.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using State = RTSPClient::State;
+
+const std::string kSDP =
+    "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=cam\r\na=control:*\r\n"
+    "m=audio 0 RTP/AVP 8\r\na=control:trackID=2\r\n"
+    "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"
+    "a=fmtp:96 packetization-mode=1;sprop-parameter-sets=Z2Q=,aO4=\r\na=control:trackID=1\r\n";
+
+bool isMethod(const std::string& request, const char* method)
+{
+    return request.starts_with(std::string(method) + " ");
+}
+
+// A camera that plays kSDP; overrides[method] replaces the reply to that method.
+ScriptedCamera::Script camera(std::map<std::string, std::string> overrides = {})
+{
+    return [overrides](const std::string& request, int) -> std::string {
+        const std::string method = request.substr(0, request.find(' '));
+        if (const auto it = overrides.find(method); it != overrides.end())
+            return it->second == "silence" ? std::string() : rtspReply(request, it->second);
+        if (method == "DESCRIBE")
+            return rtspReply(request, "200 OK", "Content-Type: application/sdp\r\n", kSDP);
+        if (method == "SETUP")
+            return rtspReply(request, "200 OK", "Session: ab12cd;timeout=60\r\n");
+        return rtspReply(request, "200 OK");
+    };
+}
+
+struct Recorder {
+    std::mutex lock;
+    std::vector<State> states;
+    std::vector<RTPPacket> packets;
+    std::size_t rtcpFrames = 0;
+
+    void attach(RTSPClient& client)
+    {
+        client.onStateChange = [this](State s) {
+            std::lock_guard g(lock);
+            states.push_back(s);
+        };
+        client.onRTP = [this](RTPPacket p) {
+            std::lock_guard g(lock);
+            packets.push_back(std::move(p));
+        };
+        client.onRTCP = [this](std::span<const std::uint8_t>) {
+            std::lock_guard g(lock);
+            ++rtcpFrames;
+        };
+    }
+    std::vector<State> seenStates()
+    {
+        std::lock_guard g(lock);
+        return states;
+    }
+    std::size_t packetCount()
+    {
+        std::lock_guard g(lock);
+        return packets.size();
+    }
+};
+
+std::shared_ptr<RTSPClient> makeClient(const std::string& url, const QString& user = {}, const QString& password = {})
+{
+    auto client = RTSPClient::create(QString::fromStdString(url), user, password);
+    client->setTimeouts({2s, 2s});
+    return client;
+}
+
+TEST(RTSPClient, HandshakeWithDigestThenMedia)
+{
+    ScriptedCamera cam([](const std::string& request, int index) {
+        if (isMethod(request, "DESCRIBE") && request.find("Authorization:") == std::string::npos)
+            return rtspReply(request, "401 Unauthorized",
+                             "WWW-Authenticate: Basic realm=\"cam\"\r\n"
+                             "WWW-Authenticate: Digest realm=\"cam\", nonce=\"n0\", qop=\"auth\"\r\n");
+        if (isMethod(request, "DESCRIBE"))
+            return rtspReply(request, "200 OK", "Content-Base: rtsp://127.0.0.1/base/\r\n", kSDP);
+        return camera()(request, index);
+    });
+    auto client = makeClient("rtsp://admin:embedded@127.0.0.1:" + std::to_string(cam.port()) + "/live/ch1");
+    Recorder recorder;
+    recorder.attach(*client);
+
+    ASSERT_FALSE(client->connect());
+    EXPECT_EQ(client->url().toString().toStdString(), cam.url()) << "credentials split off";
+    EXPECT_EQ(client->videoCodec(), "H264");
+    EXPECT_EQ(client->videoPayloadType(), 96);
+    EXPECT_EQ(client->parameterSets(), (std::vector<std::vector<std::uint8_t>>{{0x67, 0x64}, {0x68, 0xEE}}));
+
+    const auto requests = cam.requests();
+    ASSERT_EQ(requests.size(), 5u);
+    const std::string base = cam.url();
+    EXPECT_TRUE(requests[0].starts_with("OPTIONS " + base + " RTSP/1.0\r\nCSeq: 1\r\nUser-Agent: Vistrel/1.0\r\n\r\n"));
+    EXPECT_TRUE(requests[1].starts_with("DESCRIBE " + base + " RTSP/1.0\r\nCSeq: 2\r\n"));
+    EXPECT_EQ(requests[1].find("Authorization"), std::string::npos);
+    // The resend: Digest (chosen over Basic), the path as uri, RFC 2069 response.
+    const std::string digestDescribe = RTSPAuth::authorizationLine(
+        {RTSPAuth::Scheme::digest, {"cam", "n0", ""}}, "admin", "embedded", "DESCRIBE", "/live/ch1");
+    EXPECT_EQ(requests[2], "DESCRIBE " + base + " RTSP/1.0\r\nCSeq: 3\r\nUser-Agent: Vistrel/1.0\r\n" + digestDescribe +
+                               "\r\nAccept: application/sdp\r\n\r\n");
+    // SETUP resolves the video section's own control against Content-Base.
+    EXPECT_TRUE(requests[3].starts_with("SETUP rtsp://127.0.0.1/base/trackID=1 RTSP/1.0\r\nCSeq: 4\r\n"));
+    EXPECT_NE(requests[3].find("uri=\"rtsp://127.0.0.1/base/trackID=1\""), std::string::npos);
+    EXPECT_NE(requests[3].find("Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"), std::string::npos);
+    EXPECT_TRUE(requests[4].starts_with("PLAY " + base + "/ RTSP/1.0\r\nCSeq: 5\r\n"));
+    EXPECT_NE(requests[4].find("Range: npt=0.000-\r\nSession: ab12cd\r\n\r\n"), std::string::npos);
+    EXPECT_EQ(requests[4].find("timeout"), std::string::npos);
+
+    // Media: RTP on channel 0 (any payload type counts), RTCP on 1, junk RTP dropped.
+    cam.send(interleavedFrame(0, rtpPacket(96, 1)) + interleavedFrame(1, "rtcp") + interleavedFrame(0, "not rtp!!!!!!") +
+             interleavedFrame(2, rtpPacket(97, 2)) + interleavedFrame(0, {}));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return client->videoPacketCount() == 2; }, 5s));
+    EXPECT_EQ(recorder.packetCount(), 2u);
+    EXPECT_EQ(recorder.rtcpFrames, 1u);
+
+    client->teardown();
+    EXPECT_EQ(recorder.seenStates(), (std::vector<State>{State::connecting, State::playing, State::idle}));
+    client->teardown();
+    EXPECT_EQ(recorder.seenStates().size(), 3u) << "a second teardown does nothing";
+}
+
+struct FailureCase {
+    const char* name;
+    std::map<std::string, std::string> overrides;
+    const char* description;
+};
+
+class HandshakeFailureTest : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(HandshakeFailureTest, FailsWithoutPlaying)
+{
+    ScriptedCamera cam(camera(GetParam().overrides));
+    auto client = makeClient(cam.url(), "admin", "pw");
+    client->setTimeouts({2s, 500ms});  // scripted replies are instant
+    Recorder recorder;
+    recorder.attach(*client);
+
+    const auto error = client->connect();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->errorDescription().toStdString(), GetParam().description);
+    EXPECT_EQ(client->state(), State::connecting);
+    client->teardown();
+    EXPECT_EQ(recorder.seenStates(), (std::vector<State>{State::connecting, State::idle}));
+}
+
+const char* const k401Text = "认证失败：账号或密码错误（401）";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HandshakeFailureTest,
+    testing::Values(
+        FailureCase{"DescribeNotFound", {{"DESCRIBE", "404 Not Found"}}, "地址不存在（404），设备上没有这个取流路径"},
+        FailureCase{"SetupForbidden", {{"SETUP", "403 Forbidden"}}, "服务器拒绝访问（403），该账号可能无此通道权限"},
+        FailureCase{"PlayRejected", {{"PLAY", "454 Session Not Found"}}, "服务器拒绝（454）"},
+        FailureCase{"DescribeWithoutBody", {{"DESCRIBE", "200 OK"}}, "DESCRIBE 未返回 SDP"},
+        FailureCase{"UnknownChallenge", {{"DESCRIBE", "401 Unauthorized"}}, k401Text},
+        FailureCase{"PlayTimesOut", {{"PLAY", "silence"}}, "RTSP 连接失败：等待 PLAY 应答超时（0.5 秒）"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RTSPClient, SecondChallengeFailsEachRequestThatCarriesIt)
+{
+    struct Case {
+        const char* method;
+        std::size_t requests;
+    };
+    for (const Case c : {Case{"DESCRIBE", 3}, Case{"PLAY", 5}}) {
+        ScriptedCamera cam([&](const std::string& request, int index) {
+            if (isMethod(request, c.method))
+                return rtspReply(request, "401 Unauthorized", "WWW-Authenticate: Basic realm=\"cam\"\r\n");
+            return camera()(request, index);
+        });
+        auto client = makeClient(cam.url(), "admin", "wrong");
+        const auto error = client->connect();
+        ASSERT_TRUE(error) << c.method;
+        EXPECT_EQ(error->errorDescription().toStdString(), k401Text) << c.method;
+        EXPECT_EQ(cam.requests().size(), c.requests) << c.method << ": one resend only";
+        EXPECT_NE(client->state(), State::playing);
+    }
+}
+
+TEST(RTSPClient, VideoLessDescriptionFailsSetup)
+{
+    ScriptedCamera cam([](const std::string& request, int index) {
+        if (isMethod(request, "DESCRIBE"))
+            return rtspReply(request, "200 OK", {}, "v=0\r\nm=audio 0 RTP/AVP 8\r\n");
+        return camera()(request, index);
+    });
+    auto client = makeClient(cam.url());
+    const auto error = client->connect();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind, RTSPError::Kind::noVideoTrack);
+    EXPECT_EQ(cam.requests().size(), 2u) << "no SETUP sent";
+}
+
+TEST(RTSPClient, CameraClosingWhileWaitingFailsAtOnce)
+{
+    ScriptedCamera* camRef = nullptr;
+    ScriptedCamera cam([&](const std::string& request, int) {
+        if (isMethod(request, "DESCRIBE")) {
+            camRef->closeConnection();
+            return std::string();
+        }
+        return rtspReply(request, "200 OK");
+    });
+    camRef = &cam;
+    auto client = makeClient(cam.url());
+    client->setTimeouts({2s, 30s});
+    Recorder recorder;
+    recorder.attach(*client);
+
+    QElapsedTimer timer;
+    timer.start();
+    const auto error = client->connect();
+    ASSERT_TRUE(error);
+    EXPECT_LT(timer.elapsed(), 5000) << "the reader's end fails the waiting request";
+    EXPECT_EQ(error->errorDescription(), QStringLiteral("RTSP 连接失败：对端关闭连接"));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return recorder.seenStates().size() == 2; }));
+    EXPECT_EQ(recorder.seenStates()[1], State::failed);
+    client->teardown();
+    EXPECT_EQ(recorder.seenStates().back(), State::idle);
+}
+
+TEST(RTSPClient, JunkFromTheCameraEndsTheSessionWithAnError)
+{
+    ScriptedCamera cam([](const std::string& request, int) {
+        if (isMethod(request, "DESCRIBE"))
+            return std::string("RTSP/1.0 200 OK\r\nCSeq: 2\r\nContent-Length: 99999999999\r\n\r\n");
+        return rtspReply(request, "200 OK");
+    });
+    auto client = makeClient(cam.url());
+    const auto error = client->connect();
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->errorDescription().contains(QStringLiteral("RTSP 应答正文过大"))) << error->errorDescription().toStdString();
+}
+
+TEST(RTSPClient, RefusedPortGivesTheHintAtOnce)
+{
+    const quint16 port = vtltest::freeTcpPort();
+    auto client = makeClient("rtsp://127.0.0.1:" + std::to_string(port) + "/x");
+    Recorder recorder;
+    recorder.attach(*client);
+    QElapsedTimer timer;
+    timer.start();
+    const auto error = client->connect();
+    EXPECT_LT(timer.elapsed(), 1000);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind, RTSPError::Kind::connectionFailed);
+    EXPECT_EQ(error->errorDescription(),
+              QStringLiteral("RTSP 连接失败：端口拒绝连接 —— 设备在线但该服务未开（或并发会话已满）"));
+    EXPECT_EQ(recorder.seenStates(), (std::vector<State>{State::connecting, State::failed}));
+    client->teardown();
+    EXPECT_EQ(recorder.seenStates().size(), 2u) << "teardown without a connection does nothing";
+}
+
+TEST(RTSPClient, SilentListenerFailsWithinTheDeadline)
+{
+    ScriptedCamera cam([](const std::string&, int) { return std::string(); });
+    auto client = makeClient(cam.url());
+    client->setTimeouts({2s, 300ms});
+    QElapsedTimer timer;
+    timer.start();
+    const auto error = client->connect();
+    ASSERT_TRUE(error);
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_EQ(error->errorDescription(), QStringLiteral("RTSP 连接失败：等待 OPTIONS 应答超时（0.3 秒）"));
+    client->teardown();
+}
+
+TEST(RTSPClient, InvalidAddresses)
+{
+    for (const char* url : {"", "rtsp://", "not an address", "rtsp://127.0.0.1:70000/x"}) {
+        auto client = makeClient(url);
+        const auto error = client->connect();
+        ASSERT_TRUE(error) << url;
+        EXPECT_EQ(error->kind, RTSPError::Kind::invalidURL) << url;
+        EXPECT_EQ(client->state(), State::idle);
+    }
+}
+
+int countEntries(const char* folder)
+{
+    return int(QDir(QString::fromLatin1(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+}
+
+TEST(RTSPClient, TeardownDuringBlockedReadIsQuickAndLeavesNothing)
+{
+    ScriptedCamera cam(camera());
+    {
+        auto warmUp = makeClient(cam.url());  // starts the log writer and other lazy threads
+        ASSERT_FALSE(warmUp->connect());
+        warmUp->teardown();
+    }
+    const int threadsBefore = countEntries("/proc/self/task");
+    const int fdsBefore = countEntries("/proc/self/fd");
+
+    auto client = makeClient(cam.url());
+    ASSERT_FALSE(client->connect());
+    EXPECT_EQ(countEntries("/proc/self/task"), threadsBefore + 1) << "the reader";
+    std::this_thread::sleep_for(50ms);  // the reader is now blocked in a receive
+    QElapsedTimer timer;
+    timer.start();
+    client->teardown();
+    EXPECT_LT(timer.elapsed(), 100);
+    EXPECT_EQ(countEntries("/proc/self/task"), threadsBefore);
+    EXPECT_EQ(countEntries("/proc/self/fd"), fdsBefore);
+}
+
+TEST(RTSPClient, TeardownEndsAWaitingConnect)
+{
+    ScriptedCamera cam([](const std::string&, int) { return std::string(); });
+    auto client = makeClient(cam.url());
+    client->setTimeouts({2s, 30s});
+    std::optional<RTSPError> error;
+    std::atomic<bool> done = false;
+    std::thread connecting([&] {
+        error = client->connect();
+        done = true;
+    });
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !cam.requests().empty(); }));
+    QElapsedTimer timer;
+    timer.start();
+    client->teardown();
+    connecting.join();
+    EXPECT_LT(timer.elapsed(), 1000);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->errorDescription(), QStringLiteral("RTSP 连接失败：会话已关闭"));
+}
+
+TEST(RTSPClient, TeardownFromTheReaderThread)
+{
+    ScriptedCamera cam(camera());
+    auto client = makeClient(cam.url());
+    std::weak_ptr<RTSPClient> weak = client;
+    std::atomic<int> idleReports = 0;
+    client->onStateChange = [&](State s) { idleReports += s == State::idle; };
+    client->onRTP = [weak](RTPPacket) {
+        if (auto self = weak.lock())
+            self->teardown();
+    };
+    ASSERT_FALSE(client->connect());
+    cam.send(interleavedFrame(0, rtpPacket(96, 1)) + interleavedFrame(0, rtpPacket(96, 2)));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return idleReports == 1; }));
+    EXPECT_EQ(client->videoPacketCount(), 1u) << "nothing is delivered after teardown";
+    client.reset();  // the reader may still hold it; must not crash or hang
+    EXPECT_TRUE(vtltest::waitUntil([&] { return weak.expired(); }));
+}
+
+TEST(RTSPClient, StateNames)
+{
+    for (const State s : {State::idle, State::connecting, State::ready, State::playing, State::failed})
+        EXPECT_EQ(RTSPClient::stateFromName(RTSPClient::stateName(s)), s);
+    EXPECT_FALSE(RTSPClient::stateFromName(QStringLiteral("Playing")));
+}
+
+}  // namespace
