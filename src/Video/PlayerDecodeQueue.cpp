@@ -33,7 +33,7 @@ PlayerDecodeQueue::PlayerDecodeQueue(std::function<void(DecodeWork&)> consume, s
 
 PlayerDecodeQueue::~PlayerDecodeQueue()
 {
-    shutdown();
+    stop();
 }
 
 bool PlayerDecodeQueue::isKeyFrame(const NALUnit& unit, PlayerDecoder::Codec codec)
@@ -106,7 +106,7 @@ void PlayerDecodeQueue::clear()
     // The decoders they hold are released outside the lock.
 }
 
-void PlayerDecodeQueue::shutdown()
+void PlayerDecodeQueue::stop()
 {
     std::thread thread;
     std::deque<DecodeWork> dropped;
@@ -115,11 +115,14 @@ void PlayerDecodeQueue::shutdown()
         m_stopping = true;
         dropped.swap(m_items);
         m_bytes = 0;
+        m_skipping = false;
         thread = std::move(m_thread);
     }
     m_wake.notify_all();
     if (thread.joinable())
         thread.join();
+    std::lock_guard lock(m_mutex);
+    m_stopping = false;
 }
 
 std::uint64_t PlayerDecodeQueue::droppedUnits() const

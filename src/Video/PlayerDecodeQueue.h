@@ -20,8 +20,8 @@ struct DecodeWork {
     std::vector<NALUnit> units;
 };
 
-// One player's serial decode worker ("vtl.decode"), a thread started at the first
-// work. The queue is bounded: when the decoder falls behind, work is dropped until
+// One player's serial decode worker ("vtl.decode"), a thread that runs from the first
+// work until stop(). The queue is bounded: when the decoder falls behind, work is dropped until
 // the next key frame, since pictures between would only decode to garbage. Parameter
 // sets are kept meanwhile so the key frame can decode.
 class PlayerDecodeQueue {
@@ -31,7 +31,7 @@ public:
 
     explicit PlayerDecodeQueue(std::function<void(DecodeWork&)> consume, std::size_t maxBytes = kDefaultMaxBytes,
                                std::size_t maxItems = kDefaultMaxItems);
-    ~PlayerDecodeQueue();  // shutdown()
+    ~PlayerDecodeQueue();  // stop()
     PlayerDecodeQueue(const PlayerDecodeQueue&) = delete;
     PlayerDecodeQueue& operator=(const PlayerDecodeQueue&) = delete;
 
@@ -39,9 +39,9 @@ public:
     void push(DecodeWork work);
     // Drops what has not started yet.
     void clear();
-    // Drops what is waiting, lets the running work finish and ends the thread.
-    // Not from within the consumer.
-    void shutdown();
+    // Drops what is waiting, lets the running work finish and ends the thread; the
+    // next push starts a new one. Not from within the consumer.
+    void stop();
 
     std::uint64_t droppedUnits() const;
     std::size_t pendingItems() const;
