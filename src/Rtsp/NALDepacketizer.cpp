@@ -1,5 +1,8 @@
 #include "Rtsp/NALDepacketizer.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 constexpr std::uint8_t kFUStart = 0x80;
@@ -21,6 +24,10 @@ void NALDepacketizerBase::startFragment(std::span<const std::uint8_t> header, st
     m_fuTimestamp = timestamp;
     if (header.size() + data.size() > kMaxUnitSize)
         return;
+    // Built behind its start code, so the finished unit is handed on without a copy;
+    // sized like the last unit, so it rarely grows.
+    m_fuBuffer.reserve(std::max(m_lastUnitSize, sizeof kAnnexBStartCode + header.size() + data.size()));
+    m_fuBuffer.insert(m_fuBuffer.end(), std::begin(kAnnexBStartCode), std::end(kAnnexBStartCode));
     m_fuBuffer.insert(m_fuBuffer.end(), header.begin(), header.end());
     m_fuBuffer.insert(m_fuBuffer.end(), data.begin(), data.end());
 }
@@ -29,7 +36,7 @@ bool NALDepacketizerBase::continueFragment(std::span<const std::uint8_t> data)
 {
     if (m_fuBuffer.empty())
         return false;
-    if (data.size() > kMaxUnitSize - m_fuBuffer.size()) {
+    if (data.size() > kMaxUnitSize + sizeof kAnnexBStartCode - m_fuBuffer.size()) {
         m_fuBuffer.clear();
         return false;
     }
@@ -39,8 +46,9 @@ bool NALDepacketizerBase::continueFragment(std::span<const std::uint8_t> data)
 
 void NALDepacketizerBase::finishFragment(bool marker, std::vector<NALUnit>& out)
 {
-    emitUnit(m_fuBuffer, m_fuTimestamp, marker, out);
-    m_fuBuffer.clear();
+    m_lastUnitSize = std::min(m_fuBuffer.size(), kMaxUnitSize);
+    out.push_back(NALUnit{std::move(m_fuBuffer), m_fuTimestamp, marker});
+    m_fuBuffer = {};
 }
 
 void NALDepacketizerBase::emitUnit(std::span<const std::uint8_t> unit, std::uint32_t timestamp, bool marker,

@@ -18,6 +18,7 @@ public:
     // Largest unit reassembled from fragments; a longer one is dropped.
     static constexpr std::size_t kMaxUnitSize = 8 * 1024 * 1024;
 
+    // The unit under reassembly behind its start code; empty when none is under way.
     const std::vector<std::uint8_t>& fuBuffer() const { return m_fuBuffer; }
     std::uint32_t fuTimestamp() const { return m_fuTimestamp; }
 
@@ -45,6 +46,7 @@ private:
     std::vector<std::uint8_t> m_fuBuffer;
     std::uint32_t m_fuTimestamp = 0;
     std::optional<std::uint16_t> m_expectedSequence;
+    std::size_t m_lastUnitSize = 0;
 };
 
 // RTP payload format for H.264 (RFC 6184), single NAL unit and non-interleaved modes:

@@ -146,7 +146,7 @@ TEST(NALDepacketizer, OversizedFragmentedUnitIsDroppedAndTheNextOneStillWorks)
     const std::size_t fragments = NALDepacketizerBase::kMaxUnitSize / 60000 + 1;
     for (std::size_t i = 0; i < fragments; ++i)
         EXPECT_TRUE(depacketizer.depacketize(packet(sequence++, 1, chunk)).empty());
-    EXPECT_LE(depacketizer.fuBuffer().size(), NALDepacketizerBase::kMaxUnitSize);
+    EXPECT_LE(depacketizer.fuBuffer().size(), NALDepacketizerBase::kMaxUnitSize + 4);
     Bytes end = chunk;
     end[1] = 0x45;
     EXPECT_TRUE(depacketizer.depacketize(packet(sequence++, 1, end)).empty());

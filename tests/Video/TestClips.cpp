@@ -8,7 +8,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include <gtest/gtest.h>
+#include <QDebug>
 
 namespace cliptest {
 
@@ -20,7 +20,7 @@ QString runTool(const QString& program, const QStringList& arguments)
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(program, arguments);
     if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        ADD_FAILURE() << program.toStdString() << " failed: " << process.readAllStandardError().toStdString();
+        qWarning().noquote() << program << "failed:" << process.readAllStandardError();
         return {};
     }
     return QString::fromUtf8(process.readAllStandardOutput());
@@ -85,7 +85,7 @@ std::vector<Bytes> readAccessUnits(const QString& path)
     std::vector<Bytes> units;
     AVFormatContext* format = nullptr;
     if (avformat_open_input(&format, path.toUtf8().constData(), nullptr, nullptr) < 0) {
-        ADD_FAILURE() << "cannot open " << path.toStdString();
+        qWarning().noquote() << "cannot open" << path;
         return units;
     }
     AVPacket* packet = av_packet_alloc();

@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-// Clips made with the ffmpeg command-line tool, and what the tests do with them.
+// Clips made with the ffmpeg command-line tool, and what the tests and benchmarks do
+// with them. Failures print a warning and give empty results for the caller to check.
 namespace cliptest {
 
 using Bytes = std::vector<std::uint8_t>;
