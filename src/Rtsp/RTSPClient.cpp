@@ -233,17 +233,24 @@ RTSPClient::Reply RTSPClient::sendRequest(const QString& method, const std::vect
     return sendAndWait(request.text(), request.cseq, method);
 }
 
+RTSPClient::Reply RTSPClient::acceptedReply(const QString& method, const std::vector<std::string>& extraHeaders,
+                                            const std::optional<QString>& path)
+{
+    Reply reply = request(method, extraHeaders, path);
+    if (const auto* response = std::get_if<RTSPResponse>(&reply); response && !isSuccess(response->status)) {
+        logger().error(kCategory, method + QStringLiteral(" 被拒绝（HTTP ") + QString::number(response->status) +
+                                      QStringLiteral("）"));
+        return RTSPError::serverRejected(response->status);
+    }
+    return reply;
+}
+
 std::variant<SDPInfo, RTSPError> RTSPClient::describe()
 {
-    const Reply reply = request(QStringLiteral("DESCRIBE"), {"Accept: application/sdp"});
+    const Reply reply = acceptedReply(QStringLiteral("DESCRIBE"), {"Accept: application/sdp"});
     if (std::holds_alternative<RTSPError>(reply))
         return std::get<RTSPError>(reply);
     const RTSPResponse& response = std::get<RTSPResponse>(reply);
-    if (!isSuccess(response.status)) {
-        logger().error(kCategory, QStringLiteral("DESCRIBE 被拒绝（HTTP ") + QString::number(response.status) +
-                                      QStringLiteral("）"));
-        return RTSPError::serverRejected(response.status);
-    }
     if (response.body.empty()) {
         logger().error(kCategory, QStringLiteral("DESCRIBE 未返回 SDP"));
         return RTSPError::of(RTSPError::Kind::noSDP);
@@ -291,15 +298,11 @@ std::optional<RTSPError> RTSPClient::setup(const std::optional<SDPInfo::Track>& 
     const QString target = RTSPAddress::resolveControl(fromStd(track->control), m_controlBase);
     logger().debug(kCategory, QStringLiteral("SETUP 控制路径：") + Redaction::mask(target));
 
-    const Reply reply = request(QStringLiteral("SETUP"), {"Transport: RTP/AVP/TCP;unicast;interleaved=0-1"}, target);
+    const Reply reply =
+        acceptedReply(QStringLiteral("SETUP"), {"Transport: RTP/AVP/TCP;unicast;interleaved=0-1"}, target);
     if (std::holds_alternative<RTSPError>(reply))
         return std::get<RTSPError>(reply);
     const RTSPResponse& response = std::get<RTSPResponse>(reply);
-    if (!isSuccess(response.status)) {
-        logger().error(kCategory, QStringLiteral("SETUP 被拒绝（HTTP ") + QString::number(response.status) +
-                                      QStringLiteral("）"));
-        return RTSPError::serverRejected(response.status);
-    }
     const std::string_view session = response.header("Session").value_or("");
     m_session = std::string(session.substr(0, session.find(';')));
     logger().debug(kCategory, QStringLiteral("SETUP 成功，Session=") + fromStd(m_session));
@@ -312,15 +315,10 @@ std::optional<RTSPError> RTSPClient::play()
     QUrl aggregate = m_url;
     if (!aggregate.path().endsWith(u'/'))
         aggregate.setPath(aggregate.path() + u'/');
-    const Reply reply = request(QStringLiteral("PLAY"), {"Range: npt=0.000-", "Session: " + m_session},
-                                aggregate.toString(QUrl::FullyEncoded));
+    const Reply reply = acceptedReply(QStringLiteral("PLAY"), {"Range: npt=0.000-", "Session: " + m_session},
+                                      aggregate.toString(QUrl::FullyEncoded));
     if (std::holds_alternative<RTSPError>(reply))
         return std::get<RTSPError>(reply);
-    const int status = std::get<RTSPResponse>(reply).status;
-    if (!isSuccess(status)) {
-        logger().error(kCategory, QStringLiteral("PLAY 被拒绝（HTTP ") + QString::number(status) + QStringLiteral("）"));
-        return RTSPError::serverRejected(status);
-    }
     return std::nullopt;
 }
 

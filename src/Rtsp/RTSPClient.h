@@ -100,6 +100,9 @@ private:
     // Session side (the thread running connect()).
     Reply request(const QString& method, const std::vector<std::string>& extraHeaders,
                   const std::optional<QString>& path = std::nullopt);
+    // request() that turns a status outside 2xx into serverRejected.
+    Reply acceptedReply(const QString& method, const std::vector<std::string>& extraHeaders,
+                        const std::optional<QString>& path = std::nullopt);
     Reply sendRequest(const QString& method, const std::vector<std::string>& extraHeaders,
                       const std::optional<QString>& path);
     std::variant<SDPInfo, RTSPError> describe();

@@ -305,6 +305,8 @@ TEST(RTSPClient, TeardownDuringBlockedReadIsQuickAndLeavesNothing)
         ASSERT_FALSE(warmUp->connect());
         warmUp->teardown();
     }
+    // The camera's own end of a connection lives in this process too.
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !cam.hasConnection(); }));
     const int threadsBefore = countEntries("/proc/self/task");
     const int fdsBefore = countEntries("/proc/self/fd");
 
@@ -316,6 +318,7 @@ TEST(RTSPClient, TeardownDuringBlockedReadIsQuickAndLeavesNothing)
     timer.start();
     client->teardown();
     EXPECT_LT(timer.elapsed(), 100);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !cam.hasConnection(); }));
     EXPECT_EQ(countEntries("/proc/self/task"), threadsBefore);
     EXPECT_EQ(countEntries("/proc/self/fd"), fdsBefore);
 }

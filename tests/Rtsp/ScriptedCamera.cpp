@@ -60,6 +60,12 @@ void ScriptedCamera::closeConnection()
         ::shutdown(m_connectionFD, SHUT_RDWR);
 }
 
+bool ScriptedCamera::hasConnection() const
+{
+    std::lock_guard lock(m_lock);
+    return m_connectionFD >= 0;
+}
+
 void ScriptedCamera::serve()
 {
     while (true) {

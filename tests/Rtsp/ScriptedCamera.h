@@ -24,6 +24,7 @@ public:
     std::vector<std::string> requests() const;
     void send(const std::string& bytes);  // to the connected client
     void closeConnection();
+    bool hasConnection() const;
 
 private:
     void serve();
