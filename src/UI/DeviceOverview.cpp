@@ -105,7 +105,8 @@ void DeviceOverview::layoutCards()
 {
     if (!m_grid)
         return;
-    const int available = m_scroll->viewport()->width() - 2 * kMargin;
+    // The scroll area is resized after this widget; its width is this widget's.
+    const int available = width() - m_scroll->verticalScrollBar()->sizeHint().width() - 2 * kMargin;
     const int columns = columnCount(available);
     if (columns == m_columns)
         return;

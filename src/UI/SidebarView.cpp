@@ -2,6 +2,7 @@
 
 #include "Model/DeviceStore.h"
 
+#include <QLabel>
 #include <QListWidget>
 #include <QVBoxLayout>
 
@@ -29,6 +30,27 @@ QListWidgetItem* entry(const QString& title, Kind kind, bool checked)
     return item;
 }
 
+// A device row: the name on one line (elided), the protocol below it in small type.
+QWidget* deviceRow(const QString& name, const QString& protocol)
+{
+    auto* row = new QWidget;
+    auto* column = new QVBoxLayout(row);
+    column->setContentsMargins(4, 3, 4, 3);
+    column->setSpacing(2);
+    auto* title = new QLabel(row);
+    title->setTextFormat(Qt::PlainText);
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    title->setText(name);
+    auto* marks = new QLabel(protocol, row);
+    QFont small = marks->font();
+    small.setPointSizeF(small.pointSizeF() * 0.8);
+    marks->setFont(small);
+    marks->setEnabled(false);
+    column->addWidget(title);
+    column->addWidget(marks);
+    return row;
+}
+
 }  // namespace
 
 SidebarView::SidebarView(DeviceStore* store, Actions actions, QWidget* parent)
@@ -41,6 +63,7 @@ SidebarView::SidebarView(DeviceStore* store, Actions actions, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_list);
     m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(m_list, &QListWidget::itemClicked, this, &SidebarView::itemClicked);
 }
 
@@ -57,11 +80,14 @@ void SidebarView::refresh(const NavigationState& s)
     m_list->addItem(header(QStringLiteral("设备 (%1)").arg(devices.size())));
     for (const CameraDevice& device : devices) {
         const QString protocol = CameraDevice::protocolRawValue(device.protocolType).toUpper();
-        auto* item = new QListWidgetItem(device.displayName() + QLatin1Char('\n') + protocol);
+        auto* item = new QListWidgetItem;
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         item->setData(KindRole, Device);
         item->setData(DeviceRole, device.id);
+        QWidget* row = deviceRow(device.displayName(), protocol);
+        item->setSizeHint(row->sizeHint());
         m_list->addItem(item);
+        m_list->setItemWidget(item, row);
         if (s.selectedDevice == device.id)
             item->setSelected(true);
     }

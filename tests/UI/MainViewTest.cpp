@@ -66,7 +66,9 @@ protected:
     {
         auto* list = view->sidebar()->findChild<QListWidget*>();
         for (int i = 0; i < list->count(); ++i) {
-            if (list->item(i)->text().startsWith(title)) {
+            QWidget* row = list->itemWidget(list->item(i));
+            const QLabel* name = row ? row->findChild<QLabel*>() : nullptr;
+            if (list->item(i)->text().startsWith(title) || (name && name->text() == title)) {
                 emit list->itemClicked(list->item(i));
                 return;
             }
@@ -205,6 +207,11 @@ TEST_F(MainViewTest, OverviewShowsEmptyStateThenCards)
     EXPECT_EQ(overview->cells()[0]->findChild<QLabel*>(QStringLiteral("name"))->text(), unnamed.rtspURL);
     EXPECT_EQ(overview->cells()[1]->findChild<QLabel*>(QStringLiteral("protocolTag"))->text(), QStringLiteral("ONVIF"));
     EXPECT_EQ(overview->cells()[2]->findChild<QLabel*>(QStringLiteral("protocolTag"))->text(), QStringLiteral("RTSP"));
+    view->resize(1280, 800);  // about 1030 points of detail area: three columns side by side
+    EXPECT_TRUE(vtltest::waitUntil([&] {
+        return overview->cells()[2]->isVisible() && overview->cells()[2]->y() == overview->cells()[0]->y()
+               && overview->cells()[2]->x() > overview->cells()[1]->x();
+    }));
 
     click(overview->cells()[1]);
     ASSERT_EQ(view->currentScreen(), DetailScreen::SingleDevice);
