@@ -2,6 +2,8 @@
 
 #include "Onvif/OnvifClient.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -98,12 +100,12 @@ TEST(OnvifClientFake, FailuresBecomeTextsAndAreNotRetried)
         {{"GetDeviceInformation=notxml"}, kPassword, QStringLiteral("SOAP 响应 XML 解析失败")},
         {{"GetDeviceInformation=status:204"}, kPassword, "SOAP HTTP 204"},
         {{"GetDeviceInformation=status:302"}, kPassword, "SOAP HTTP 302"},
-        {{"GetDeviceInformation=delay:3"}, kPassword, timeoutText},
+        {{"GetDeviceInformation=delay:6"}, kPassword, timeoutText},
     };
     for (const auto& c : cases) {
         Fake fake(c.script, c.password);
         ASSERT_TRUE(fake.started);
-        fake.client->setRequestTimeout(400ms);
+        fake.client->setRequestTimeout(1s);  // scaled down from 8 s, with room for a loaded machine
         const auto result = awaitResult<QMap<QString, QString>>(
             [&](auto done) { fake.client->getDeviceInformation(std::move(done)); });
         ASSERT_TRUE(result.has_value());
@@ -125,21 +127,20 @@ TEST(OnvifClientFake, UnreachableDeviceGivesTheTransportText)
 
 TEST(OnvifClientFake, SilentDeviceProbeWaitsOutEachRequestInTurn)
 {
-    Fake fake({"*=delay:5"});
+    Fake fake({"*=delay:10"});
     ASSERT_TRUE(fake.started);
-    fake.client->setRequestTimeout(300ms);
+    fake.client->setRequestTimeout(1s);
+    QElapsedTimer clock;
+    clock.start();
     const OnvifCapabilities record = fake.probe();
+    EXPECT_GE(clock.elapsed(), 5 * 1000 - 50);  // five time-outs in a row, none overlapping
     EXPECT_TRUE(record.error.startsWith(QStringLiteral("GetServices: ONVIF 请求失败（127.0.0.1）：连接 127.0.0.1 超时")));
     EXPECT_TRUE(record.services.isEmpty() && record.profiles.isEmpty() && record.deviceInfo.isEmpty()
                 && record.ptzConfigurations.isEmpty() && record.eventTopics.isEmpty());
     const auto requests = fake.camera.requests();
     ASSERT_EQ(requests.size(), 5);
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(requests[i].path, "/onvif/device_service");  // no service list: everything to the device service
-        if (i > 0) {
-            EXPECT_GE(requests[i].time - requests[i - 1].time, 0.25) << "request " << i << " sent before time-out";
-        }
-    }
+    for (const auto& request : requests)
+        EXPECT_EQ(request.path, "/onvif/device_service");  // no service list: everything to the device service
 }
 
 TEST(OnvifClientFake, ProbeRecordsOnlyTheServiceListingFailure)
