@@ -17,6 +17,20 @@ void NALDepacketizerBase::trackSequence(const RTPPacket& packet)
     m_expectedSequence = static_cast<std::uint16_t>(packet.sequence + 1);
 }
 
+void NALDepacketizerBase::takeFragment(const RTPPacket& packet, std::span<const std::uint8_t> rebuiltHeader,
+                                       std::vector<NALUnit>& out)
+{
+    // The payload header is as long as the NAL header; the FU header follows it.
+    const std::uint8_t fuHeader = packet.payload[rebuiltHeader.size()];
+    const auto data = std::span(packet.payload).subspan(rebuiltHeader.size() + 1);
+    if (fuHeader & kFUStart)
+        startFragment(rebuiltHeader, data, packet.timestamp);
+    else if (!continueFragment(data))
+        return;
+    if ((fuHeader & kFUEnd) && !m_fuBuffer.empty())
+        finishFragment(packet.marker, out);
+}
+
 void NALDepacketizerBase::startFragment(std::span<const std::uint8_t> header, std::span<const std::uint8_t> data,
                                         std::uint32_t timestamp)
 {
@@ -95,16 +109,9 @@ std::vector<NALUnit> H264Depacketizer::depacketize(const RTPPacket& packet)
             abandonFragment();
             return out;
         }
-        const std::uint8_t fuHeader = payload[1];
-        const auto data = payload.subspan(2);
-        if (fuHeader & kFUStart) {
-            const std::uint8_t header = static_cast<std::uint8_t>((payload[0] & 0xE0) | (fuHeader & 0x1F));
-            startFragment(std::span(&header, 1), data, packet.timestamp);
-        } else if (!continueFragment(data)) {
-            return out;
-        }
-        if ((fuHeader & kFUEnd) && !fuBuffer().empty())
-            finishFragment(packet.marker, out);
+        // F and NRI from the FU indicator, the type from the FU header.
+        const std::uint8_t header = static_cast<std::uint8_t>((payload[0] & 0xE0) | (payload[1] & 0x1F));
+        takeFragment(packet, std::span(&header, 1), out);
         return out;
     }
 
@@ -131,18 +138,10 @@ std::vector<NALUnit> H265Depacketizer::depacketize(const RTPPacket& packet)
             abandonFragment();
             return out;
         }
-        const std::uint8_t fuHeader = payload[2];
-        const auto data = payload.subspan(3);
-        if (fuHeader & kFUStart) {
-            // Keep F and the high LayerId bit, put the unit's own type in between.
-            const std::uint8_t header[2] = {
-                static_cast<std::uint8_t>((payload[0] & 0x81) | ((fuHeader & 0x3F) << 1)), payload[1]};
-            startFragment(header, data, packet.timestamp);
-        } else if (!continueFragment(data)) {
-            return out;
-        }
-        if ((fuHeader & kFUEnd) && !fuBuffer().empty())
-            finishFragment(packet.marker, out);
+        // Keep F and the high LayerId bit, put the unit's own type in between.
+        const std::uint8_t header[2] = {static_cast<std::uint8_t>((payload[0] & 0x81) | ((payload[2] & 0x3F) << 1)),
+                                        payload[1]};
+        takeFragment(packet, header, out);
         return out;
     }
 

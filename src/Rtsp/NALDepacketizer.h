@@ -29,6 +29,9 @@ protected:
     void trackSequence(const RTPPacket& packet);
     // A packet that is not a continuation fragment ends any unit still under way.
     void abandonFragment() { m_fuBuffer.clear(); }
+    // One fragment (payload header, FU header, data) whose payload is long enough;
+    // rebuiltHeader is the unit's NAL header, used when the fragment starts the unit.
+    void takeFragment(const RTPPacket& packet, std::span<const std::uint8_t> rebuiltHeader, std::vector<NALUnit>& out);
     void startFragment(std::span<const std::uint8_t> header, std::span<const std::uint8_t> data,
                        std::uint32_t timestamp);
     // Appends a continuation; true when it belongs to a unit under way.
