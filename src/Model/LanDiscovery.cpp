@@ -142,6 +142,16 @@ void LanDiscovery::autoDiscover(bool skipExisting)
     });
 }
 
+// From the worker: hands a single-channel result to the GUI thread as it stands.
+void LanDiscovery::publish(const QList<OnvifDevice>& hosts)
+{
+    QMetaObject::invokeMethod(&m_store, [this, hosts] {
+        m_store.setDiscovered(hosts);
+        m_store.setScanning(false);
+        emit m_store.discoveryFinished();
+    }, Qt::QueuedConnection);
+}
+
 void LanDiscovery::scanOnvif()
 {
     if (!begin())
@@ -157,11 +167,7 @@ void LanDiscovery::scanOnvif()
                 quoted << u'"' + scope + u'"';
             log.debug(kScan, QStringLiteral("发现 %1：[%2]").arg(host.ip, quoted.join(QStringLiteral(", "))));
         }
-        QMetaObject::invokeMethod(&m_store, [this, hosts] {
-            m_store.setDiscovered(hosts);
-            m_store.setScanning(false);
-            emit m_store.discoveryFinished();
-        }, Qt::QueuedConnection);
+        publish(hosts);
     });
 }
 
@@ -187,10 +193,6 @@ void LanDiscovery::scanOnvifPorts()
             log.debug(kScan, QStringLiteral("%1  端口 %2  →  %3").arg(host.ip, host.portSummary(),
                                                                      DiscoveryMerge::logKind(host)));
         }
-        QMetaObject::invokeMethod(&m_store, [this, hosts] {
-            m_store.setDiscovered(hosts);
-            m_store.setScanning(false);
-            emit m_store.discoveryFinished();
-        }, Qt::QueuedConnection);
+        publish(hosts);
     });
 }

@@ -20,6 +20,7 @@ public:
 private:
     bool begin();
     void runInBackground(std::function<void()> work);
+    void publish(const QList<OnvifDevice>& hosts);
 
     DeviceStore& m_store;
     DiscoveryChannels m_channels;

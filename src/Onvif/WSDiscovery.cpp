@@ -2,12 +2,11 @@
 
 #include "Log/LogCenter.h"
 #include "Log/Redaction.h"
+#include "Onvif/MiniXML.h"
 
-#include <QHash>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QUuid>
-#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <cerrno>
@@ -51,66 +50,6 @@ QStringList splitList(const QString& text)
     return text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
 }
 
-// The direct text of the first elements named XAddrs, Scopes, Types and MetadataVersion
-// inside the first ProbeMatch, matched by local name whatever the prefix.
-struct ProbeMatchTexts {
-    bool found = false;
-    QHash<QString, QString> texts;
-};
-
-std::optional<ProbeMatchTexts> readProbeMatch(const QByteArray& datagram)
-{
-    static const QStringList kWanted{QStringLiteral("XAddrs"), QStringLiteral("Scopes"), QStringLiteral("Types"),
-                                     QStringLiteral("MetadataVersion")};
-    QXmlStreamReader reader(datagram);
-    ProbeMatchTexts result;
-    int depth = 0;
-    int matchDepth = -1;  // depth of the first ProbeMatch while inside it
-    QString capturing;
-    int captureDepth = -1;
-    QString captured;
-    bool sawRoot = false;
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::DTD:
-            return std::nullopt;  // replies never carry one; refuse entity tricks
-        case QXmlStreamReader::StartElement: {
-            ++depth;
-            sawRoot = true;
-            const QString name = reader.name().toString();
-            if (!result.found && matchDepth < 0 && name == QLatin1String("ProbeMatch")) {
-                matchDepth = depth;
-                result.found = true;
-            } else if (matchDepth >= 0 && capturing.isEmpty() && kWanted.contains(name)
-                       && !result.texts.contains(name)) {
-                capturing = name;
-                captureDepth = depth;
-                captured.clear();
-            }
-            break;
-        }
-        case QXmlStreamReader::Characters:
-            if (!capturing.isEmpty() && depth == captureDepth)
-                captured += reader.text();
-            break;
-        case QXmlStreamReader::EndElement:
-            if (!capturing.isEmpty() && depth == captureDepth) {
-                result.texts.insert(capturing, captured.trimmed());
-                capturing.clear();
-            }
-            if (depth == matchDepth)
-                matchDepth = -2;  // only the first ProbeMatch counts
-            --depth;
-            break;
-        default:
-            break;
-        }
-    }
-    if (reader.hasError() || !sawRoot)
-        return std::nullopt;
-    return result;
-}
-
 }  // namespace
 
 QString WSDiscovery::buildProbe()
@@ -139,20 +78,23 @@ QString WSDiscovery::buildProbe()
 
 std::optional<OnvifDevice> WSDiscovery::parseProbeMatch(const QByteArray& datagram)
 {
-    const std::optional<ProbeMatchTexts> match = readProbeMatch(datagram);
-    if (!match || !match->found)
+    const std::optional<MiniXML::Element> root = MiniXML::parse(datagram);
+    if (!root)
         return std::nullopt;
+    const MiniXML::Element* match = MiniXML::first(*root, QStringLiteral("ProbeMatch"));
+    if (!match)
+        return std::nullopt;  // e.g. a Probe, our own looped back
     OnvifDevice device;
-    device.xAddrs = splitList(match->texts.value(QStringLiteral("XAddrs")));
+    device.xAddrs = splitList(MiniXML::firstText(*match, QStringLiteral("XAddrs")));
     if (device.xAddrs.isEmpty())
         return std::nullopt;
     device.serviceURL = device.xAddrs.constFirst();
     const QUrl url(device.serviceURL, QUrl::StrictMode);
     if (url.isValid() && !url.host().isEmpty())
         device.ip = url.host();
-    device.scopes = splitList(match->texts.value(QStringLiteral("Scopes")));
-    device.types = splitList(match->texts.value(QStringLiteral("Types")));
-    device.metadataVersion = match->texts.value(QStringLiteral("MetadataVersion"));
+    device.scopes = splitList(MiniXML::firstText(*match, QStringLiteral("Scopes")));
+    device.types = splitList(MiniXML::firstText(*match, QStringLiteral("Types")));
+    device.metadataVersion = MiniXML::firstText(*match, QStringLiteral("MetadataVersion"));
     return device;
 }
 

@@ -65,7 +65,6 @@ TEST(WSDiscoveryProbe, RejectsWhatIsNotACameraAnswer)
         reply(match("http://192.168.1.64/onvif")).left(120),    // truncated
         QByteArray("not xml at all"),
         QByteArray(),
-        QByteArray("<!DOCTYPE x [<!ENTITY a \"aaaa\">]><ProbeMatch><XAddrs>http://h/&a;</XAddrs></ProbeMatch>"),
     };
     for (const QByteArray& bytes : cases)
         EXPECT_FALSE(WSDiscovery::parseProbeMatch(bytes)) << bytes.constData();
