@@ -1,6 +1,7 @@
 #include "UI/DeviceOverview.h"
 
 #include "UI/GridCell.h"
+#include "UI/PlaceholderView.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -33,15 +34,8 @@ QWidget* DeviceOverview::buildEmptyState()
     auto* symbol = new QLabel(page);
     symbol->setPixmap(style()->standardIcon(QStyle::SP_MediaStop).pixmap(48, 48, QIcon::Disabled));
     symbol->setAlignment(Qt::AlignCenter);
-    auto* title = new QLabel(QStringLiteral("暂无设备"), page);
-    QFont font = title->font();
-    font.setPointSizeF(font.pointSizeF() * 1.6);
-    font.setBold(true);
-    title->setFont(font);
-    title->setAlignment(Qt::AlignCenter);
-    auto* description = new QLabel(QStringLiteral("点击右上角「添加设备」或「扫描」接入摄像机"), page);
-    description->setAlignment(Qt::AlignCenter);
-    description->setEnabled(false);
+    auto* title = centredHeading(QStringLiteral("暂无设备"), 1.6, page);
+    auto* description = centredNote(QStringLiteral("点击右上角「添加设备」或「扫描」接入摄像机"), page);
     auto* add = new QPushButton(QStringLiteral("添加设备"), page);
     add->setDefault(true);
     connect(add, &QPushButton::clicked, this, [this] { m_actions.addDevice(); });

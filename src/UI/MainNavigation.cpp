@@ -29,14 +29,19 @@ void MainNavigation::monitorToggle()
     });
 }
 
-void MainNavigation::monitorAction()
+void MainNavigation::showGridOrEvents(bool events)
 {
-    change([](NavigationState& s) {
-        s.showEvents = false;
-        s.showMonitor = true;
+    change([events](NavigationState& s) {
+        s.showEvents = events;
+        s.showMonitor = !events;
         s.showPlayback = false;
         s.selectedDevice.reset();
     });
+}
+
+void MainNavigation::monitorAction()
+{
+    showGridOrEvents(false);
 }
 
 void MainNavigation::overviewMonitorAction()
@@ -51,12 +56,7 @@ void MainNavigation::overviewMonitorAction()
 
 void MainNavigation::eventsAction()
 {
-    change([](NavigationState& s) {
-        s.showEvents = true;
-        s.showMonitor = false;
-        s.showPlayback = false;
-        s.selectedDevice.reset();
-    });
+    showGridOrEvents(true);
 }
 
 void MainNavigation::playbackAction()

@@ -84,6 +84,7 @@ private:
     template <typename Steps>
     void change(Steps&& steps);
     void openPlaybackAt(const QString& camera, const QDateTime& time);
+    void showGridOrEvents(bool events);
 
     NavigationState m_state;
 };
