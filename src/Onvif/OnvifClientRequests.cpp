@@ -43,17 +43,10 @@ QString vector(const char* element, const QString& x, const std::optional<QStrin
     return text + QStringLiteral(" xmlns=\"") + kSchema + QStringLiteral("\"/>");
 }
 
-// Optional sign, then decimal digits only; 0 when that is not an int.
-int readDimension(const QString& raw)
+// Optional sign, then decimal digits only; 0 when that is not an int. Element texts
+// arrive trimmed already.
+int readDimension(QStringView text)
 {
-    qsizetype begin = 0;
-    qsizetype end = raw.size();
-    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (begin < end && blank(raw[begin]))
-        ++begin;
-    while (end > begin && blank(raw[end - 1]))
-        --end;
-    const QStringView text = QStringView(raw).mid(begin, end - begin);
     qsizetype at = 0;
     bool negative = false;
     if (at < text.size() && (text[at] == u'+' || text[at] == u'-'))

@@ -101,6 +101,7 @@ TEST(OnvifClientFake, FailuresBecomeTextsAndAreNotRetried)
         {{"GetDeviceInformation=status:204"}, kPassword, "SOAP HTTP 204"},
         {{"GetDeviceInformation=status:302"}, kPassword, "SOAP HTTP 302"},
         {{"GetDeviceInformation=delay:6"}, kPassword, timeoutText},
+        {{"GetDeviceInformation=huge"}, kPassword, QStringLiteral("ONVIF 请求失败（127.0.0.1）：响应超过 8 MB 上限")},
     };
     for (const auto& c : cases) {
         Fake fake(c.script, c.password);
