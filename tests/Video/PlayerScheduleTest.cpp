@@ -1,6 +1,5 @@
 // The player's schedule driven step by step: scripted sessions, a decoder that turns
 // every packet into a picture, and a clock that moves only when the test says so.
-#include "DecodeHarness.h"
 #include "Log/LogCenter.h"
 #include "PlayerTestDoubles.h"
 #include "Video/FrameSlot.h"
@@ -16,7 +15,6 @@ namespace {
 using namespace playertest;
 using Kind = PlayerViewModel::PlaybackState::Kind;
 using State = PlayerViewModel::PlaybackState;
-using cliptest::loggedCount;
 using vtltest::waitUntil;
 
 const QString kPlay = QStringLiteral("播放");
@@ -43,15 +41,16 @@ protected:
 
     bool waitLogged(const QString& message, int times = 1)
     {
-        return waitUntil([&] { return loggedCount(message) >= times; });
+        return waitUntil([&] { return countLogged(message) >= times; });
     }
 
     // One picture on the current session, seen by the player.
     void showPicture()
     {
-        const quint64 before = player->decodedFrames();
+        const std::uint64_t serial = player->displayLayer()->take().serial;
         network.last()->deliverPicture();
-        ASSERT_TRUE(waitUntil([&] { return player->hasFirstFrame() && player->decodedFrames() > before; }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return player->hasFirstFrame() && player->displayLayer()->take().serial != serial; }));
     }
 
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
@@ -64,6 +63,11 @@ struct FailureCase {
     Outcome outcome;
     const char* failedText;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.failedText;
+}
 
 class PlayerRetryTest : public PlayerScheduleTest, public testing::WithParamInterface<FailureCase> {};
 
@@ -90,8 +94,8 @@ TEST_P(PlayerRetryTest, RetriesAfter2_4_8_8ThenFailsAndProbesEvery30Seconds)
     // The failed text is the last report's reason.
     ASSERT_TRUE(waitUntil([&] { return player->state() == State::failed(GetParam().failedText); }));
     for (int retry = 1; retry <= 4; ++retry)  // a refusal reports twice but schedules once
-        EXPECT_EQ(loggedCount(QStringLiteral("%1 秒后自动重试（第 %2/4 次）").arg(delays[retry - 1]).arg(retry)), 1);
-    EXPECT_EQ(loggedCount(QStringLiteral("第 4/4 次重试 rtsp://admin:***@10.0.0.2/live")), 1);
+        EXPECT_EQ(countLogged(QStringLiteral("%1 秒后自动重试（第 %2/4 次）").arg(delays[retry - 1]).arg(retry)), 1);
+    EXPECT_EQ(countLogged(QStringLiteral("第 4/4 次重试 rtsp://admin:***@10.0.0.2/live")), 1);
 
     network.defaultOutcome = Outcome::plays;
     advance(29.99);
@@ -123,7 +127,7 @@ TEST_F(PlayerScheduleTest, ADroppedConnectionRetriesAndPlayingResetsTheCount)
         ASSERT_EQ(network.attempts(), std::size_t(round + 2));
         ASSERT_TRUE(waitForState(Kind::playing));
     }
-    EXPECT_EQ(loggedCount(QStringLiteral("2 秒后自动重试（第 1/4 次）")), 2);
+    EXPECT_EQ(countLogged(QStringLiteral("2 秒后自动重试（第 1/4 次）")), 2);
 }
 
 TEST_F(PlayerScheduleTest, ThreeStallsRebuildAndTheFourthFailsTheStream)
@@ -140,8 +144,8 @@ TEST_F(PlayerScheduleTest, ThreeStallsRebuildAndTheFourthFailsTheStream)
             break;
         ASSERT_EQ(network.attempts(), std::size_t(stall + 1));
         EXPECT_TRUE(network.session(stall - 1)->isTornDown());
-        EXPECT_EQ(loggedCount(QStringLiteral("因停帧重建会话（本窗口第 %1/3 次）").arg(stall)), 1);
-        EXPECT_EQ(loggedCount(QStringLiteral("帧看门狗触发重建 rtsp://admin:***@10.0.0.2/live")), stall);
+        EXPECT_EQ(countLogged(QStringLiteral("因停帧重建会话（本窗口第 %1/3 次）").arg(stall)), 1);
+        EXPECT_EQ(countLogged(QStringLiteral("帧看门狗触发重建 rtsp://admin:***@10.0.0.2/live")), stall);
         ASSERT_TRUE(waitForState(Kind::playing));
     }
     EXPECT_EQ(player->state(), State::failed(kStalled));
@@ -179,7 +183,7 @@ TEST_F(PlayerScheduleTest, AStallLongAfterTheLastRebuildStartsANewRun)
     advance(1);
     ASSERT_EQ(network.attempts(), 3u);
     EXPECT_TRUE(waitLogged(QStringLiteral("因停帧重建会话（本窗口第 1/3 次）"), 2));
-    EXPECT_EQ(loggedCount(QStringLiteral("因停帧重建会话（本窗口第 2/3 次）")), 0);
+    EXPECT_EQ(countLogged(QStringLiteral("因停帧重建会话（本窗口第 2/3 次）")), 0);
 }
 
 TEST_F(PlayerScheduleTest, WaitsForTheFirstPictureWithoutRebuilding)
@@ -197,8 +201,8 @@ TEST_F(PlayerScheduleTest, WaitsForTheFirstPictureWithoutRebuilding)
     showPicture();
     EXPECT_TRUE(waitLogged(QStringLiteral("首帧已送入显示层（等待 20s，status=1, error=无, bounds=64×48）")));
     EXPECT_TRUE(waitUntil([&] { return player->resolution() == QSize(64, 48); }));
-    EXPECT_EQ(loggedCount(QStringLiteral("初始化解码器：H.264")), 1);
-    EXPECT_EQ(loggedCount(QStringLiteral("视频分辨率 64×48")), 1);
+    EXPECT_EQ(countLogged(QStringLiteral("初始化解码器：H.264")), 1);
+    EXPECT_EQ(countLogged(QStringLiteral("视频分辨率 64×48")), 1);
     advance(3);
     EXPECT_EQ(player->waitingSeconds(), 20);
     EXPECT_EQ(player->fps(), 0.0);  // the picture was counted in the window before
@@ -268,7 +272,7 @@ TEST_F(PlayerScheduleTest, AReportedFailureCancelsRetriesAndEndsTheProbe)
     // Retries used up, probe running: a reported failure ends it at its next wake-up.
     play();
     for (int delay : {2, 4, 8, 8}) {
-        ASSERT_TRUE(waitUntil([&] { return loggedCount(QStringLiteral("%1 秒后自动重试").arg(delay)) > 0; }));
+        ASSERT_TRUE(waitUntil([&] { return clock->activeTimers() == 1; }));  // the retry
         advance(delay);
     }
     ASSERT_TRUE(waitForState(Kind::failed));

@@ -1,7 +1,9 @@
 #include "PlayerTestDoubles.h"
 
-#include "DecodeHarness.h"
 #include "Log/LogCenter.h"
+#include "support/TestSupport.h"
+
+#include <QUuid>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -171,11 +173,32 @@ VideoFrame FakeDecoder::makeFrame(int width, int height)
 
 // ---- Log ----
 
+namespace {
+
+// Other threads may log after the marker: look for it, not at the last line.
+const QList<LogEntry>& settledLog()
+{
+    const QString marker = QUuid::createUuid().toString();
+    LogCenter::shared().debug(QStringLiteral("test"), marker);
+    vtltest::waitUntil([&] {
+        const auto& entries = LogCenter::shared().entries();
+        return std::any_of(entries.rbegin(), entries.rend(), [&](const LogEntry& e) { return e.message == marker; });
+    });
+    return LogCenter::shared().entries();
+}
+
+}  // namespace
+
+int countLogged(const QString& message)
+{
+    const auto& entries = settledLog();
+    return int(std::count_if(entries.begin(), entries.end(), [&](const LogEntry& e) { return e.message == message; }));
+}
+
 QStringList loggedUnder(const QString& category)
 {
-    cliptest::loggedCount({});  // waits until everything logged so far is in the history
     QStringList lines;
-    for (const LogEntry& entry : LogCenter::shared().entries())
+    for (const LogEntry& entry : settledLog())
         if (entry.category == category)
             lines << entry.message;
     return lines;

@@ -116,7 +116,8 @@ private:
     std::uint64_t m_count = 0;
 };
 
-// Every message logged so far under `category`, in order (GUI thread).
+// The log history once everything logged so far has reached it (GUI thread).
+int countLogged(const QString& message);
 QStringList loggedUnder(const QString& category);
 
 }  // namespace playertest
