@@ -27,6 +27,10 @@ struct PTZController::MoveLoop {
     PTZVector velocity;
     int rounds = 0;  // ContinuousMove requests the device accepted
     bool cancelled = false;
+    // A release while a request is on its way sends its Stop after the answer, so that the
+    // Stop cannot overtake the move on a parallel connection and leave the head running.
+    bool requestInFlight = false;
+    bool stopOwed = false;
     QElapsedTimer clock;
     std::optional<PTZStatus> positionBeforeMove;
     QTimer pause;  // the wait between two requests; a release ends it at once
@@ -221,11 +225,15 @@ void PTZController::runMoveRound(const std::shared_ptr<MoveLoop>& loop)
         return;
     }
     QPointer<PTZController> self(this);
+    loop->requestInFlight = true;
     m_client->continuousMove(
         *m_profileToken, loop->velocity.pan, loop->velocity.tilt, 0, kMoveTimeout,
         [self, loop](SOAPClient::Result<PTZOperations::Done> answer) {
+            loop->requestInFlight = false;
             if (!self)
                 return;
+            if (std::exchange(loop->stopOwed, false))
+                self->sendStop({});
             if (!answer.ok()) {
                 self->setLastError(answer.errorMessage());
                 if (self->m_moveLoop == loop)
@@ -253,7 +261,10 @@ void PTZController::stopMove()
         loop->pause.stop();
         QTimer::singleShot(0, this, [this, loop] { finishMove(loop, false); });
     }
-    sendStop({});
+    if (loop->requestInFlight)
+        loop->stopOwed = true;
+    else
+        sendStop({});
 }
 
 void PTZController::finishMove(const std::shared_ptr<MoveLoop>& loop, bool shouldStop)

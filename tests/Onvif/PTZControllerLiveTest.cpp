@@ -69,8 +69,10 @@ protected:
     }
 
     // The camera has seen every request sent so far and nothing more arrives.
-    QList<OnvifFakeCamera::Request> settled()
+    // Waits for at least the given number of requests since ready(), then until no more arrive.
+    QList<OnvifFakeCamera::Request> settled(int atLeast = 1)
     {
+        vtltest::waitUntil([&] { return sinceReady().size() >= atLeast; }, 30s);
         int seen = -1;
         for (int round = 0; round < 60; ++round) {
             const int now = int(camera.requests().size());
@@ -158,7 +160,7 @@ TEST_F(PTZControllerLive, ZoomHomeAndPresetsSendTheirRequests)
     preparedUpTo += requests.size();
     controller->goHome();
     ASSERT_TRUE(idle());
-    requests = settled();
+    requests = settled(3);
     ASSERT_EQ(ops(requests), (QStringList{"GotoHomePosition", "AbsoluteMove", "GetStatus"}));
     EXPECT_TRUE(requests[1].body.contains(QStringLiteral("<tptz:PanTilt x=\"0.0000\" y=\"0.0000\"")));
     EXPECT_FALSE(requests[1].body.contains(QStringLiteral("<tptz:Zoom")));
@@ -168,15 +170,16 @@ TEST_F(PTZControllerLive, ZoomHomeAndPresetsSendTheirRequests)
 
     preparedUpTo += requests.size();
     controller->gotoPreset(controller->presets().first());
+    requests = settled(2);
+    ASSERT_EQ(ops(requests), (QStringList{"GotoPreset", "GetStatus"}));  // recall, then the re-read
+    EXPECT_TRUE(requests[0].body.contains(QStringLiteral("<tptz:PresetToken>1</tptz:PresetToken>")));
+
+    preparedUpTo += requests.size();
     controller->saveCurrentAsPreset(QStringLiteral("位置"));
     ASSERT_TRUE(vtltest::waitUntil([&] { return controller->presets().size() == 2; }, 30s));
-    requests = settled();
-    QStringList sent = ops(requests);
-    EXPECT_EQ(sent.mid(0, 2), (QStringList{"GotoPreset", "SetPreset"}));
-    EXPECT_TRUE(sent.contains("GetPresets"));
-    EXPECT_TRUE(sent.contains("GetStatus"));  // the re-read after the recall
-    EXPECT_TRUE(requests[0].body.contains(QStringLiteral("<tptz:PresetToken>1</tptz:PresetToken>")));
-    EXPECT_TRUE(requests[1].body.contains(QStringLiteral("<tptz:PresetName>位置2</tptz:PresetName>")));
+    requests = settled(2);
+    ASSERT_EQ(ops(requests), (QStringList{"SetPreset", "GetPresets"}));
+    EXPECT_TRUE(requests[0].body.contains(QStringLiteral("<tptz:PresetName>位置2</tptz:PresetName>")));
     EXPECT_EQ(controller->presets().last().name, QStringLiteral("位置2"));
 }
 

@@ -230,6 +230,9 @@ TEST_F(PTZControllerTest, AReleaseSendsExactlyOneStop)
         EXPECT_EQ(head->count("Stop"), 1);
         EXPECT_EQ(head->ops().last() == "Stop" || head->ops().last() == "GetStatus", true) << head->ops().join(",").toStdString();
         EXPECT_FALSE(controller->lastError());
+        // The Stop never overtakes a move that is still on its way.
+        const Call& stop = head->calls[head->ops().indexOf("Stop")];
+        EXPECT_GE(stop.atMs, head->calls[head->ops().lastIndexOf("ContinuousMove")].atMs + c.answerDelayMs);
         const Call& first = head->calls[head->ops().indexOf("ContinuousMove")];
         EXPECT_DOUBLE_EQ(first.pan, -0.7071 * 0.5);
         EXPECT_DOUBLE_EQ(first.tilt, -0.7071 * 0.5);
