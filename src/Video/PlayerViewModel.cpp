@@ -58,7 +58,10 @@ PlayerViewModel::~PlayerViewModel()
 void PlayerViewModel::play(const QString& url, const QString& username, const QString& password)
 {
     stop();
-    m_currentURL = url;
+    if (url.trimmed().isEmpty())
+        m_currentURL.reset();  // no address: attempts do nothing
+    else
+        m_currentURL = url;
     m_username = username;
     m_password = password;
     m_retryCount = 0;
@@ -314,50 +317,41 @@ void PlayerViewModel::firstFrameQueued(Attempt attempt, int width, int height)
 
 // ---- Published state ----
 
+template <typename T>
+void PlayerViewModel::publish(T& field, const T& value, void (PlayerViewModel::*changed)())
+{
+    if (field == value)
+        return;
+    field = value;
+    emit(this->*changed)();
+}
+
 void PlayerViewModel::setState(const PlaybackState& state)
 {
-    if (m_state == state)
-        return;
-    m_state = state;
-    emit stateChanged();
+    publish(m_state, state, &PlayerViewModel::stateChanged);
 }
 
 void PlayerViewModel::setResolution(QSize resolution)
 {
-    if (m_resolution == resolution)
-        return;
-    m_resolution = resolution;
-    emit resolutionChanged();
+    publish(m_resolution, resolution, &PlayerViewModel::resolutionChanged);
 }
 
 void PlayerViewModel::setDecodedFrames(quint64 frames)
 {
-    if (m_decodedFrames == frames)
-        return;
-    m_decodedFrames = frames;
-    emit decodedFramesChanged();
+    publish(m_decodedFrames, frames, &PlayerViewModel::decodedFramesChanged);
 }
 
 void PlayerViewModel::setFps(double fps)
 {
-    if (m_fps == fps)
-        return;
-    m_fps = fps;
-    emit fpsChanged();
+    publish(m_fps, fps, &PlayerViewModel::fpsChanged);
 }
 
 void PlayerViewModel::setHasFirstFrame(bool hasFirstFrame)
 {
-    if (m_hasFirstFrame == hasFirstFrame)
-        return;
-    m_hasFirstFrame = hasFirstFrame;
-    emit hasFirstFrameChanged();
+    publish(m_hasFirstFrame, hasFirstFrame, &PlayerViewModel::hasFirstFrameChanged);
 }
 
 void PlayerViewModel::setWaitingSeconds(int seconds)
 {
-    if (m_waitingSeconds == seconds)
-        return;
-    m_waitingSeconds = seconds;
-    emit waitingSecondsChanged();
+    publish(m_waitingSeconds, seconds, &PlayerViewModel::waitingSecondsChanged);
 }

@@ -109,6 +109,9 @@ private:
     void resolutionReported(Attempt attempt, int width, int height);
     void firstFrameQueued(Attempt attempt, int width, int height);
 
+    // Changes a published field and tells its observers, when the value is new.
+    template <typename T>
+    void publish(T& field, const T& value, void (PlayerViewModel::*changed)());
     void setState(const PlaybackState& state);
     void setResolution(QSize resolution);
     void setDecodedFrames(quint64 frames);

@@ -283,6 +283,14 @@ TEST_F(PlayerScheduleTest, AReportedFailureCancelsRetriesAndEndsTheProbe)
     EXPECT_EQ(player->state(), State::failed(QStringLiteral("未找到可用的取流地址")));
 }
 
+TEST_F(PlayerScheduleTest, WithoutAnAddressNothingIsAttempted)
+{
+    player->play(QStringLiteral("  "));
+    advance(100);
+    EXPECT_EQ(network.attempts(), 0u);
+    EXPECT_EQ(player->state().kind, Kind::idle);
+}
+
 TEST(PlayerCodecTest, H265IsChosenByNameCaseSensitively)
 {
     const std::pair<const char*, bool> cases[] = {
