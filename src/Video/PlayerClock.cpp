@@ -9,24 +9,32 @@ namespace {
 
 class QtTimer : public PlayerClock::Timer {
 public:
-    QtTimer(int intervalMs, bool repeating, std::function<void()> callback) : m_timer(new QTimer)
+    QtTimer(int intervalMs, bool repeating, std::function<void()> callback)
+        : m_timer(new QTimer), m_firing(std::make_shared<bool>(false))
     {
         m_timer->setTimerType(intervalMs < 1000 ? Qt::PreciseTimer : Qt::CoarseTimer);
         m_timer->setSingleShot(!repeating);
         m_timer->setInterval(intervalMs);
-        QObject::connect(m_timer, &QTimer::timeout, m_timer, std::move(callback));
+        QObject::connect(m_timer, &QTimer::timeout, m_timer, [firing = m_firing, callback = std::move(callback)] {
+            *firing = true;
+            callback();  // may destroy the handle, never the QTimer running this
+            *firing = false;
+        });
         m_timer->start();
     }
 
     ~QtTimer() override
     {
-        // The callback may be the one destroying us: stop now, free once it has returned.
         m_timer->stop();
-        m_timer->deleteLater();
+        if (*m_firing)
+            m_timer->deleteLater();  // its callback is still on the stack
+        else
+            delete m_timer;
     }
 
 private:
     QTimer* m_timer;
+    std::shared_ptr<bool> m_firing;
 };
 
 }  // namespace
