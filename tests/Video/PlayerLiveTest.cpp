@@ -122,11 +122,24 @@ TEST_F(PlayerLiveTest, FramesThatStopWhileTCPStaysUpRebuildTheSessionAfterTenSec
     ASSERT_TRUE(waitForPicture(*player));
 }
 
-TEST_F(PlayerLiveTest, StoppingAPlayingPlayerReturnsPromptly)
+struct CodecCase {
+    const char* mount;
+    const char* decoderLine;
+};
+
+void PrintTo(const CodecCase& c, std::ostream* os)
+{
+    *os << c.mount;
+}
+
+class PlayerLiveCodecTest : public PlayerLiveTest, public testing::WithParamInterface<CodecCase> {};
+
+TEST_P(PlayerLiveCodecTest, PlaysAndStopsPromptly)
 {
     auto player = makePlayer();
-    player->play(url());
+    player->play(url(GetParam().mount));
     ASSERT_TRUE(waitForPicture(*player));
+    EXPECT_EQ(countLogged(QString::fromUtf8(GetParam().decoderLine)), 1);
 
     QElapsedTimer timer;
     timer.start();
@@ -134,10 +147,14 @@ TEST_F(PlayerLiveTest, StoppingAPlayingPlayerReturnsPromptly)
     EXPECT_LT(timer.elapsed(), 2000);
     EXPECT_EQ(player->state().kind, Kind::idle);
     EXPECT_TRUE(player->displayLayer()->take().frame.isNull());
-    vtltest::spinFor(300ms);
+    vtltest::spinFor(300ms);  // nothing decoded late reaches the cleared display
     EXPECT_TRUE(player->displayLayer()->take().frame.isNull());
     EXPECT_EQ(player->decodedFrames(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Codecs, PlayerLiveCodecTest,
+                         testing::Values(CodecCase{"/h264", "初始化解码器：H.264"},
+                                         CodecCase{"/h265", "初始化解码器：H.265/HEVC"}));
 
 TEST_F(PlayerLiveTest, StartingAndStoppingPlayersInALoopLeavesNoThreadBehind)
 {
