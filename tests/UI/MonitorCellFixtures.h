@@ -4,7 +4,9 @@
 #include "Model/CameraDevice.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QWidget>
 
 // Test peers and picture checks shared by the live-screen tests.
@@ -38,6 +40,31 @@ inline double litShare(const QImage& image, const QRect& area)
         }
     }
     return sampled ? double(lit) / sampled : 0;
+}
+
+// A left press and release at a point of the widget (its centre by default).
+inline void press(QWidget* widget, QPointF at = {-1, -1})
+{
+    if (at.x() < 0)
+        at = QRectF(widget->rect()).center();
+    QMouseEvent event(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+inline void release(QWidget* widget, QPointF at = {-1, -1})
+{
+    if (at.x() < 0)
+        at = QRectF(widget->rect()).center();
+    QMouseEvent event(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+inline void click(QWidget* widget)
+{
+    press(widget);
+    release(widget);
 }
 
 inline CameraDevice rtspCamera(const QString& name, const QString& address)
