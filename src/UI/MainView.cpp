@@ -175,7 +175,9 @@ void MainView::buildLayout()
     actions.playback = [this] { navigate([](MainNavigation& n) { n.playbackAction(); }); };
     actions.analysis = [this] { navigate([](MainNavigation& n) { n.analysisAction(); }); };
     actions.select = [this](const std::optional<QUuid>& id) { navigate([&](MainNavigation& n) { n.select(id); }); };
-    m_sidebar = new SidebarView(m_store, std::move(actions), m_root);
+    actions.edit = [this](const CameraDevice& device) { navigate([&](MainNavigation& n) { n.editAction(device); }); };
+    actions.scan = [this] { navigate([](MainNavigation& n) { n.scanAction(); }); };
+    m_sidebar = new SidebarView(m_store, m_recordings, std::move(actions), m_root);
     m_handle = new SidebarResizeHandle(
         m_root, [this](int x) { navigate([x](MainNavigation& n) { n.dragSidebar(x); }); }, m_root);
     m_row->addWidget(m_sidebar);

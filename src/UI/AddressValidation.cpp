@@ -1,0 +1,58 @@
+#include "UI/AddressValidation.h"
+
+#include <QUrl>
+
+namespace AddressValidation {
+
+namespace {
+
+bool hasSchemeAndHost(const QString& text, std::initializer_list<QLatin1StringView> schemes)
+{
+    const QString trimmed = trimBlanks(text);
+    if (trimmed.isEmpty())
+        return false;
+    const QUrl url(trimmed, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    for (QLatin1StringView scheme : schemes) {
+        if (url.scheme().compare(scheme, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+QString trimBlanks(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    while (begin < end && blank(text[begin]))
+        ++begin;
+    while (end > begin && blank(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+bool isRtspAddress(const QString& text)
+{
+    return hasSchemeAndHost(text, {QLatin1StringView("rtsp")});
+}
+
+bool isServiceAddress(const QString& text)
+{
+    return hasSchemeAndHost(text, {QLatin1StringView("http"), QLatin1StringView("https")});
+}
+
+bool isValid(CameraDevice::ProtocolType protocol, const QString& rtspURL, const QString& onvifURL)
+{
+    return protocol == CameraDevice::ProtocolType::Rtsp ? isRtspAddress(rtspURL) : isServiceAddress(onvifURL);
+}
+
+QString hostOf(const QString& address)
+{
+    return QUrl(trimBlanks(address)).host();
+}
+
+}  // namespace AddressValidation
