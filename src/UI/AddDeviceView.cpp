@@ -70,6 +70,7 @@ AddDeviceView::AddDeviceView(DeviceStore* store, const std::optional<CameraDevic
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(buildForm());
     column->addWidget(scroll, 1);
     column->addWidget(buildButtonBar());
@@ -185,12 +186,15 @@ QWidget* AddDeviceView::pathPresets()
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(SheetStyle::secondary(QStringLiteral("路径预设"), Size::Caption, row));
+    QLabel* caption = SheetStyle::secondary(QStringLiteral("路径预设"), Size::Caption, row);
+    caption->setWordWrap(false);
+    layout->addWidget(caption);
     for (const PathPreset& preset : PathPresets::all()) {
         auto* button = new QPushButton(preset.label, row);
         button->setToolTip(preset.path);
         button->setAutoDefault(false);
         SheetStyle::setSize(button, Size::Caption);
+        button->setStyleSheet(QStringLiteral("QPushButton { padding: 2px 5px; }"));  // five fit the sheet's width
         connect(button, &QPushButton::clicked, this, [this, path = preset.path] { applyPath(path); });
         layout->addWidget(button);
     }
