@@ -1,5 +1,6 @@
 #include "UI/AddressValidation.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace AddressValidation {
@@ -25,14 +26,8 @@ bool hasSchemeAndHost(const QString& text, std::initializer_list<QLatin1StringVi
 
 QString trimBlanks(const QString& text)
 {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (begin < end && blank(text[begin]))
-        ++begin;
-    while (end > begin && blank(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
+    static const QRegularExpression edges(QStringLiteral("^[ \\t]+|[ \\t]+$"));
+    return QString(text).remove(edges);
 }
 
 bool isRtspAddress(const QString& text)
