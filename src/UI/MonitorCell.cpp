@@ -70,11 +70,7 @@ void MonitorCell::setDevice(const CameraDevice& device)
 
 std::optional<QString> MonitorCell::failureReason() const
 {
-    if (m_starter->resolveError())
-        return m_starter->resolveError();
-    if (m_player->state().kind == PlayerViewModel::PlaybackState::Kind::failed)
-        return m_player->state().message;
-    return std::nullopt;
+    return m_starter->failureReason();
 }
 
 void MonitorCell::start()
@@ -118,10 +114,7 @@ void MonitorCell::playerStateChanged()
 
 void MonitorCell::refreshOverlay()
 {
-    using Kind = PlayerViewModel::PlaybackState::Kind;
-    const Kind kind = m_player->state().kind;
-    m_overlay->setState(chooseStreamOverlay(failureReason(), kind == Kind::connecting, kind == Kind::playing,
-                                            m_player->hasFirstFrame(), m_player->waitingSeconds()));
+    m_overlay->setState(m_starter->overlayState());
 }
 
 void MonitorCell::showEvent(QShowEvent* event)

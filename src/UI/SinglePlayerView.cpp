@@ -129,11 +129,7 @@ void SinglePlayerView::setDevice(const CameraDevice& device)
 
 std::optional<QString> SinglePlayerView::failureReason() const
 {
-    if (m_starter->resolveError())
-        return m_starter->resolveError();
-    if (m_player->state().kind == PlayerViewModel::PlaybackState::Kind::failed)
-        return m_player->state().message;
-    return std::nullopt;
+    return m_starter->failureReason();
 }
 
 SinglePlayerView::BarTexts SinglePlayerView::barTexts() const
@@ -167,10 +163,7 @@ void SinglePlayerView::retry()
 
 void SinglePlayerView::refresh()
 {
-    using Kind = PlayerViewModel::PlaybackState::Kind;
-    const Kind kind = m_player->state().kind;
-    m_overlay->setState(chooseStreamOverlay(failureReason(), kind == Kind::connecting, kind == Kind::playing,
-                                            m_player->hasFirstFrame(), m_player->waitingSeconds()));
+    m_overlay->setState(m_starter->overlayState());
 
     m_name->setText(m_device.displayName());
     m_protocol->setText(CameraDevice::protocolRawValue(m_device.protocolType).toUpper());
@@ -180,7 +173,8 @@ void SinglePlayerView::refresh()
     m_resolution->setText(resolutionBarText(resolution.width(), resolution.height()));
     m_resolution->setVisible(resolution.width() >= 1);
     m_fps->setText(fpsBarText(m_player->fps()));
-    m_live->setVisible(kind == Kind::playing && m_player->hasFirstFrame());
+    m_live->setVisible(m_player->state().kind == PlayerViewModel::PlaybackState::Kind::playing
+                       && m_player->hasFirstFrame());
 }
 
 void SinglePlayerView::ptzEnabledChanged()

@@ -73,6 +73,23 @@ void StreamStarter::lookUp(const QUrl& serviceURL, bool subStream, std::uint64_t
     });
 }
 
+std::optional<QString> StreamStarter::failureReason() const
+{
+    if (m_resolveError)
+        return m_resolveError;
+    if (m_player->state().kind == PlayerViewModel::PlaybackState::Kind::failed)
+        return m_player->state().message;
+    return std::nullopt;
+}
+
+StreamOverlayState StreamStarter::overlayState() const
+{
+    using Kind = PlayerViewModel::PlaybackState::Kind;
+    const Kind kind = m_player->state().kind;
+    return chooseStreamOverlay(failureReason(), kind == Kind::connecting, kind == Kind::playing,
+                               m_player->hasFirstFrame(), m_player->waitingSeconds());
+}
+
 void StreamStarter::setResolveError(const std::optional<QString>& error)
 {
     if (m_resolveError == error)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/CameraDevice.h"
+#include "UI/StreamOverlay.h"
 #include "UI/StreamStartPlan.h"
 
 #include <QObject>
@@ -28,6 +29,10 @@ public:
     void abandon() { ++m_generation; }
 
     const std::optional<QString>& resolveError() const { return m_resolveError; }
+    // The screen's own text, else the player's failure text.
+    std::optional<QString> failureReason() const;
+    // What the screen shows over its picture now.
+    StreamOverlayState overlayState() const;
     void clearResolveError() { setResolveError(std::nullopt); }
 
 signals:
