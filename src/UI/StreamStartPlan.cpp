@@ -89,7 +89,8 @@ StreamStartStep planStreamStart(const CameraDevice& device, bool subStream, Live
             return fail(text, text, {});
         }
         if (!usable) {
-            const QString text = QStringLiteral("RTSP 地址无效：") + address;
+            // The text is shown and kept: never with the password in it.
+            const QString text = QStringLiteral("RTSP 地址无效：") + Redaction::mask(address);
             return fail(text, single ? text : QStringLiteral("RTSP 地址无效"), {});
         }
         QList<LiveLogLine> logs;

@@ -81,6 +81,9 @@ TEST(MonitorCellStart, StartStepsForStoredAndMissingAddresses)
         {"single, rtsp, unusable: full text to the player too", LiveScreen::Single,
          [](CameraDevice& d) { d.rtspURL = "camera/live"; }, Kind::Fail, {}, "RTSP 地址无效：camera/live",
          "RTSP 地址无效：camera/live", {}},
+        {"rtsp, unusable address with a password: masked", LiveScreen::Tile,
+         [](CameraDevice& d) { d.subStreamURL = "rtsp://u:secret@[bad/x"; }, Kind::Fail, {},
+         "RTSP 地址无效：rtsp://u:***@[bad/x", "RTSP 地址无效", {}},
         {"single always plays the main stream", LiveScreen::Single,
          [](CameraDevice& d) {
              d.rtspURL = "rtsp://10.0.0.2/main";
