@@ -1,23 +1,13 @@
 #include "Log/Redaction.h"
 
+#include "Log/TextTrim.h"
+
 #include <QByteArray>
 #include <QStringList>
 
 #include <algorithm>
 
 namespace {
-
-QString trimBlanks(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (begin < end && blank(text[begin]))
-        ++begin;
-    while (end > begin && blank(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 int hexValue(char c)
 {
@@ -65,7 +55,7 @@ namespace Redaction {
 
 SplitAddress split(const QString& input)
 {
-    const QString address = trimBlanks(input);
+    const QString address = trimSpacesAndTabs(input);
     const qsizetype schemeEnd = address.indexOf(QLatin1String("://"));
     if (schemeEnd < 0)
         return {address, {}, {}};

@@ -1,23 +1,12 @@
 #include "Model/CameraDevice.h"
 
+#include "Log/TextTrim.h"
 #include "Model/ReferenceTime.h"
 
 #include <QHashFunctions>
 #include <QRegularExpression>
 
 namespace {
-
-QString trimBlanks(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (begin < end && blank(text[begin]))
-        ++begin;
-    while (end > begin && blank(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 struct SubStreamRule {
     QRegularExpression pattern;
@@ -92,7 +81,7 @@ QString CameraDevice::streamURL(bool useSubStream) const
 {
     if (!useSubStream)
         return rtspURL;
-    const QString sub = trimBlanks(subStreamURL);
+    const QString sub = trimSpacesAndTabs(subStreamURL);
     if (!sub.isEmpty())
         return sub;
     if (auto derived = deriveSubStreamURL(rtspURL))
@@ -108,7 +97,7 @@ bool CameraDevice::hasDistinctSubStream() const
 
 std::optional<QString> CameraDevice::deriveSubStreamURL(const QString& mainURL)
 {
-    const QString address = trimBlanks(mainURL);
+    const QString address = trimSpacesAndTabs(mainURL);
     if (address.isEmpty() || !address.contains(QLatin1String("://")))
         return std::nullopt;
     for (const SubStreamRule& rule : subStreamRules()) {

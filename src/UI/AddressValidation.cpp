@@ -1,5 +1,7 @@
 #include "UI/AddressValidation.h"
 
+#include "Log/TextTrim.h"
+
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -9,7 +11,7 @@ namespace {
 
 bool hasSchemeAndHost(const QString& text, std::initializer_list<QLatin1StringView> schemes)
 {
-    const QString trimmed = trimBlanks(text);
+    const QString trimmed = trimSpacesAndTabs(text);
     if (trimmed.isEmpty())
         return false;
     const QUrl url(trimmed, QUrl::StrictMode);
@@ -23,12 +25,6 @@ bool hasSchemeAndHost(const QString& text, std::initializer_list<QLatin1StringVi
 }
 
 }  // namespace
-
-QString trimBlanks(const QString& text)
-{
-    static const QRegularExpression edges(QStringLiteral("^[ \\t]+|[ \\t]+$"));
-    return QString(text).remove(edges);
-}
 
 bool isRtspAddress(const QString& text)
 {
@@ -47,7 +43,7 @@ bool isValid(CameraDevice::ProtocolType protocol, const QString& rtspURL, const 
 
 QString hostOf(const QString& address)
 {
-    return QUrl(trimBlanks(address)).host();
+    return QUrl(trimSpacesAndTabs(address)).host();
 }
 
 }  // namespace AddressValidation

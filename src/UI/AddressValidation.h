@@ -8,8 +8,6 @@
 // first; an address must parse as a URL and name a host.
 namespace AddressValidation {
 
-QString trimBlanks(const QString& text);
-
 // A main-stream address: scheme rtsp (any case).
 bool isRtspAddress(const QString& text);
 // An ONVIF device-service address: scheme http or https (any case).

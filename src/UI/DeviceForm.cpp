@@ -1,9 +1,9 @@
 #include "UI/DeviceForm.h"
+#include "Log/TextTrim.h"
 
 #include "Log/Redaction.h"
 #include "UI/AddressValidation.h"
 
-using AddressValidation::trimBlanks;
 
 DeviceForm DeviceForm::from(const CameraDevice& device)
 {
@@ -13,7 +13,7 @@ DeviceForm DeviceForm::from(const CameraDevice& device)
 
 bool DeviceForm::credentialsMissing() const
 {
-    return trimBlanks(username).isEmpty() || password.isEmpty();
+    return trimSpacesAndTabs(username).isEmpty() || password.isEmpty();
 }
 
 bool DeviceForm::isValid() const
@@ -34,17 +34,17 @@ CameraDevice DeviceForm::makeDevice(const std::optional<CameraDevice>& base, dou
     } else {
         device.createdAt = now;
     }
-    device.name = trimBlanks(name);
+    device.name = trimSpacesAndTabs(name);
     device.protocolType = protocolType;
 
-    const Redaction::SplitAddress rtsp = Redaction::split(trimBlanks(rtspURL));
-    const Redaction::SplitAddress onvif = Redaction::split(trimBlanks(onvifURL));
-    const QString user = trimBlanks(username);
+    const Redaction::SplitAddress rtsp = Redaction::split(trimSpacesAndTabs(rtspURL));
+    const Redaction::SplitAddress onvif = Redaction::split(trimSpacesAndTabs(onvifURL));
+    const QString user = trimSpacesAndTabs(username);
     device.username = !user.isEmpty() ? user : !rtsp.user.isEmpty() ? rtsp.user : onvif.user;
     device.password = !password.isEmpty() ? password : !rtsp.password.isEmpty() ? rtsp.password : onvif.password;
     device.rtspURL = rtsp.address;
     device.onvifURL = onvif.address;
-    device.subStreamURL = Redaction::split(trimBlanks(subStreamURL)).address;
-    device.location = trimBlanks(location);
+    device.subStreamURL = Redaction::split(trimSpacesAndTabs(subStreamURL)).address;
+    device.location = trimSpacesAndTabs(location);
     return device;
 }

@@ -1,4 +1,5 @@
 #include "UI/PathPresets.h"
+#include "Log/TextTrim.h"
 
 #include "UI/AddressValidation.h"
 
@@ -20,7 +21,7 @@ const QList<PathPreset>& all()
 
 QString apply(const QString& rtspURL, const QString& onvifURL, const QString& path)
 {
-    const QString current = AddressValidation::trimBlanks(rtspURL);
+    const QString current = trimSpacesAndTabs(rtspURL);
     if (!current.isEmpty()) {
         const qsizetype schemeEnd = current.indexOf(QStringLiteral("://"));
         if (schemeEnd < 0)

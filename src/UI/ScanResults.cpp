@@ -1,4 +1,5 @@
 #include "UI/ScanResults.h"
+#include "Log/TextTrim.h"
 
 #include "Onvif/PortScanner.h"
 #include "UI/AddressValidation.h"
@@ -18,7 +19,7 @@ bool hasUsableAddress(const OnvifDevice& host)
 OnvifDevice usable(const OnvifDevice& host)
 {
     OnvifDevice copy = host;
-    copy.serviceURL = AddressValidation::trimBlanks(copy.serviceURL);
+    copy.serviceURL = trimSpacesAndTabs(copy.serviceURL);
     if (!AddressValidation::isServiceAddress(copy.serviceURL)) {
         const auto hinted = hasUsableAddress(copy) ? PortScanner::onvifServiceURL(copy.ip, copy.openPorts) : std::nullopt;
         copy.serviceURL = hinted.value_or(QString());

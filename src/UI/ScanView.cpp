@@ -1,4 +1,5 @@
 #include "UI/ScanView.h"
+#include "Log/TextTrim.h"
 
 #include "Log/LogCenter.h"
 #include "Model/DeviceStore.h"
@@ -281,7 +282,7 @@ QWidget* ScanView::row(const OnvifDevice& found)
 
 bool ScanView::credentialsEmpty() const
 {
-    return AddressValidation::trimBlanks(m_username->text()).isEmpty() || m_password->text().isEmpty();
+    return trimSpacesAndTabs(m_username->text()).isEmpty() || m_password->text().isEmpty();
 }
 
 bool ScanView::isAlreadyAdded(const OnvifDevice& host) const
