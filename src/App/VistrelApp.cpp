@@ -4,6 +4,7 @@
 #include "App/TerminationSignals.h"
 #include "Log/LogCenter.h"
 #include "UI/MainView.h"
+#include "UI/StartupSequence.h"
 
 #include <QApplication>
 
@@ -36,6 +37,7 @@ MainView* VistrelApp::openWindow()
     auto* window = new MainView;
     window->setAttribute(Qt::WA_DeleteOnClose);
     connect(window, &MainView::newWindowRequested, this, &VistrelApp::openWindow);
+    new StartupSequence(*window);  // runs when the window is first shown
     m_windows << window;
     window->show();
     return window;

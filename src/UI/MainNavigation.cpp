@@ -18,6 +18,11 @@ void MainNavigation::change(Steps&& steps)
         s.showAnalysis = false;
 }
 
+void MainNavigation::apply(const std::function<void(NavigationState&)>& steps)
+{
+    change(steps);
+}
+
 void MainNavigation::monitorToggle()
 {
     change([](NavigationState& s) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 // The screens the main window's detail area can show, in order of precedence.
@@ -76,6 +77,10 @@ public:
     void closeScanSheet();
     void closeLogSheet();
     void closeEditSheet();
+
+    // Sets fields directly, as spoken commands and the screen tour do; the reactions
+    // above follow as after every action.
+    void apply(const std::function<void(NavigationState&)>& steps);
 
     bool sidebarVisible(bool isFullScreen) const { return m_state.showSidebar && !isFullScreen; }
     DetailRoute route(const QList<CameraDevice>& devices) const;

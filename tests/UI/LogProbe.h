@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace uitest {
 
 // The messages logged under one category since the probe was made.
@@ -38,9 +40,11 @@ private:
     {
         const QString marker = QUuid::createUuid().toString();
         LogCenter::shared().debug(QStringLiteral("test"), marker);
+        // Other components may log after the marker; it need not be the last line.
         vtltest::waitUntil([&] {
             const auto& entries = LogCenter::shared().entries();
-            return !entries.isEmpty() && entries.last().message == marker;
+            return std::any_of(entries.rbegin(), entries.rend(),
+                               [&](const LogEntry& entry) { return entry.message == marker; });
         });
     }
 
