@@ -65,8 +65,11 @@ QString countText(qsizetype count)
 }  // namespace
 
 LogView::LogView(QWidget* window)
-    : SheetDialog(QStringLiteral("日志"), window)
+    : QDialog(window)
 {
+    setWindowTitle(QStringLiteral("日志"));
+    setWindowModality(Qt::WindowModal);
+    setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(760, 480);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -128,13 +131,14 @@ QWidget* LogView::buildToolbar()
         m_levels->addButton(button, id);
         segmentRow->addWidget(button);
     };
-    addSegment(QStringLiteral("全部"), -1);
+    // Segment 0 is "全部"; segment n is the level n - 1.
+    addSegment(QStringLiteral("全部"), 0);
     for (LogLevel level : kAllLogLevels)
-        addSegment(logLevelRawValue(level).toUpper(), static_cast<int>(level));
+        addSegment(logLevelRawValue(level).toUpper(), static_cast<int>(level) + 1);
     const std::optional<LogLevel> current = log.filterLevel();
-    m_levels->button(current ? static_cast<int>(*current) : -1)->setChecked(true);
+    m_levels->button(current ? static_cast<int>(*current) + 1 : 0)->setChecked(true);
     connect(m_levels, &QButtonGroup::idClicked, this, [](int id) {
-        LogCenter::shared().setFilterLevel(id < 0 ? std::nullopt : std::optional(static_cast<LogLevel>(id)));
+        LogCenter::shared().setFilterLevel(id == 0 ? std::nullopt : std::optional(static_cast<LogLevel>(id - 1)));
     });
     row->addWidget(segments);
 

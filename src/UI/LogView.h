@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Log/LogEntry.h"
-#include "UI/SheetDialog.h"
+#include <QDialog>
 
 #include <QList>
 
@@ -15,7 +15,7 @@ class QButtonGroup;
 // The live log viewer sheet: the log centre's history, newest at the bottom, with a level
 // and a text filter (kept in the log centre, so they persist between openings), automatic
 // scrolling to new lines, a clear button and a status line with counts.
-class LogView : public SheetDialog {
+class LogView : public QDialog {
     Q_OBJECT
 
 public:
