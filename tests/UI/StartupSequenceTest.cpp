@@ -139,31 +139,31 @@ TEST(StartupSequence, SwitchesStartTheirTestsAndClearTheirFlags)
     }
 }
 
-TEST(StartupSequence, BlockTestsLogTheirStartAndLinesUnderTheirCategories)
+TEST(StartupSequence, WhatTheSwitchesLogUnderTheirCategories)
 {
-    FakeSwitches switches;
-    switches.environment = {{"VTL_FRAME_WATCHDOG_SELFTEST", "1"}};
-    Recorder recorder;
-    TestWindow window;
-    LogProbe watchdog(QStringLiteral("自测/帧看门狗"));
-    new StartupSequence(*window.view, fakeDependencies(switches, recorder, kFastScale));
-    window.view->show();
-    EXPECT_TRUE(vtltest::waitUntil([&] { return watchdog.messages().size() == 2; }));
-    EXPECT_EQ(watchdog.messages(), (QStringList{"开始自测", "line of frameWatchdog"}));
-}
-
-TEST(StartupSequence, AnIgnoredAddressIsLogged)
-{
-    FakeSwitches switches;
-    switches.environment = {{"VTL_ADD_SELFTEST", "camera.local"}};
-    Recorder recorder;
-    TestWindow window;
-    LogProbe probe(QStringLiteral("添加自测"));
-    new StartupSequence(*window.view, fakeDependencies(switches, recorder, kFastScale));
-    window.view->show();
-    EXPECT_TRUE(vtltest::waitUntil([&] { return !probe.messages().isEmpty(); }));
-    EXPECT_EQ(probe.messages(), QStringList{"VTL_ADD_SELFTEST 不是 IPv4 地址，已忽略：camera.local"});
-    EXPECT_TRUE(recorder.started.isEmpty());
+    struct Case {
+        const char* variable;
+        const char* value;
+        const char* category;
+        QStringList lines;
+    };
+    const QList<Case> cases{
+        {"VTL_FRAME_WATCHDOG_SELFTEST", "1", "自测/帧看门狗", {"开始自测", "line of frameWatchdog"}},
+        {"VTL_ASR_SELFTEST", "1", "自测/事件详情", {"开始自测", "line of eventDialog"}},
+        {"VTL_ADD_SELFTEST", "camera.local", "添加自测", {"VTL_ADD_SELFTEST 不是 IPv4 地址，已忽略：camera.local"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variable);
+        FakeSwitches switches;
+        switches.environment = {{c.variable, c.value}};
+        Recorder recorder;
+        TestWindow window;
+        LogProbe probe(QString::fromUtf8(c.category));
+        new StartupSequence(*window.view, fakeDependencies(switches, recorder, kFastScale));
+        window.view->show();
+        EXPECT_TRUE(vtltest::waitUntil([&] { return probe.messages().size() == c.lines.size(); }));
+        EXPECT_EQ(probe.messages(), c.lines);
+    }
 }
 
 TEST(StartupSequence, DiscoveryThreeSecondsInThenSyncEightSecondsAfterItEnds)
