@@ -120,8 +120,9 @@ TEST_F(LogViewTest, LevelAndTextFiltersWithTheStatusLine)
     EXPECT_EQ(reopened.findChild<QLineEdit*>("filterText")->text(), QStringLiteral("   "));
     EXPECT_TRUE(reopened.findChild<QCheckBox*>("autoScroll")->isChecked());
     for (QAbstractButton* button : reopened.findChildren<QAbstractButton*>()) {
-        if (button->text() == "WARN")
+        if (button->text() == "WARN") {
             EXPECT_TRUE(button->isChecked());
+        }
     }
 }
 

@@ -133,8 +133,9 @@ TEST(StartupSequence, SwitchesStartTheirTestsAndClearTheirFlags)
         const auto settings = switches.settings();
         for (auto it = c.flagsAfter.begin(); it != c.flagsAfter.end(); ++it) {
             EXPECT_EQ(settings->contains(it.key()), it.value().isValid()) << it.key().toStdString();
-            if (it.value().isValid())
+            if (it.value().isValid()) {
                 EXPECT_EQ(settings->value(it.key()).toBool(), it.value().toBool()) << it.key().toStdString();
+            }
         }
     }
 }

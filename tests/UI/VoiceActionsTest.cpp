@@ -53,8 +53,9 @@ TEST(VoiceCommands, ResolvesSpokenNamesByContainmentThenTheBalconyAlias)
         const QList<CameraDevice> devices = devicesNamed(c.devices);
         const std::optional<CameraDevice> found = VoiceCommands::resolveCamera(devices, c.spoken);
         ASSERT_EQ(found.has_value(), c.expected.has_value());
-        if (found)
+        if (found) {
             EXPECT_EQ(found->id, devices[*c.expected].id);
+        }
     }
 }
 
