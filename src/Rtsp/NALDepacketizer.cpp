@@ -40,10 +40,12 @@ void NALDepacketizerBase::startFragment(std::span<const std::uint8_t> header, st
         return;
     // Built behind its start code, so the finished unit is handed on without a copy;
     // sized like the last unit, so it rarely grows.
-    m_fuBuffer.reserve(std::max(m_lastUnitSize, sizeof kAnnexBStartCode + header.size() + data.size()));
-    m_fuBuffer.insert(m_fuBuffer.end(), std::begin(kAnnexBStartCode), std::end(kAnnexBStartCode));
-    m_fuBuffer.insert(m_fuBuffer.end(), header.begin(), header.end());
-    m_fuBuffer.insert(m_fuBuffer.end(), data.begin(), data.end());
+    const std::size_t length = sizeof kAnnexBStartCode + header.size() + data.size();
+    m_fuBuffer.reserve(std::max(m_lastUnitSize, length));
+    m_fuBuffer.resize(length);
+    auto out = std::copy(std::begin(kAnnexBStartCode), std::end(kAnnexBStartCode), m_fuBuffer.begin());
+    out = std::copy(header.begin(), header.end(), out);
+    std::copy(data.begin(), data.end(), out);
 }
 
 bool NALDepacketizerBase::continueFragment(std::span<const std::uint8_t> data)

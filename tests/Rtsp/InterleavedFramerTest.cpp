@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <random>
 #include <string>
 #include <variant>
@@ -18,18 +20,27 @@ Bytes text(const std::string& s)
 
 Bytes frame(std::uint8_t channel, const Bytes& payload)
 {
-    Bytes out{0x24, channel, std::uint8_t(payload.size() >> 8), std::uint8_t(payload.size() & 0xFF)};
-    out.insert(out.end(), payload.begin(), payload.end());
+    Bytes out(4 + payload.size());
+    out[0] = 0x24;
+    out[1] = channel;
+    out[2] = std::uint8_t(payload.size() >> 8);
+    out[3] = std::uint8_t(payload.size() & 0xFF);
+    std::copy(payload.begin(), payload.end(), out.begin() + 4);
     return out;
 }
 
 // Items in a comparable form: "F<channel>:<payload bytes>" or "R<status>|<headers>|<body>".
 std::string describe(const InterleavedFramer::Item& item)
 {
-    if (const auto* f = std::get_if<InterleavedFramer::Frame>(&item))
-        return "F" + std::to_string(f->channel) + ":" + std::string(f->payload.begin(), f->payload.end());
+    std::string text;
+    if (const auto* f = std::get_if<InterleavedFramer::Frame>(&item)) {
+        text.append("F").append(std::to_string(f->channel)).append(":");
+        text.append(f->payload.begin(), f->payload.end());
+        return text;
+    }
     const auto& r = std::get<RTSPResponse>(item);
-    return "R" + std::to_string(r.status) + "|" + r.headers + "|" + r.body;
+    text.append("R").append(std::to_string(r.status)).append("|").append(r.headers).append("|").append(r.body);
+    return text;
 }
 
 std::vector<std::string> feed(const Bytes& stream, const std::vector<std::size_t>& cuts,
