@@ -99,9 +99,14 @@ void SpokenReply::received(QNetworkReply* reply, bool tooLarge)
         log.warn(kCategory, QStringLiteral("后端 TTS 调用失败：音频超过 %1 字节").arg(kMaxAudioBytes));
         return finishReply();
     }
-    // An HTTP status means the exchange itself worked; only its absence makes the error a transport one.
-    if (!status.isValid()) {
-        const QString why = reply->error() != QNetworkReply::NoError ? reply->errorString() : QStringLiteral("HTTP 非 200");
+    // Qt reports an HTTP error status as an error too; that one is only "not 200". A
+    // transport error is one without a status, or a network-level one after the status
+    // (a 200 answer whose body was cut off).
+    const QNetworkReply::NetworkError error = reply->error();
+    const bool transportError = error != QNetworkReply::NoError
+                                && (!status.isValid() || error < QNetworkReply::ContentAccessDenied);
+    if (transportError || !status.isValid()) {
+        const QString why = transportError ? reply->errorString() : QStringLiteral("HTTP 非 200");
         log.warn(kCategory, QStringLiteral("后端 TTS 调用失败：") + why);
         return finishReply();
     }

@@ -26,7 +26,7 @@ struct Backend {
     vtltest::FixtureProcess process;
     QString requestLog = dir.filePath(QStringLiteral("requests.jsonl"));
 
-    bool start(int status, const QByteArray& body)
+    bool start(int status, const QByteArray& body, const QStringList& options = {})
     {
         const QString bodyFile = dir.filePath(QStringLiteral("body.bin"));
         QFile file(bodyFile);
@@ -34,9 +34,10 @@ struct Backend {
             return false;
         file.close();
         return process.start(QStringLiteral("/usr/bin/python3"),
-                             {vtltest::fixturePath(QStringLiteral("voice_backend_fake.py")), QStringLiteral("--status"),
-                              QString::number(status), QStringLiteral("--body-file"), bodyFile, QStringLiteral("--log"),
-                              requestLog});
+                             QStringList{vtltest::fixturePath(QStringLiteral("voice_backend_fake.py")),
+                                         QStringLiteral("--status"), QString::number(status),
+                                         QStringLiteral("--body-file"), bodyFile, QStringLiteral("--log"), requestLog}
+                                 + options);
     }
     QString base(const QString& suffix = {}) const
     {
@@ -198,6 +199,31 @@ TEST(SpokenReply, ARefusedConnectionIsATransportError)
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("后端 TTS 调用失败："))) << lines[1].toStdString();
     EXPECT_NE(lines[1], QStringLiteral("后端 TTS 调用失败：HTTP 非 200"));
+}
+
+TEST(SpokenReply, A200AnswerCutOffMidBodyIsATransportErrorNotPlayed)
+{
+    Backend backend;
+    ASSERT_TRUE(backend.start(200, QByteArray(64 * 1024, '\x5a'), {QStringLiteral("--truncate")}));
+    Replies r;
+    r.base = backend.base();
+    bool played = false;
+    r.player = [&](const QString&, QObject* context, std::function<void()> done) {
+        played = true;
+        QTimer::singleShot(0, context, done);
+    };
+    r.make();
+    LogProbe probe(QStringLiteral("语音唤醒"));
+    int finished = 0;
+    QObject::connect(r.reply.get(), &SpokenReply::finished, [&] { ++finished; });
+    r.reply->reply(QStringLiteral("好的"));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return finished == 1; }));
+    EXPECT_FALSE(played);
+    const QStringList lines = probe.messages();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("后端 TTS 调用失败："))) << lines[1].toStdString();
+    EXPECT_NE(lines[1], QStringLiteral("后端 TTS 调用失败：HTTP 非 200"));
+    EXPECT_TRUE(r.files().isEmpty()) << r.files().join(' ').toStdString();
 }
 
 TEST(SpokenReply, RealAudioPlaysOrReportsAMissingSpeakerAndResumes)
