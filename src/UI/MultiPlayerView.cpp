@@ -144,7 +144,11 @@ void MultiPlayerView::rebuildTiles()
     std::map<QString, MonitorCell*> kept;
     for (int i = range.start; i < range.end; ++i) {
         const CameraDevice& device = devices[i];
-        const QString key = device.connectionKey();
+        // A list that repeats an entry (the same identifier and settings) still gives
+        // each entry a tile of its own, kept across redraws by its place among the repeats.
+        QString key = device.connectionKey();
+        for (int repeat = 2; kept.count(key); ++repeat)
+            key = device.connectionKey() + QStringLiteral("#") + QString::number(repeat);
         order << key;
         auto found = m_tiles.find(key);
         if (found != m_tiles.end()) {

@@ -151,6 +151,26 @@ TEST_F(MultiPlayerViewTest, TilesAreKeptByConnectionAndOpenTheirDevice)
     EXPECT_EQ(opened, QStringList{"cam2"});
 }
 
+TEST_F(MultiPlayerViewTest, DevicesSharingAnIdentifierEachKeepOneTile)
+{
+    // A hand-edited list can repeat an entry; each entry gets its own tile, and no tile is
+    // left behind, still playing, when the grid is redrawn.
+    const CameraDevice copied = livetest::rtspCamera(QStringLiteral("cam0"), "");
+    ASSERT_TRUE(store->add(copied));
+    ASSERT_TRUE(store->add(copied));
+    showGrid();
+    addDevices(1);  // a redraw
+
+    const QList<MonitorCell*> shown = view->tiles();
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_NE(shown[0], shown[1]);
+    for (MonitorCell* tile : view->findChildren<MonitorCell*>(Qt::FindDirectChildrenOnly)) {
+        if (!shown.contains(tile)) {
+            EXPECT_FALSE(tile->isVisible()) << "a tile that is not on the page still shows";
+        }
+    }
+}
+
 TEST_F(MultiPlayerViewTest, FullScreenHintAndAutoHidingBar)
 {
     addDevices(2);
