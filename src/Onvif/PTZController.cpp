@@ -228,12 +228,17 @@ void PTZController::runMoveRound(const std::shared_ptr<MoveLoop>& loop)
     loop->requestInFlight = true;
     m_client->continuousMove(
         *m_profileToken, loop->velocity.pan, loop->velocity.tilt, 0, kMoveTimeout,
-        [self, loop](SOAPClient::Result<PTZOperations::Done> answer) {
+        [self, loop, client = m_client, token = *m_profileToken](SOAPClient::Result<PTZOperations::Done> answer) {
             loop->requestInFlight = false;
+            if (std::exchange(loop->stopOwed, false)) {
+                // A release's Stop goes out even when the controller is gone by now.
+                if (self)
+                    self->sendStop({});
+                else
+                    client->stop(token, true, true, [](SOAPClient::Result<PTZOperations::Done>) {});
+            }
             if (!self)
                 return;
-            if (std::exchange(loop->stopOwed, false))
-                self->sendStop({});
             if (!answer.ok()) {
                 self->setLastError(answer.errorMessage());
                 if (self->m_moveLoop == loop)

@@ -463,13 +463,28 @@ TEST_F(PTZControllerTest, PresetsAreRecalledAndSavedUnderTheNextNumber)
 
 TEST_F(PTZControllerTest, AControllerDestroyedMidMoveStopsTheHead)
 {
-    ready(0.1);
-    controller->startMove(PTZController::Direction::Left);
-    ASSERT_TRUE(vtltest::waitUntil([&] { return head->count("ContinuousMove") == 1; }));
-    controller.reset();
-    vtltest::spinFor(400ms);
-    EXPECT_EQ(head->count("ContinuousMove"), 1);
-    EXPECT_EQ(head->count("Stop"), 1);
+    struct Case {
+        const char* what;
+        int answerDelayMs;
+        bool releasedFirst;
+    };
+    const QList<Case> cases{
+        {"held", 0, false},
+        {"released while the move is still on its way", 40, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ready(0.1);
+        head->answerDelayMs = c.answerDelayMs;
+        controller->startMove(PTZController::Direction::Left);
+        ASSERT_TRUE(vtltest::waitUntil([&] { return head->count("ContinuousMove") == 1; }));
+        if (c.releasedFirst)
+            controller->stopMove();
+        controller.reset();
+        vtltest::spinFor(400ms);
+        EXPECT_EQ(head->count("ContinuousMove"), 1);
+        EXPECT_EQ(head->count("Stop"), 1);
+    }
 }
 
 }  // namespace
