@@ -127,6 +127,8 @@ QStringList extractTopicPaths(QStringView text)
 {
     QStringList paths;
     std::vector<QStringView> stack;
+    qsizetype stackNames = 0;  // the characters of the names on the stack
+    qsizetype pathText = 0;    // the characters of the paths so far
     qsizetype at = text.indexOf(u'<');
     while (at >= 0) {
         const std::optional<Tag> tag = readTag(text, at);
@@ -136,12 +138,20 @@ QStringList extractTopicPaths(QStringView text)
         }
         const QStringView name = localName(tag->name);
         if (tag->closing) {
-            if (!stack.empty() && stack.back() == name)
+            if (!stack.empty() && stack.back() == name) {
+                stackNames -= stack.back().size();
                 stack.pop_back();
+            }
         } else if (!isStructural(name)) {
             stack.push_back(name);
+            stackNames += name.size();
             if (marksTopic(tag->attributes)) {
+                const qsizetype length = stackNames + qsizetype(stack.size()) - 1;
+                if (pathText + length > kMaxTopicText)
+                    break;
+                pathText += length;
                 QString path;
+                path.reserve(length);
                 for (size_t i = 0; i < stack.size(); ++i) {
                     if (i > 0)
                         path += u'/';
@@ -149,8 +159,10 @@ QStringList extractTopicPaths(QStringView text)
                 }
                 paths.append(path);
             }
-            if (tag->selfClosing)
+            if (tag->selfClosing) {
+                stackNames -= stack.back().size();
                 stack.pop_back();
+            }
         }
         at = tag->end < text.size() ? text.indexOf(u'<', tag->end) : -1;
     }

@@ -1,4 +1,5 @@
 #include "Onvif/OnvifClient.h"
+#include "Onvif/OnvifClientTopics.h"
 
 #include <QRegularExpression>
 
@@ -84,6 +85,21 @@ TEST(OnvifTopics, LongRunsOfBlanksStayLinear)
     // An unterminated tag followed by a long blank run: a backtracking expression would be quadratic here.
     const QString text = "<a" + QString(2'000'000, u' ') + "<b topic=\"true\"/>";
     EXPECT_EQ(OnvifClient::extractTopicPaths(text), QStringList({"b"}));
+}
+
+TEST(OnvifTopics, TopicsThatNeverCloseStayWithinTheTextBound)
+{
+    // Every unclosed topic element adds a path one name longer than the one before.
+    QString text;
+    for (int i = 0; i < 5000; ++i)
+        text += QStringLiteral("<a topic=\"true\">");
+    const QStringList paths = OnvifClient::extractTopicPaths(text);
+    qsizetype total = 0;
+    for (const QString& path : paths)
+        total += path.size();
+    EXPECT_LE(total, OnvifTopics::kMaxTopicText);
+    ASSERT_GE(paths.size(), 3);
+    EXPECT_EQ(paths.mid(0, 3), QStringList({"a", "a/a", "a/a/a"}));
 }
 
 }  // namespace
