@@ -113,6 +113,8 @@ void sendRequest(const QNetworkRequest& request, const QByteArray& body, std::ch
 
     auto* timer = new QTimer(reply);
     timer->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early, cutting off answers that are in time.
+    timer->setTimerType(Qt::PreciseTimer);
     QObject::connect(timer, &QTimer::timeout, reply, [reply, outcome] {
         outcome->timedOut = true;
         reply->abort();
