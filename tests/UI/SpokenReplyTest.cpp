@@ -111,7 +111,7 @@ TEST(SpokenReply, A200AnswerIsPlayedFromAPrivateFileThenTheSessionResumes)
     };
     r.make();
     int finished = 0;
-        QObject::connect(r.reply.get(), &SpokenReply::finished, [&] { ++finished; });
+    QObject::connect(r.reply.get(), &SpokenReply::finished, [&] { ++finished; });
     r.reply->reply(QStringLiteral("好的，已为您显示客厅"));
     ASSERT_TRUE(vtltest::waitUntil([&] { return finished == 1; }));
 
@@ -154,7 +154,7 @@ TEST(SpokenReply, FailuresAreLoggedAndStillResume)
         r.make();  // the real player: an empty file never reaches the speaker
         LogProbe probe(QStringLiteral("语音唤醒"));
         int finished = 0;
-        QObject::connect(r.reply.get(), &SpokenReply::finished, [&] { ++finished; });
+    QObject::connect(r.reply.get(), &SpokenReply::finished, [&] { ++finished; });
         r.reply->reply(QStringLiteral("抱歉"));
         ASSERT_TRUE(vtltest::waitUntil([&] { return finished == 1; }));
         QStringList warnings = probe.messages();
@@ -176,13 +176,21 @@ TEST(SpokenReply, AnUnusableAddressOnlyShowsTheAnswer)
         r.make();
         LogProbe probe(QStringLiteral("语音唤醒"));
         int finished = 0;
-        QObject::connect(r.reply.get(), &SpokenReply::finished, [&] { ++finished; });
+    QObject::connect(r.reply.get(), &SpokenReply::finished, [&] { ++finished; });
         r.reply->reply(QStringLiteral("好的"));
         vtltest::spinFor(std::chrono::milliseconds(100));
         EXPECT_EQ(probe.messages(), QStringList{"回复：好的"});
         EXPECT_EQ(finished, 0);
     }
     EXPECT_EQ(SpokenReply::speechAddress(std::nullopt)->toString(), QStringLiteral("http://127.0.0.1:9091/tts"));
+}
+
+// A failure of the exchange itself: the reply line, then the transport's own error text.
+static void expectTransportFailure(const QStringList& lines)
+{
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("后端 TTS 调用失败："))) << lines[1].toStdString();
+    EXPECT_NE(lines[1], QStringLiteral("后端 TTS 调用失败：HTTP 非 200"));
 }
 
 TEST(SpokenReply, ARefusedConnectionIsATransportError)
@@ -192,13 +200,10 @@ TEST(SpokenReply, ARefusedConnectionIsATransportError)
     r.make();
     LogProbe probe(QStringLiteral("语音唤醒"));
     int finished = 0;
-        QObject::connect(r.reply.get(), &SpokenReply::finished, [&] { ++finished; });
+    QObject::connect(r.reply.get(), &SpokenReply::finished, [&] { ++finished; });
     r.reply->reply(QStringLiteral("好的"));
     ASSERT_TRUE(vtltest::waitUntil([&] { return finished == 1; }));
-    const QStringList lines = probe.messages();
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("后端 TTS 调用失败："))) << lines[1].toStdString();
-    EXPECT_NE(lines[1], QStringLiteral("后端 TTS 调用失败：HTTP 非 200"));
+    expectTransportFailure(probe.messages());
 }
 
 TEST(SpokenReply, A200AnswerCutOffMidBodyIsATransportErrorNotPlayed)
@@ -219,10 +224,7 @@ TEST(SpokenReply, A200AnswerCutOffMidBodyIsATransportErrorNotPlayed)
     r.reply->reply(QStringLiteral("好的"));
     ASSERT_TRUE(vtltest::waitUntil([&] { return finished == 1; }));
     EXPECT_FALSE(played);
-    const QStringList lines = probe.messages();
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("后端 TTS 调用失败："))) << lines[1].toStdString();
-    EXPECT_NE(lines[1], QStringLiteral("后端 TTS 调用失败：HTTP 非 200"));
+    expectTransportFailure(probe.messages());
     EXPECT_TRUE(r.files().isEmpty()) << r.files().join(' ').toStdString();
 }
 
@@ -237,7 +239,7 @@ TEST(SpokenReply, RealAudioPlaysOrReportsAMissingSpeakerAndResumes)
     r.make();
     LogProbe probe(QStringLiteral("语音唤醒"));
     int finished = 0;
-        QObject::connect(r.reply.get(), &SpokenReply::finished, [&] { ++finished; });
+    QObject::connect(r.reply.get(), &SpokenReply::finished, [&] { ++finished; });
     r.reply->reply(QStringLiteral("好的"));
     ASSERT_TRUE(vtltest::waitUntil([&] { return finished == 1; }, std::chrono::seconds(60)));
     for (const QString& line : probe.messages())
