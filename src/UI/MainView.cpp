@@ -309,8 +309,12 @@ void MainView::devicesChanged()
 void MainView::refreshDegradedBar()
 {
     const BackendHealthMonitor::Status& status = BackendHealthMonitor::shared().status();
-    delete m_degradedBar;
-    m_degradedBar = nullptr;
+    // Later, not now: the status may change from inside the old bar's own retry click.
+    if (m_degradedBar) {
+        m_degradedBar->hide();
+        m_degradedBar->deleteLater();
+        m_degradedBar = nullptr;
+    }
     if (!status.isTrouble())
         return;
     m_degradedBar = new BackendDegradedBar(status, [] { BackendHealthMonitor::shared().refresh(); }, m_root);
