@@ -61,6 +61,11 @@ std::optional<CameraDevice::ProtocolType> CameraDevice::protocolFromRawValue(con
     return std::nullopt;
 }
 
+QString CameraDevice::identifierText(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
 QString CameraDevice::displayName() const
 {
     if (!name.isEmpty())
@@ -72,7 +77,7 @@ QString CameraDevice::displayName() const
 
 QString CameraDevice::connectionKey() const
 {
-    return QStringList{id.toString(QUuid::WithoutBraces).toUpper(), protocolRawValue(protocolType), rtspURL,
+    return QStringList{identifierText(id), protocolRawValue(protocolType), rtspURL,
                        subStreamURL, onvifURL, username, password}
         .join(u'|');
 }
@@ -115,7 +120,7 @@ std::optional<QString> CameraDevice::deriveSubStreamURL(const QString& mainURL)
 QJsonObject CameraDevice::toJson() const
 {
     QJsonObject object;
-    object.insert(QStringLiteral("id"), id.toString(QUuid::WithoutBraces).toUpper());
+    object.insert(QStringLiteral("id"), identifierText(id));
     object.insert(QStringLiteral("name"), name);
     object.insert(QStringLiteral("protocolType"), protocolRawValue(protocolType));
     object.insert(QStringLiteral("onvifURL"), onvifURL);

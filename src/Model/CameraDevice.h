@@ -32,6 +32,10 @@ struct CameraDevice {
 
     friend bool operator==(const CameraDevice&, const CameraDevice&) = default;
 
+    // The identifier's standard text as the device list, the capability cache and the
+    // keyring write it: 36 characters, upper case.
+    static QString identifierText(const QUuid& id);
+
     QString displayName() const;
     QString connectionKey() const;
     QString streamURL(bool useSubStream) const;

@@ -1,6 +1,7 @@
 #include "Model/CapabilityStore.h"
 
 #include "Log/AppPaths.h"
+#include "Log/AtomicFile.h"
 #include "Log/LogCenter.h"
 #include "Model/ReferenceTime.h"
 #include "Onvif/OnvifClient.h"
@@ -10,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
 
@@ -183,13 +183,9 @@ void CapabilityStore::save()
 {
     QJsonObject items;
     for (auto it = m_capabilities.cbegin(); it != m_capabilities.cend(); ++it)
-        items.insert(it.key().toString(QUuid::WithoutBraces).toUpper(), it->toJson());
+        items.insert(CameraDevice::identifierText(it.key()), it->toJson());
     const QJsonObject wrapper{{QStringLiteral("version"), kFileVersion}, {QStringLiteral("items"), items}};
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(QJsonDocument(wrapper).toJson(QJsonDocument::Compact));
-    file.commit();
+    writeFileAtomically(m_filePath, QJsonDocument(wrapper).toJson(QJsonDocument::Compact));
 }
 
 void CapabilityStore::removeEntry(const QUuid& deviceID)

@@ -1,6 +1,7 @@
 #include "Model/DeviceStore.h"
 
 #include "Log/AppPaths.h"
+#include "Log/AtomicFile.h"
 #include "Log/LogCenter.h"
 #include "Log/Redaction.h"
 #include "Model/ConnectionTest.h"
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QUrl>
 
 namespace {
@@ -24,22 +24,6 @@ const QString kCategory = QStringLiteral("设备");
 QString fileStamp()
 {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODate).replace(u':', u'-');
-}
-
-// The keyring entry of a device: its identifier as the list file writes it.
-QString credentialKey(const QUuid& id)
-{
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
-bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -131,7 +115,7 @@ void DeviceStore::loadPasswords()
         }
         ++m_pendingReads;
         const QUuid id = device.id;
-        m_credentials->read(credentialKey(id),
+        m_credentials->read(CameraDevice::identifierText(id),
                             [this, id, guard = QPointer<DeviceStore>(this)](CredentialStore::Outcome outcome,
                                                                               const QString& secret) {
                                 if (!guard)
@@ -212,7 +196,7 @@ void DeviceStore::backupBeforeMigration(const QList<CameraDevice>& before)
     const QString name = QFileInfo(m_fileURL).fileName() + QStringLiteral(".bak-") + fileStamp();
     const QString path = QFileInfo(m_fileURL).absolutePath() + QLatin1Char('/') + name;
     QString error;
-    if (writeAtomically(path, QJsonDocument(array).toJson(QJsonDocument::Compact), &error))
+    if (writeFileAtomically(path, QJsonDocument(array).toJson(QJsonDocument::Compact), &error))
         LogCenter::shared().info(kCategory, QStringLiteral("清洗前已备份设备清单 → ") + name);
 }
 
@@ -270,7 +254,7 @@ bool DeviceStore::save()
         return false;
     }
     QString error;
-    if (!writeAtomically(m_fileURL, encodeList(), &error)) {
+    if (!writeFileAtomically(m_fileURL, encodeList(), &error)) {
         LogCenter::shared().error(kCategory, QStringLiteral("设备清单保存失败：") + error);
         return false;
     }
@@ -283,7 +267,7 @@ void DeviceStore::syncCredentials()
     for (const CameraDevice& device : std::as_const(m_devices)) {
         listed.insert(device.id);
         const auto known = m_storedSecrets.find(device.id);
-        const QString key = credentialKey(device.id);
+        const QString key = CameraDevice::identifierText(device.id);
         if (!device.password.isEmpty()) {
             if (known != m_storedSecrets.end() && known->second == device.password)
                 continue;
@@ -305,7 +289,7 @@ void DeviceStore::syncCredentials()
             ++it;
             continue;
         }
-        m_credentials->remove(credentialKey(it->first), [](CredentialStore::Outcome) {});
+        m_credentials->remove(CameraDevice::identifierText(it->first), [](CredentialStore::Outcome) {});
         it = m_storedSecrets.erase(it);
     }
 }
@@ -325,7 +309,7 @@ void DeviceStore::credentialWritten(const QUuid& id, const QString& secret, int 
     m_unconfirmedFileSecrets.erase(held);
     if (!m_fileLocked) {
         QString error;
-        if (!writeAtomically(m_fileURL, encodeList(), &error))
+        if (!writeFileAtomically(m_fileURL, encodeList(), &error))
             LogCenter::shared().error(kCategory, QStringLiteral("设备清单保存失败：") + error);
     }
 }
