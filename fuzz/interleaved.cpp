@@ -1,7 +1,7 @@
 // The reader's path: bytes in arbitrary receive sizes through the framer, every reply
 // through the header readers, every even-channel frame through the RTP parser.
 #include "Rtsp/InterleavedFramer.h"
-#include "Rtsp/RTPPacket.h"
+#include "Rtp/RTPPacket.h"
 
 #include <cstddef>
 #include <cstdint>

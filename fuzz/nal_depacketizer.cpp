@@ -1,8 +1,8 @@
 // Packets for both depacketizers and the access-unit assembler. Input: records of
 // [flags][length, 2 bytes][payload]; flags bit 0 marker, bit 1 skip a sequence number,
 // bit 2 new timestamp.
-#include "Rtsp/AccessUnitAssembler.h"
-#include "Rtsp/NALDepacketizer.h"
+#include "Rtp/AccessUnitAssembler.h"
+#include "Rtp/NALDepacketizer.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "Rtsp/RTPPacket.h"
+#include "Rtp/RTPPacket.h"
 
 #include <cstddef>
 #include <cstdint>

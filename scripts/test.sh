@@ -10,7 +10,7 @@ bash scripts/install-deps.sh
 
 # For development: VTL_BUILD_DIR picks another build folder, VTL_TARGETS builds only
 # the named targets, VTL_SKIP_FUZZ=1 skips the fuzzers; arguments go to ctest.
-JOBS=$(nproc)
+JOBS=${VTL_JOBS:-$(nproc)}
 export VTL_BUILD_DIR=${VTL_BUILD_DIR:-build/test}
 cmake -S . -B "$VTL_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVTL_SANITIZE=ON >/dev/null
 # shellcheck disable=SC2086

@@ -1,6 +1,6 @@
 // Cost of one log() call on the caller's thread beside building the same entry
 // without queueing it, and the writer's sustained lines per second.
-#include "Log/AppPaths.h"
+#include "Core/AppPaths.h"
 #include "Log/LogCenter.h"
 #include "support/RatioReporter.h"
 

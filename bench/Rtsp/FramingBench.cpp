@@ -1,7 +1,7 @@
 // Framing plus RTP parsing of a recorded 1080p H.264 interleaved stream (everything a
 // camera sends after PLAY), in bytes per second, beside memcpy of the same bytes.
 #include "Rtsp/InterleavedFramer.h"
-#include "Rtsp/RTPPacket.h"
+#include "Rtp/RTPPacket.h"
 
 #include <benchmark/benchmark.h>
 

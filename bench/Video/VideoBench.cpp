@@ -5,7 +5,7 @@
 // converting straight to the tile beside converting to full size and scaling after.
 #include "TestClips.h"
 
-#include "Rtsp/NALDepacketizer.h"
+#include "Rtp/NALDepacketizer.h"
 #include "Video/FrameScaler.h"
 #include "Video/VideoDecoder.h"
 #include "support/RatioReporter.h"

@@ -3,8 +3,8 @@
 #include "App/AppDelegate.h"
 #include "App/TerminationSignals.h"
 #include "Log/LogCenter.h"
-#include "UI/MainView.h"
-#include "UI/StartupSequence.h"
+#include "UI/MainWindow/MainView.h"
+#include "UI/Startup/StartupSequence.h"
 
 #include <QApplication>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Model/CameraDevice.h"
+#include "Core/CameraDevice.h"
 
 #include <QDateTime>
 #include <QHash>

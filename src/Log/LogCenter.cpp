@@ -1,6 +1,6 @@
 #include "Log/LogCenter.h"
 
-#include "Log/AppPaths.h"
+#include "Core/AppPaths.h"
 #include "Log/LogWriter.h"
 
 #include <QCoreApplication>

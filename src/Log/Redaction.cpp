@@ -1,6 +1,6 @@
 #include "Log/Redaction.h"
 
-#include "Log/TextTrim.h"
+#include "Core/TextTrim.h"
 
 #include <QByteArray>
 #include <QStringList>

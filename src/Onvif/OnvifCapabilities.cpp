@@ -1,6 +1,6 @@
 #include "Onvif/OnvifCapabilities.h"
 
-#include "Model/ReferenceTime.h"
+#include "Core/ReferenceTime.h"
 
 #include <QHashFunctions>
 #include <QJsonArray>

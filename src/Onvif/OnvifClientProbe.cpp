@@ -1,6 +1,6 @@
 #include "Onvif/OnvifClient.h"
 
-#include "Model/ReferenceTime.h"
+#include "Core/ReferenceTime.h"
 #include "Onvif/OnvifClientTopics.h"
 
 // One capability probe: up to five requests, strictly one after another. Only a failed

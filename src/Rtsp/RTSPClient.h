@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Rtsp/RTPPacket.h"
+#include "Rtp/RTPPacket.h"
 #include "Rtsp/RTSPAuth.h"
 #include "Rtsp/RTSPError.h"
 #include "Rtsp/RTSPResponse.h"

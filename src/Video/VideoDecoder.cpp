@@ -1,7 +1,7 @@
 #include "Video/VideoDecoder.h"
 
 #include "Log/LogCenter.h"
-#include "Rtsp/NALUnit.h"
+#include "Rtp/NALUnit.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Rtsp/AccessUnitAssembler.h"
+#include "Rtp/AccessUnitAssembler.h"
 #include "Video/VideoFrame.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "App/AppDelegate.h"
 #include "App/VistrelApp.h"
 #include "Events/EventMonitor.h"
-#include "Model/CameraDevice.h"
+#include "Core/CameraDevice.h"
 
 #include "support/TestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "DecodeHarness.h"
 
 #include "Log/LogCenter.h"
-#include "Rtsp/NALDepacketizer.h"
+#include "Rtp/NALDepacketizer.h"
 #include "Video/VideoDecoder.h"
 #include "support/TestSupport.h"
 

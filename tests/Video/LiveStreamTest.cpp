@@ -2,7 +2,7 @@
 // depacketizer, decoder.
 #include "TestClips.h"
 
-#include "Rtsp/NALDepacketizer.h"
+#include "Rtp/NALDepacketizer.h"
 #include "Rtsp/RTSPClient.h"
 #include "Video/VideoDecoder.h"
 #include "support/TestSupport.h"

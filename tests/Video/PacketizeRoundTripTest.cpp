@@ -1,6 +1,6 @@
 #include "TestClips.h"
 
-#include "Rtsp/NALDepacketizer.h"
+#include "Rtp/NALDepacketizer.h"
 
 #include <gtest/gtest.h>
 

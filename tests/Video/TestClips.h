@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Rtsp/RTPPacket.h"
+#include "Rtp/RTPPacket.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "support/TestSupport.h"
 
-#include "Log/AppPaths.h"
+#include "Core/AppPaths.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

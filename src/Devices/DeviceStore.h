@@ -1,0 +1,113 @@
+#pragma once
+
+#include "Core/CameraDevice.h"
+#include "Discovery/DiscoveryChannels.h"
+#include "Discovery/OnvifDevice.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class CredentialStore;
+class LanDiscovery;
+
+// The registry of the user's cameras, the only reader and writer of devices.json.
+// Passwords live in the credential store (never in the file); the list, the discovery
+// state and the found hosts are published on the GUI thread through the signals below.
+class DeviceStore : public QObject {
+    Q_OBJECT
+
+public:
+    struct TestResult {
+        enum class Kind { Success, Failure };
+        Kind kind = Kind::Failure;
+        QString message;
+
+        static TestResult success(const QString& text) { return {Kind::Success, text}; }
+        static TestResult failure(const QString& text) { return {Kind::Failure, text}; }
+        bool isSuccess() const { return kind == Kind::Success; }
+        friend bool operator==(const TestResult&, const TestResult&) = default;
+    };
+    using TestDone = std::function<void(const TestResult&)>;
+
+    // What the store works with; the default is the real file, keyring and network.
+    struct Dependencies {
+        QString fileURL;                              // "" = AppPaths::filePath("devices.json")
+        std::shared_ptr<CredentialStore> credentials;  // null = the system keyring
+        DiscoveryChannels channels;                   // empty members = the real network
+        DiscoveryInterfaces::Filter interfaceFilter;  // null = DiscoveryInterfaces::isUsable
+        double timeScale = 1.0;                       // scales every discovery and test wait
+    };
+
+    explicit DeviceStore(QObject* parent = nullptr);
+    explicit DeviceStore(Dependencies dependencies, QObject* parent = nullptr);
+    ~DeviceStore() override;
+
+    const QList<CameraDevice>& devices() const { return m_devices; }
+    bool isScanning() const { return m_isScanning; }
+    const QList<OnvifDevice>& discovered() const { return m_discovered; }
+    QString fileURL() const { return m_fileURL; }
+    // True while passwords of the loaded list are still being read from the keyring.
+    bool isLoadingCredentials() const { return m_pendingReads > 0; }
+
+    // Each change is saved at once; the result is whether the list file was written.
+    bool add(const CameraDevice& device);
+    bool update(const CameraDevice& device);  // false (and no write) for an unknown id
+    bool remove(const QUuid& id);
+    bool save();
+
+    // LAN discovery; results arrive in discovered(), isScanning() tells a run is on.
+    void autoDiscover(bool skipExisting);
+    void scanOnvif();
+    void scanOnvifPorts();
+
+    // Tests one camera as described (it need not be in the list). done runs once on the
+    // GUI thread unless context has been destroyed by then.
+    void test(const CameraDevice& device, QObject* context, TestDone done);
+
+signals:
+    void devicesChanged();
+    void isScanningChanged(bool scanning);
+    void discoveredChanged();
+    void credentialsLoaded();
+    void discoveryFinished();
+
+private:
+    void load();
+    bool decodeList(const QByteArray& bytes);
+    void setAsideCorrupt(const QString& reason);
+    void loadPasswords();
+    bool migrateEmbeddedCredentials();
+    void backupBeforeMigration(const QList<CameraDevice>& before);
+    QByteArray encodeList() const;
+    void syncCredentials();
+    void credentialWritten(const QUuid& id, const QString& secret, int outcome);
+    void reportStoreUnavailable();
+
+    void setScanning(bool scanning);
+    void setDiscovered(QList<OnvifDevice> hosts);
+    friend class LanDiscovery;
+
+    QList<CameraDevice> m_devices;
+    bool m_isScanning = false;
+    QList<OnvifDevice> m_discovered;
+    QString m_fileURL;
+    bool m_fileLocked = false;  // an unreadable list file that could not be set aside
+    std::shared_ptr<CredentialStore> m_credentials;
+    // Passwords the keyring is known to hold, by device; drives the writes of save().
+    std::map<QUuid, QString> m_storedSecrets;
+    // Passwords that came from the list file and stay there until the keyring has them.
+    std::map<QUuid, QString> m_unconfirmedFileSecrets;
+    QSet<QUuid> m_knownIds;
+    int m_pendingReads = 0;
+    bool m_storeUnavailableReported = false;
+    std::unique_ptr<LanDiscovery> m_discovery;
+    double m_timeScale = 1.0;
+};

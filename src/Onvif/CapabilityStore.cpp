@@ -1,0 +1,195 @@
+#include "Onvif/CapabilityStore.h"
+
+#include "Core/AppPaths.h"
+#include "Core/AtomicFile.h"
+#include "Log/LogCenter.h"
+#include "Core/ReferenceTime.h"
+#include "Onvif/OnvifClient.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+const QString kCategory = QStringLiteral("能力");
+
+struct CacheFile {
+    qint64 version = 0;
+    QHash<QString, OnvifCapabilities> items;
+};
+
+// Both keys required; every item must be a valid capability record.
+std::optional<CacheFile> decodeCacheFile(const QByteArray& bytes)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    const QJsonValue version = object.value(QLatin1String("version"));
+    const QJsonValue items = object.value(QLatin1String("items"));
+    if (!version.isDouble() || !items.isObject())
+        return std::nullopt;
+    const double number = version.toDouble();
+    if (number != static_cast<double>(static_cast<qint64>(number)))
+        return std::nullopt;
+    CacheFile file;
+    file.version = static_cast<qint64>(number);
+    const QJsonObject itemObject = items.toObject();
+    for (auto it = itemObject.begin(); it != itemObject.end(); ++it) {
+        std::optional<OnvifCapabilities> record = OnvifCapabilities::fromJson(it.value());
+        if (!record)
+            return std::nullopt;
+        file.items.insert(it.key(), *record);
+    }
+    return file;
+}
+
+template <typename Fn>
+void deliver(QObject* context, Fn fn)
+{
+    if (context)
+        QTimer::singleShot(0, context, std::move(fn));
+    else
+        QTimer::singleShot(0, std::move(fn));
+}
+
+}  // namespace
+
+CapabilityStore& CapabilityStore::shared()
+{
+    static CapabilityStore* instance = new CapabilityStore;
+    return *instance;
+}
+
+CapabilityStore::CapabilityStore(QObject* parent)
+    : QObject(parent), m_filePath(AppPaths::filePath(QStringLiteral("capabilities.json"))), m_now(ReferenceTime::now)
+{
+    load();
+}
+
+void CapabilityStore::load()
+{
+    QFile file(m_filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const std::optional<CacheFile> cache = decodeCacheFile(file.readAll());
+    if (!cache) {
+        LogCenter::shared().info(kCategory, QStringLiteral("能力缓存格式不可识别（可能是旧版本产出），将重新探测"));
+        return;
+    }
+    if (cache->version != kFileVersion) {
+        LogCenter::shared().info(kCategory, QStringLiteral("能力缓存版本 ") + QString::number(cache->version)
+                                                + QStringLiteral(" ≠ ") + QString::number(kFileVersion)
+                                                + QStringLiteral("，将重新探测"));
+        return;
+    }
+    int ptz = 0;
+    int events = 0;
+    for (auto it = cache->items.cbegin(); it != cache->items.cend(); ++it) {
+        const QUuid id = QUuid::fromString(it.key());
+        const bool nilText = it.key() == QLatin1String("00000000-0000-0000-0000-000000000000");
+        if (it.key().size() != 36 || (id.isNull() && !nilText))
+            continue;
+        // Two spellings of one identifier: the later one read wins.
+        m_capabilities.insert(id, it.value());
+    }
+    for (const OnvifCapabilities& record : std::as_const(m_capabilities)) {
+        ptz += record.ptzServiceURL() && !record.ptzConfigurations.isEmpty() ? 1 : 0;
+        events += record.eventsServiceURL() ? 1 : 0;
+    }
+    LogCenter::shared().debug(kCategory, QStringLiteral("载入能力缓存 %1 台（PTZ %2 台，事件 %3 台）")
+                                             .arg(m_capabilities.size())
+                                             .arg(ptz)
+                                             .arg(events));
+}
+
+bool CapabilityStore::isFresh(const QUuid& deviceID) const
+{
+    const auto it = m_capabilities.constFind(deviceID);
+    if (it == m_capabilities.cend() || !it->error.isEmpty())
+        return false;
+    return m_now() - it->probedAt < kFreshSeconds;
+}
+
+void CapabilityStore::ensure(const CameraDevice& device, bool force, QObject* context, EnsureCallback done)
+{
+    auto answer = [context, &done](std::optional<OnvifCapabilities> result) {
+        deliver(context, [done = std::move(done), result = std::move(result)] { done(result); });
+    };
+    if (device.protocolType == CameraDevice::ProtocolType::Rtsp) {
+        answer(std::nullopt);
+        return;
+    }
+    const QUrl address(device.onvifURL, QUrl::StrictMode);
+    if (device.onvifURL.isEmpty() || !address.isValid() || address.host().isEmpty()) {
+        LogCenter::shared().debug(kCategory, device.displayName() + QStringLiteral(" 无有效 ONVIF 地址，跳过能力探测"));
+        answer(std::nullopt);
+        return;
+    }
+    const auto current = [this, &device]() -> std::optional<OnvifCapabilities> {
+        const auto it = m_capabilities.constFind(device.id);
+        return it == m_capabilities.cend() ? std::nullopt : std::optional<OnvifCapabilities>(*it);
+    };
+    if ((!force && isFresh(device.id)) || m_probing.contains(device.id)) {
+        answer(current());
+        return;
+    }
+
+    m_probing.insert(device.id);
+    emit probingChanged();
+    QElapsedTimer clock;
+    clock.start();
+    auto client = OnvifClient::create(address, device.username, device.password, OnvifCapabilities::fresh());
+    QPointer<QObject> guard(context);
+    const bool hasContext = context != nullptr;
+    client->probeCapabilities(true, [this, device, clock, guard, hasContext, done = std::move(done)](
+                                        OnvifCapabilities record) {
+        finishProbe(device, clock.elapsed(), record);
+        if (!hasContext || guard)
+            done(record);
+    });
+}
+
+void CapabilityStore::finishProbe(const CameraDevice& device, qint64 elapsedMs, const OnvifCapabilities& record)
+{
+    LogCenter& log = LogCenter::shared();
+    const QString name = device.displayName();
+    const QString ms = QString::number(elapsedMs);
+    if (!record.error.isEmpty()) {
+        log.warn(kCategory, name + QStringLiteral(" 能力探测不完整（") + ms + QStringLiteral("ms）：") + record.error
+                                + QStringLiteral("；") + record.summary());
+    } else {
+        log.info(kCategory, name + QStringLiteral(" 能力探测完成（") + ms + QStringLiteral("ms）：") + record.summary());
+        for (const OnvifCapabilities::Service& service : record.services)
+            log.debug(kCategory, QStringLiteral("  · ") + service.shortName() + QStringLiteral(" v") + service.version
+                                     + QStringLiteral(" → ") + service.xaddr);
+        for (const QString& topic : record.eventTopics)
+            log.debug(kCategory, QStringLiteral("  · 事件主题 ") + topic);
+    }
+    m_capabilities.insert(device.id, record);
+    emit capabilitiesChanged();
+    save();
+    m_probing.remove(device.id);
+    emit probingChanged();
+}
+
+void CapabilityStore::save()
+{
+    QJsonObject items;
+    for (auto it = m_capabilities.cbegin(); it != m_capabilities.cend(); ++it)
+        items.insert(CameraDevice::identifierText(it.key()), it->toJson());
+    const QJsonObject wrapper{{QStringLiteral("version"), kFileVersion}, {QStringLiteral("items"), items}};
+    writeFileAtomically(m_filePath, QJsonDocument(wrapper).toJson(QJsonDocument::Compact));
+}
+
+void CapabilityStore::removeEntry(const QUuid& deviceID)
+{
+    if (m_capabilities.remove(deviceID))
+        emit capabilitiesChanged();
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Core/CameraDevice.h"
+#include "Onvif/OnvifCapabilities.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+// The last capability probe of every ONVIF device, kept in capabilities.json across
+// runs. GUI thread only; probes run through OnvifClient and resume here.
+class CapabilityStore : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kFileVersion = 2;
+    static constexpr double kFreshSeconds = 604800;  // 7 days
+
+    static CapabilityStore& shared();
+
+    // Loads the cache file of AppPaths; an unreadable or foreign file starts empty.
+    explicit CapabilityStore(QObject* parent = nullptr);
+
+    const QHash<QUuid, OnvifCapabilities>& capabilities() const { return m_capabilities; }
+    const QSet<QUuid>& probing() const { return m_probing; }
+    QString filePath() const { return m_filePath; }
+
+    using EnsureCallback = std::function<void(std::optional<OnvifCapabilities>)>;
+
+    // The device's capabilities, probing when there is no fresh entry (or when forced).
+    // While a probe of the device runs, the current entry is returned without waiting.
+    // done runs later on the GUI thread, and not at all once context is destroyed.
+    void ensure(const CameraDevice& device, bool force, QObject* context, EnsureCallback done);
+
+    bool isFresh(const QUuid& deviceID) const;
+
+    // Writes the whole map atomically; failures leave the map as it is.
+    void save();
+
+    // For the device list: drops a deleted device's entry (then save()).
+    void removeEntry(const QUuid& deviceID);
+
+    void setClockForTesting(std::function<double()> now) { m_now = std::move(now); }
+
+signals:
+    void capabilitiesChanged();
+    void probingChanged();
+
+private:
+    void load();
+    void finishProbe(const CameraDevice& device, qint64 elapsedMs, const OnvifCapabilities& record);
+
+    QString m_filePath;
+    QHash<QUuid, OnvifCapabilities> m_capabilities;
+    QSet<QUuid> m_probing;
+    std::function<double()> m_now;
+};

@@ -1,0 +1,316 @@
+#include "Devices/DeviceStore.h"
+
+#include "FakeCredentialStore.h"
+#include "support/LogWatch.h"
+#include "Devices/KeychainCredentialStore.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kDevice = QStringLiteral("设备");
+
+QJsonObject record(const QString& id, const QString& rtsp, const QString& onvif = {}, const QString& sub = {})
+{
+    return QJsonObject{{"id", id},       {"name", "cam"},          {"protocolType", "rtsp"},
+                       {"rtspURL", rtsp}, {"onvifURL", onvif},      {"subStreamURL", sub},
+                       {"username", ""},  {"createdAt", 700000000.0}};
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QStringList filesMatching(const QString& dir, const QString& pattern)
+{
+    return QDir(dir).entryList({pattern}, QDir::Files);
+}
+
+class RegistryFixture : public testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString listPath() const { return dir.path() + QStringLiteral("/devices.json"); }
+    std::shared_ptr<FakeCredentialStore> fake = std::make_shared<FakeCredentialStore>();
+
+    std::unique_ptr<DeviceStore> open(std::shared_ptr<CredentialStore> credentials = nullptr)
+    {
+        DeviceStore::Dependencies deps;
+        deps.fileURL = listPath();
+        deps.credentials = credentials ? credentials : fake;
+        auto store = std::make_unique<DeviceStore>(deps);
+        EXPECT_TRUE(vtltest::waitUntil([&] { return !store->isLoadingCredentials(); }));
+        return store;
+    }
+
+    void writeList(const QJsonArray& records) { writeFile(listPath(), QJsonDocument(records).toJson()); }
+};
+
+// ---- Real keyring (Secret Service of the test session) ----
+
+QStringList keyringEntries(const QString& service)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"), {"search", "--all", "server", service});
+    tool.waitForFinished(20000);
+    QStringList users;
+    const QString out = QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
+    for (const QString& line : out.split(u'\n')) {
+        if (line.startsWith(QStringLiteral("attribute.user = ")))
+            users << line.mid(17).trimmed();
+    }
+    users.sort();
+    return users;
+}
+
+TEST_F(RegistryFixture, MigrationMovesSecretsIntoTheKeyring)
+{
+    const QString service = QStringLiteral("Vistrel-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString stored = QStringLiteral("11111111-1111-1111-1111-111111111111");
+    const QString embedded = QStringLiteral("22222222-2222-2222-2222-222222222222");
+    const QString plain = QStringLiteral("33333333-3333-3333-3333-333333333333");
+    QJsonObject old = record(stored, "rtsp://10.0.0.1/live");
+    old.insert("password", "Stored-Secret-1");
+    writeList({old, record(embedded, "rtsp://admin:Embedded-Secret-2@10.0.0.2:554/s1", "http://10.0.0.2/onvif"),
+               record(plain, "rtsp://10.0.0.3/live")});
+
+    auto keychain = std::make_shared<KeychainCredentialStore>(service);
+    {
+        auto store = open(keychain);
+        ASSERT_EQ(store->devices().size(), 3);
+        EXPECT_EQ(store->devices()[0].password, QStringLiteral("Stored-Secret-1"));
+        EXPECT_EQ(store->devices()[1].username, QStringLiteral("admin"));
+        EXPECT_EQ(store->devices()[1].password, QStringLiteral("Embedded-Secret-2"));
+        EXPECT_EQ(store->devices()[1].rtspURL, QStringLiteral("rtsp://10.0.0.2:554/s1"));
+
+        // The file loses its secrets once the keyring has confirmed them.
+        ASSERT_TRUE(vtltest::waitUntil([&] {
+            const QByteArray bytes = readAll(listPath());
+            return !bytes.contains("Secret") && !bytes.contains("password");
+        }, std::chrono::seconds(30))) << readAll(listPath()).constData();
+        EXPECT_EQ(keyringEntries(service), (QStringList{stored.toUpper(), embedded.toUpper()}));
+
+        const QStringList backups = filesMatching(dir.path(), QStringLiteral("devices.json.bak-*"));
+        ASSERT_EQ(backups.size(), 1);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^devices\\.json\\.bak-\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\dZ$"))
+                        .match(backups[0]).hasMatch()) << backups[0].toStdString();
+        const QByteArray backup = readAll(dir.path() + u'/' + backups[0]);
+        EXPECT_FALSE(backup.contains("Secret")) << backup.constData();
+        EXPECT_TRUE(backup.contains("rtsp://admin:***@10.0.0.2:554/s1")) << backup.constData();
+        EXPECT_TRUE(logwatch::waitFor(kDevice, QStringLiteral("[warn] 已清洗 1 台设备地址中内嵌的明文凭据（迁移至独立字段）：10.0.0.2")));
+        EXPECT_TRUE(logwatch::waitFor(kDevice, QStringLiteral("[info] 清洗前已备份设备清单 → ") + backups[0]));
+    }
+
+    // A fresh load takes the passwords back from the keyring and migrates nothing more.
+    auto reloaded = open(keychain);
+    ASSERT_EQ(reloaded->devices().size(), 3);
+    EXPECT_EQ(reloaded->devices()[0].password, QStringLiteral("Stored-Secret-1"));
+    EXPECT_EQ(reloaded->devices()[1].password, QStringLiteral("Embedded-Secret-2"));
+    EXPECT_EQ(reloaded->devices()[2].password, QString());
+    EXPECT_EQ(filesMatching(dir.path(), QStringLiteral("devices.json.bak-*")).size(), 1);
+
+    ASSERT_TRUE(reloaded->remove(QUuid::fromString(stored)));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return keyringEntries(service) == QStringList{embedded.toUpper()}; },
+                                   std::chrono::seconds(30)));
+    CameraDevice edited = reloaded->devices()[0];
+    edited.password.clear();
+    ASSERT_TRUE(reloaded->update(edited));
+    EXPECT_TRUE(vtltest::waitUntil([&] { return keyringEntries(service).isEmpty(); }, std::chrono::seconds(30)));
+}
+
+// ---- Migration rules ----
+
+struct MigrationCase {
+    const char* label;
+    QJsonObject input;
+    const char* username;
+    const char* password;
+    const char* rtsp;
+    const char* onvif;
+    const char* warning;  // "" = no migration
+};
+
+void PrintTo(const MigrationCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class MigrationTest : public RegistryFixture, public testing::WithParamInterface<MigrationCase> {};
+
+TEST_P(MigrationTest, SplitsCredentialsOutOfAddresses)
+{
+    const MigrationCase& c = GetParam();
+    writeList({c.input});
+    LogCenter::shared().clear();
+    auto store = open();
+    ASSERT_EQ(store->devices().size(), 1);
+    const CameraDevice& d = store->devices()[0];
+    EXPECT_EQ(d.username, QString::fromUtf8(c.username));
+    EXPECT_EQ(d.password, QString::fromUtf8(c.password));
+    EXPECT_EQ(d.rtspURL, QString::fromUtf8(c.rtsp));
+    EXPECT_EQ(d.onvifURL, QString::fromUtf8(c.onvif));
+    logwatch::settle();
+    const QStringList warnings = logwatch::lines(kDevice).filter(QStringLiteral("[warn] 已清洗"));
+    if (*c.warning) {
+        EXPECT_EQ(warnings, QStringList{QString::fromUtf8(c.warning)});
+        EXPECT_EQ(filesMatching(dir.path(), QStringLiteral("devices.json.bak-*")).size(), 1);
+    } else {
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+        EXPECT_TRUE(filesMatching(dir.path(), QStringLiteral("devices.json.bak-*")).isEmpty());
+    }
+}
+
+QJsonObject with(QJsonObject object, const char* key, const char* value)
+{
+    object.insert(QLatin1String(key), QString::fromUtf8(value));
+    return object;
+}
+
+const QString kId = QStringLiteral("44444444-4444-4444-4444-444444444444");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MigrationTest,
+    testing::Values(
+        MigrationCase{"embedded", record(kId, "rtsp://u:p@10.1.1.5/s"), "u", "p", "rtsp://10.1.1.5/s", "",
+                      "[warn] 已清洗 1 台设备地址中内嵌的明文凭据（迁移至独立字段）：10.1.1.5"},
+        MigrationCase{"user kept", with(record(kId, "rtsp://u:p@10.1.1.5/s"), "username", "keep"), "keep", "p",
+                      "rtsp://10.1.1.5/s", "", "[warn] 已清洗 1 台设备地址中内嵌的明文凭据（迁移至独立字段）：10.1.1.5"},
+        MigrationCase{"user only", record(kId, "rtsp://u@10.1.1.5/s"), "u", "", "rtsp://10.1.1.5/s", "",
+                      "[warn] 已清洗 1 台设备地址中内嵌的明文凭据（迁移至独立字段）：10.1.1.5"},
+        MigrationCase{"rtsp wins", record(kId, "rtsp://a:1@10.1.1.5/s", "http://b:2@10.1.1.5/onvif"), "a", "1",
+                      "rtsp://10.1.1.5/s", "http://10.1.1.5/onvif",
+                      "[warn] 已清洗 1 台设备地址中内嵌的明文凭据（迁移至独立字段）：10.1.1.5"},
+        MigrationCase{"onvif only", record(kId, "", "http://b:2@10.1.1.6/onvif"), "b", "2", "",
+                      "http://10.1.1.6/onvif", "[warn] 已清洗 1 台设备地址中内嵌的明文凭据（迁移至独立字段）："},
+        MigrationCase{"spaces", record(kId, " \trtsp://10.1.1.7/s "), "", "", "rtsp://10.1.1.7/s", "",
+                      "[warn] 已清洗 1 台设备地址中内嵌的明文凭据（迁移至独立字段）：10.1.1.7"},
+        MigrationCase{"stored password only", with(record(kId, "rtsp://10.1.1.8/s"), "password", "pw"), "", "pw",
+                      "rtsp://10.1.1.8/s", "", ""},
+        MigrationCase{"clean", record(kId, "rtsp://10.1.1.9/s"), "", "", "rtsp://10.1.1.9/s", "", ""}),
+    [](const testing::TestParamInfo<MigrationCase>& info) {
+        return QString::fromUtf8(info.param.label).replace(u' ', u'_').toStdString();
+    });
+
+// ---- File handling ----
+
+TEST_F(RegistryFixture, MissingAndEmptyListsWriteNothing)
+{
+    {
+        auto store = open();
+        EXPECT_TRUE(store->devices().isEmpty());
+        EXPECT_FALSE(QFile::exists(listPath()));
+    }
+    writeFile(listPath(), "[]");
+    const QDateTime before = QFileInfo(listPath()).lastModified();
+    auto store = open();
+    EXPECT_TRUE(store->devices().isEmpty());
+    vtltest::spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(readAll(listPath()), QByteArray("[]"));
+    EXPECT_EQ(QFileInfo(listPath()).lastModified(), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"devices.json"});
+}
+
+TEST_F(RegistryFixture, CorruptListIsSetAsideNeverOverwritten)
+{
+    for (const QByteArray& bytes : {QByteArray("[{\"id\":"), QByteArray("{\"not\":\"a list\"}"), QByteArray("[1,2]")}) {
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        writeFile(listPath(), bytes);
+        LogCenter::shared().clear();
+        auto store = open();
+        EXPECT_TRUE(store->devices().isEmpty());
+        const QStringList aside = filesMatching(dir.path(), QStringLiteral("devices.json.corrupt-*"));
+        ASSERT_EQ(aside.size(), 1) << bytes.constData();
+        EXPECT_EQ(readAll(dir.path() + u'/' + aside[0]), bytes);
+        EXPECT_TRUE(logwatch::waitFor(kDevice, QStringLiteral("[error] 设备清单内容无法解析，已另存为 %1，以空清单启动")
+                                                   .arg(aside[0])));
+
+        CameraDevice added;
+        added.rtspURL = QStringLiteral("rtsp://10.0.0.9/live");
+        EXPECT_TRUE(store->add(added));
+        EXPECT_EQ(readAll(dir.path() + u'/' + aside[0]), bytes);
+        EXPECT_TRUE(readAll(listPath()).contains("rtsp://10.0.0.9/live"));
+    }
+}
+
+TEST_F(RegistryFixture, ChangesAreSavedAndFailuresReported)
+{
+    auto store = open();
+    CameraDevice first;
+    first.name = QStringLiteral("门口");
+    first.password = QStringLiteral("pw-1");
+    CameraDevice second = first;
+    second.id = QUuid::createUuid();
+    ASSERT_TRUE(store->add(first));
+    ASSERT_TRUE(store->add(second));
+    ASSERT_TRUE(store->add(first));  // the same identifier twice
+
+    CameraDevice unknown;
+    const QByteArray saved = readAll(listPath());
+    EXPECT_FALSE(store->update(unknown));
+    EXPECT_EQ(readAll(listPath()), saved);
+
+    EXPECT_TRUE(store->remove(first.id));
+    ASSERT_EQ(store->devices().size(), 1);
+    EXPECT_EQ(store->devices()[0].id, second.id);
+    EXPECT_FALSE(readAll(listPath()).contains("pw-1"));
+    EXPECT_TRUE(vtltest::waitUntil([&] {
+        return fake->entries.keys() == QStringList{second.id.toString(QUuid::WithoutBraces).toUpper()};
+    }));
+
+    // A list file whose folder cannot exist: the caller and the log learn of it.
+    DeviceStore::Dependencies deps;
+    writeFile(dir.path() + QStringLiteral("/blocker"), "x");
+    deps.fileURL = dir.path() + QStringLiteral("/blocker/devices.json");
+    deps.credentials = fake;
+    DeviceStore broken(deps);
+    LogCenter::shared().clear();
+    EXPECT_FALSE(broken.add(first));
+    EXPECT_EQ(broken.devices().size(), 1);
+    logwatch::settle();
+    EXPECT_EQ(logwatch::lines(kDevice).filter(QStringLiteral("[error] 设备清单保存失败：")).size(), 1);
+}
+
+TEST_F(RegistryFixture, UnavailableKeyringKeepsPasswordsOutOfTheFile)
+{
+    fake->available = false;
+    QJsonObject old = record(kId, "rtsp://10.0.0.1/live");
+    old.insert("password", "Old-Secret");
+    writeList({old});
+    LogCenter::shared().clear();
+    auto store = open();
+    CameraDevice added;
+    added.password = QStringLiteral("New-Secret");
+    ASSERT_TRUE(store->add(added));
+    EXPECT_TRUE(logwatch::waitFor(kDevice, QStringLiteral("[warn] 凭据存储（系统钥匙串）不可用：密码仅保存在内存中，不会写入文件")));
+    EXPECT_EQ(store->devices()[1].password, QStringLiteral("New-Secret"));
+    const QByteArray bytes = readAll(listPath());
+    EXPECT_FALSE(bytes.contains("New-Secret"));
+    EXPECT_TRUE(bytes.contains("Old-Secret")) << "a password not yet in the keyring must not be lost";
+
+    // Once the keyring answers, the next save moves the old password out of the file.
+    fake->available = true;
+    ASSERT_TRUE(store->update(store->devices()[0]));
+    EXPECT_TRUE(vtltest::waitUntil([&] { return !readAll(listPath()).contains("Secret"); }));
+    EXPECT_EQ(fake->entries.size(), 2);
+}
+
+}  // namespace

@@ -1,0 +1,304 @@
+#include "Devices/DeviceStore.h"
+
+#include "FakeCredentialStore.h"
+#include "support/LogWatch.h"
+#include "NetLab.h"
+#include "support/TestSupport.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+#include <net/if.h>
+#include <mutex>
+
+namespace {
+
+const QString kAuto = QStringLiteral("探测");
+const QString kScan = QStringLiteral("扫描");
+
+OnvifDevice wsHost(const QString& ip, const QString& service)
+{
+    OnvifDevice host;
+    host.ip = ip;
+    host.serviceURL = service;
+    host.xAddrs = {service};
+    host.scopes = {QStringLiteral("onvif://www.onvif.org/name/") + ip};
+    return host;
+}
+
+std::unique_ptr<DeviceStore> makeStore(const QTemporaryDir& dir, DiscoveryChannels channels,
+                                       DiscoveryInterfaces::Filter filter = {}, double scale = 1.0)
+{
+    DeviceStore::Dependencies deps;
+    deps.fileURL = dir.path() + QStringLiteral("/devices.json");
+    deps.credentials = std::make_shared<FakeCredentialStore>();
+    deps.channels = std::move(channels);
+    deps.interfaceFilter = std::move(filter);
+    deps.timeScale = scale;
+    return std::make_unique<DeviceStore>(deps);
+}
+
+// Channels with canned answers that record what the discovery asked of them.
+struct ScriptedLan {
+    std::optional<QString> prefix = QStringLiteral("192.168.1");
+    QSet<QString> own{QStringLiteral("192.168.1.5"), QStringLiteral("127.0.0.1")};
+    QSet<QString> live;
+    QList<OnvifDevice> multicast, unicast;
+    QList<PortScanner::PortHit> hits;
+
+    std::mutex lock;
+    QStringList unicastAsked, scanAsked;
+
+    DiscoveryChannels channels()
+    {
+        DiscoveryChannels c;
+        c.probeMulticast = [this](double) { return multicast; };
+        c.probeUnicast = [this](const QStringList& hosts, double) {
+            std::lock_guard guard(lock);
+            unicastAsked = hosts;
+            return unicast;
+        };
+        c.subnetPrefix = [this] { return prefix; };
+        c.activeHosts = [this](const QString&) { return live; };
+        c.ownAddresses = [this] { return own; };
+        c.scanCandidates = [this](const QStringList& candidates) {
+            std::lock_guard guard(lock);
+            scanAsked = candidates;
+            return hits;
+        };
+        c.scanSubnet = [this](const QSet<QString>&) { return hits; };
+        return c;
+    }
+};
+
+class LanDiscoveryTest : public testing::Test {
+protected:
+    QTemporaryDir dir;
+    ScriptedLan lan;
+
+    void run(DeviceStore& store, bool skipExisting)
+    {
+        LogCenter::shared().clear();
+        store.autoDiscover(skipExisting);
+        ASSERT_TRUE(store.isScanning());
+        ASSERT_TRUE(vtltest::waitUntil([&] { return !store.isScanning(); }));
+        logwatch::settle();
+    }
+};
+
+TEST_F(LanDiscoveryTest, MergesChannelsByAddress)
+{
+    lan.live = {QStringLiteral("192.168.1.100"), QStringLiteral("192.168.1.20"), QStringLiteral("192.168.1.3"),
+                QStringLiteral("192.168.1.5"), QStringLiteral("192.168.1.64")};
+    lan.multicast = {wsHost("192.168.1.20", "http://192.168.1.20/onvif/device_service"),
+                     wsHost("192.168.1.64", "http://192.168.1.64/onvif/device_service")};
+    OnvifDevice late = wsHost("192.168.1.20", "http://192.168.1.20:8080/other");
+    lan.unicast = {late, wsHost("192.168.1.100", "")};  // the second has no service address yet
+    lan.unicast[1].ip = QStringLiteral("192.168.1.100");
+    lan.hits = {{QStringLiteral("192.168.1.3"), {554}},
+                {QStringLiteral("192.168.1.20"), {554, 2020}},
+                {QStringLiteral("192.168.1.100"), {80}}};
+    auto store = makeStore(dir, lan.channels());
+    CameraDevice known;
+    known.onvifURL = QStringLiteral("http://192.168.1.64/onvif/device_service");
+    ASSERT_TRUE(store->add(known));
+
+    run(*store, true);
+    const QList<OnvifDevice>& found = store->discovered();
+    ASSERT_EQ(found.size(), 3);
+    EXPECT_EQ(found[0].ip, QStringLiteral("192.168.1.3"));
+    EXPECT_EQ(found[1].ip, QStringLiteral("192.168.1.20"));
+    EXPECT_EQ(found[2].ip, QStringLiteral("192.168.1.100"));
+    EXPECT_EQ(found[1].serviceURL, QStringLiteral("http://192.168.1.20/onvif/device_service"));
+    EXPECT_EQ(found[1].sources, (QStringList{"组播", "单播", "端口扫描"}));
+    EXPECT_EQ(found[0].serviceURL, QString());
+    EXPECT_EQ(lan.scanAsked, (QStringList{"192.168.1.3", "192.168.1.20", "192.168.1.100"}));
+    EXPECT_EQ(lan.unicastAsked, lan.scanAsked);
+
+    const QStringList lines = logwatch::lines(kAuto);
+    const QStringList expected{
+        "[info] ═══ 自动探测开始（组播 + 单播 + 端口扫描）═══",
+        "[debug] 跳过已接入设备：192.168.1.64",
+        "[debug] ARP 活跃 4 台，待探测 3 台",
+        "[info] 通道① 组播：发现 2 台",
+        "[info] 通道② 单播：发现 2 台（探测 3 台活跃主机）",
+        "[info] 通道③ 端口扫描：命中 3 个地址",
+    };
+    ASSERT_GE(lines.size(), expected.size() + 4);
+    EXPECT_EQ(lines.mid(0, expected.size()), expected);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\[info\\] ═══ 自动探测完成：3 个地址（其中摄像头 2 台），耗时 \\d+\\.\\ds ═══$"))
+                    .match(lines[expected.size()]).hasMatch()) << lines[expected.size()].toStdString();
+    EXPECT_EQ(lines.mid(expected.size() + 1),
+              (QStringList{"[info]   192.168.1.3  [仅 RTSP]  来源 端口扫描  端口 554",
+                           "[info]   192.168.1.20  [ONVIF]  来源 组播+单播+端口扫描  端口 554,2020",
+                           "[info]   192.168.1.100  [其他设备]  来源 单播+端口扫描  端口 80"}));
+}
+
+TEST_F(LanDiscoveryTest, FallsBackToTheWholeSubnetAndNeverProbesItself)
+{
+    lan.live = {QStringLiteral("192.168.1.5"), QStringLiteral("192.168.1.9")};  // our own and one other
+    auto store = makeStore(dir, lan.channels());
+    run(*store, false);
+    EXPECT_TRUE(logwatch::lines(kAuto).contains("[warn] ARP 预筛结果过少（1），回退为全量扫描"));
+    ASSERT_EQ(lan.scanAsked.size(), 253);
+    EXPECT_FALSE(lan.scanAsked.contains(QStringLiteral("192.168.1.5")));
+    EXPECT_EQ(lan.scanAsked.first(), QStringLiteral("192.168.1.1"));
+    EXPECT_EQ(lan.scanAsked.last(), QStringLiteral("192.168.1.254"));
+}
+
+TEST_F(LanDiscoveryTest, WithoutSubnetOnlyMulticastRuns)
+{
+    lan.prefix.reset();
+    lan.multicast = {wsHost("10.9.9.9", "http://10.9.9.9/onvif/device_service")};
+    lan.hits = {{QStringLiteral("10.9.9.8"), {554}}};
+    auto store = makeStore(dir, lan.channels());
+    run(*store, false);
+    ASSERT_EQ(store->discovered().size(), 1);
+    EXPECT_TRUE(lan.scanAsked.isEmpty());
+    const QStringList lines = logwatch::lines(kAuto);
+    for (const char* line : {"[warn] 未能推断本机网段，将跳过单播探测", "[debug] ARP 活跃 0 台，待探测 0 台",
+                             "[info] 通道② 单播：发现 0 台（探测 0 台活跃主机）", "[info] 通道③ 端口扫描：命中 0 个地址"})
+        EXPECT_TRUE(lines.contains(QString::fromUtf8(line))) << line;
+}
+
+TEST_F(LanDiscoveryTest, OneRunAtATime)
+{
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    DiscoveryChannels channels = lan.channels();
+    channels.probeMulticast = [gate](double) {
+        gate.wait();
+        return QList<OnvifDevice>{};
+    };
+    auto store = makeStore(dir, channels);
+    LogCenter::shared().clear();
+    int scanningChanges = 0;
+    QObject::connect(store.get(), &DeviceStore::isScanningChanged, [&] { ++scanningChanges; });
+    store->autoDiscover(false);
+    store->autoDiscover(false);
+    store->scanOnvif();
+    store->scanOnvifPorts();
+    EXPECT_EQ(scanningChanges, 1);
+    logwatch::settle();
+    EXPECT_EQ(logwatch::lines(kAuto).filter("已有探测任务在执行，忽略本次请求"),
+              QStringList{"[debug] 已有探测任务在执行，忽略本次请求"});
+    EXPECT_TRUE(logwatch::lines(kScan).isEmpty());
+    release.set_value();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !store->isScanning(); }));
+}
+
+TEST_F(LanDiscoveryTest, PortScanOnlyReportsKinds)
+{
+    lan.hits = {{QStringLiteral("192.168.1.7"), {554, 8000}}, {QStringLiteral("192.168.1.8"), {554}}};
+    auto store = makeStore(dir, lan.channels());
+    LogCenter::shared().clear();
+    store->scanOnvifPorts();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !store->isScanning(); }));
+    ASSERT_EQ(store->discovered().size(), 2);
+    EXPECT_EQ(store->discovered()[0].serviceURL, QStringLiteral("http://192.168.1.7:8000/onvif/device_service"));
+    EXPECT_EQ(store->discovered()[0].sources, QStringList{"端口扫描"});
+    logwatch::settle();
+    EXPECT_EQ(logwatch::lines(kScan),
+              (QStringList{"[info] 开始主动网段端口扫描…", "[info] 命中 2 个 IP（ONVIF 1 个，仅 RTSP 1 个）",
+                           "[debug] 192.168.1.7  端口 554,8000  →  ONVIF", "[debug] 192.168.1.8  端口 554  →  仅 RTSP"}));
+}
+
+// ---- The real channels over a private LAN of fake cameras ----
+
+class LanDiscoveryNetTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(NetLab::isolate()) << "discovery tests need a network namespace of their own";
+    }
+    static bool stationOnly(const DiscoveryInterfaces::Interface& i)
+    {
+        return i.name == QLatin1String(NetLab::kStationInterface) && (i.flags & IFF_UP);
+    }
+    QTemporaryDir dir;
+    NetLab lab;
+};
+
+constexpr double kScale = 0.3;
+
+TEST_F(LanDiscoveryNetTest, FindsCamerasOnTheLan)
+{
+    ASSERT_TRUE(lab.up({"10", "20", "3"})) << lab.error().toStdString();
+    ASSERT_TRUE(lab.camera(0, "10.77.0.10", {"--ports", "554,2020", "--xaddr", "http://10.77.0.10:2020/onvif/service",
+                                             "--scopes", "onvif://www.onvif.org/name/C200 onvif://www.onvif.org/type/video"}))
+        << lab.error().toStdString();
+    ASSERT_TRUE(lab.camera(1, "10.77.0.20", {"--ports", "554"})) << lab.error().toStdString();
+    ASSERT_TRUE(lab.camera(2, "10.77.0.3", {"--xaddr", "http://10.77.0.3/onvif/device_service"}))
+        << lab.error().toStdString();
+
+    auto store = makeStore(dir, {}, stationOnly, kScale);
+    LogCenter::shared().clear();
+    const auto start = std::chrono::steady_clock::now();
+    store->autoDiscover(true);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !store->isScanning(); }, std::chrono::seconds(60)));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // 3 s multicast wait after 0.7 s of sends, then the port scan's two phases (2.5 s + 2.0 s).
+    EXPECT_LT(seconds, (0.7 + 3.0 + 2.5 + 2.0) * kScale + 5.0);
+
+    const QList<OnvifDevice>& found = store->discovered();
+    ASSERT_EQ(found.size(), 3);
+    EXPECT_EQ(found[0].ip, QStringLiteral("10.77.0.3"));
+    EXPECT_EQ(found[0].sources, (QStringList{"组播", "单播"}));
+    EXPECT_EQ(found[1].ip, QStringLiteral("10.77.0.10"));
+    EXPECT_EQ(found[1].sources, (QStringList{"组播", "单播", "端口扫描"}));
+    EXPECT_EQ(found[1].openPorts, (QList<std::uint16_t>{554, 2020}));
+    EXPECT_EQ(found[1].serviceURL, QStringLiteral("http://10.77.0.10:2020/onvif/service"));
+    EXPECT_EQ(found[1].name(), QStringLiteral("C200"));
+    EXPECT_EQ(found[1].kindLabel(), QStringLiteral("ONVIF"));
+    EXPECT_EQ(PortScanner::hint(found[1].openPorts)->vendor, std::string("TP-Link"));
+    EXPECT_EQ(found[2].ip, QStringLiteral("10.77.0.20"));
+    EXPECT_EQ(found[2].sources, QStringList{"端口扫描"});
+    EXPECT_EQ(found[2].kindLabel(), QStringLiteral("RTSP"));
+
+    logwatch::settle();
+    const QStringList lines = logwatch::lines(kAuto);
+    for (const char* line : {"[debug] ARP 活跃 3 台，待探测 3 台", "[info] 通道① 组播：发现 2 台",
+                             "[info] 通道② 单播：发现 2 台（探测 3 台活跃主机）", "[info] 通道③ 端口扫描：命中 2 个地址",
+                             "[info]   10.77.0.3  [ONVIF]  来源 组播+单播  端口 ",
+                             "[info]   10.77.0.10  [ONVIF]  来源 组播+单播+端口扫描  端口 554,2020",
+                             "[info]   10.77.0.20  [仅 RTSP]  来源 端口扫描  端口 554"})
+        EXPECT_TRUE(lines.contains(QString::fromUtf8(line))) << line << "\n" << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(logwatch::lines(QStringLiteral("组播")).contains(
+        "[info] 收到 ProbeMatch：10.77.0.10 → http://10.77.0.10:2020/onvif/service"));
+
+    // A stored camera is neither probed nor listed again.
+    CameraDevice known;
+    known.onvifURL = QStringLiteral("http://10.77.0.10:2020/onvif/service");
+    ASSERT_TRUE(store->add(known));
+    LogCenter::shared().clear();
+    store->autoDiscover(true);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !store->isScanning(); }, std::chrono::seconds(60)));
+    QStringList ips;
+    for (const OnvifDevice& host : store->discovered())
+        ips << host.ip;
+    EXPECT_EQ(ips, (QStringList{"10.77.0.3", "10.77.0.20"}));
+    logwatch::settle();
+    EXPECT_TRUE(logwatch::lines(kAuto).contains("[debug] ARP 活跃 3 台，待探测 2 台"));
+}
+
+TEST_F(LanDiscoveryNetTest, MulticastOnlyScanListsWhatAnswered)
+{
+    ASSERT_TRUE(lab.up({"10", "11"})) << lab.error().toStdString();
+    ASSERT_TRUE(lab.camera(0, "10.77.0.10", {"--xaddr", "http://10.77.0.10/onvif/device_service http://[fe80::1]/onvif"}));
+    auto store = makeStore(dir, {}, stationOnly, kScale);
+    LogCenter::shared().clear();
+    store->scanOnvif();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !store->isScanning(); }, std::chrono::seconds(30)));
+    ASSERT_EQ(store->discovered().size(), 1);
+    EXPECT_EQ(store->discovered()[0].xAddrs.size(), 2);
+    EXPECT_TRUE(store->discovered()[0].sources.isEmpty());
+    logwatch::settle();
+    EXPECT_TRUE(logwatch::lines(kScan).contains("[info] WS-Discovery 发现 1 台设备"));
+    EXPECT_TRUE(logwatch::lines(QStringLiteral("组播")).contains("[debug] 已发送 3 轮 Probe（1 个接口）"));
+}
+
+}  // namespace

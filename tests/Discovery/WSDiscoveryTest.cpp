@@ -1,0 +1,118 @@
+#include "Discovery/WSDiscovery.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray reply(const QString& matches)
+{
+    return QStringLiteral(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+               "<env:Envelope xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\" "
+               "xmlns:d=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\"><env:Body><d:ProbeMatches>%1"
+               "</d:ProbeMatches></env:Body></env:Envelope>")
+        .arg(matches)
+        .toUtf8();
+}
+
+QString match(const QString& xaddrs, const QString& scopes = {}, const QString& extra = {})
+{
+    return QStringLiteral("<d:ProbeMatch><d:Types>dn:NetworkVideoTransmitter\n tds:Device</d:Types>"
+                          "<d:Scopes>%2</d:Scopes><d:XAddrs>%1</d:XAddrs>%3</d:ProbeMatch>")
+        .arg(xaddrs, scopes, extra);
+}
+
+TEST(WSDiscoveryProbe, MessageShape)
+{
+    const QString probe = WSDiscovery::buildProbe();
+    EXPECT_TRUE(probe.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<soap:Envelope\n  xmlns:soap="));
+    EXPECT_TRUE(probe.endsWith("</soap:Envelope>"));
+    EXPECT_TRUE(probe.contains("    <wsa:Action>http://schemas.xmlsoap.org/ws/2005/04/discovery/Probe</wsa:Action>\n"));
+    EXPECT_TRUE(probe.contains("      <wsd:Types>dn:NetworkVideoTransmitter</wsd:Types>\n"));
+    const QRegularExpression id(QStringLiteral("urn:uuid:([0-9A-F-]{36})</wsa:MessageID>"));
+    const QString first = id.match(probe).captured(1);
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_NE(first, id.match(WSDiscovery::buildProbe()).captured(1));
+    // A probe is not a ProbeMatch: our own looped-back datagram is skipped.
+    EXPECT_FALSE(WSDiscovery::parseProbeMatch(probe.toUtf8()));
+}
+
+TEST(WSDiscoveryProbe, ReadsTheFirstProbeMatch)
+{
+    const std::optional<OnvifDevice> device = WSDiscovery::parseProbeMatch(reply(
+        match(" http://192.168.1.64/onvif/device_service\n http://10.0.0.64/onvif/device_service ",
+              "onvif://www.onvif.org/type/NetworkVideoTransmitter onvif://www.onvif.org/name/IPC",
+              "<d:MetadataVersion> 7 </d:MetadataVersion>")
+        + match("http://192.168.1.99/onvif/device_service")));
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->serviceURL, "http://192.168.1.64/onvif/device_service");
+    EXPECT_EQ(device->ip, "192.168.1.64");
+    EXPECT_EQ(device->xAddrs.size(), 2);
+    EXPECT_EQ(device->types, (QStringList{"dn:NetworkVideoTransmitter", "tds:Device"}));
+    EXPECT_EQ(device->metadataVersion, "7");
+    EXPECT_EQ(device->name(), "NetworkVideoTransmitter");  // the first telling scope wins
+    EXPECT_TRUE(device->openPorts.isEmpty() && device->sources.isEmpty());
+}
+
+TEST(WSDiscoveryProbe, RejectsWhatIsNotACameraAnswer)
+{
+    const QByteArray cases[] = {
+        reply(match("   \n ")),                               // XAddrs only white space
+        reply("<d:ProbeMatch><d:Scopes>x</d:Scopes></d:ProbeMatch>"),  // no XAddrs
+        reply(""),                                              // no ProbeMatch
+        reply(match("http://192.168.1.64/onvif")).left(120),    // truncated
+        QByteArray("not xml at all"),
+        QByteArray(),
+    };
+    for (const QByteArray& bytes : cases)
+        EXPECT_FALSE(WSDiscovery::parseProbeMatch(bytes)) << bytes.constData();
+}
+
+TEST(WSDiscoveryProbe, AddressWithoutHostKeepsEmptyIp)
+{
+    const std::optional<OnvifDevice> device = WSDiscovery::parseProbeMatch(reply(match("urn:not-an-address")));
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->serviceURL, "urn:not-an-address");
+    EXPECT_EQ(device->ip, "");
+}
+
+TEST(WSDiscoveryProbe, UnicastWithoutHostsReturnsAtOnce)
+{
+    EXPECT_TRUE(WSDiscovery().probeUnicast({}, 5.0).isEmpty());
+}
+
+struct KindCase {
+    QList<std::uint16_t> ports;
+    const char* service;
+    const char* kind;
+    const char* summary;
+};
+
+TEST(OnvifDeviceRecord, KindAndPortSummary)
+{
+    const KindCase cases[] = {
+        {{554, 8000}, "", "ZEV", "554,8000"},  {{554, 2020}, "", "ONVIF", "554,2020"},
+        {{554}, "", "RTSP", "554"},            {{8888}, "", "ONVIF", "8888"},
+        {{}, "http://h/onvif", "ONVIF", ""},   {{}, "", "未知", ""},
+    };
+    for (const KindCase& c : cases) {
+        OnvifDevice device;
+        device.openPorts = c.ports;
+        device.serviceURL = QString::fromUtf8(c.service);
+        EXPECT_EQ(device.kindLabel(), QString::fromUtf8(c.kind)) << c.summary;
+        EXPECT_EQ(device.portSummary(), QString::fromUtf8(c.summary));
+    }
+}
+
+TEST(OnvifDeviceRecord, NameFromScopes)
+{
+    OnvifDevice device;
+    device.ip = "10.0.0.1";
+    EXPECT_EQ(device.name(), "10.0.0.1");
+    device.scopes = {"onvif://www.onvif.org/name/", "onvif://www.onvif.org/onvif", "onvif://www.onvif.org/name/门口"};
+    EXPECT_EQ(device.name(), "门口");
+}
+
+}  // namespace

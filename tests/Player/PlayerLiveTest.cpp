@@ -1,0 +1,197 @@
+// The player against GStreamer's RTSP server: recovery from a server that dies and
+// comes back, from frames that stop while TCP stays up, prompt stops, and a start/stop
+// loop that must leave no thread behind. Player time runs ten times faster.
+#include "PlayerTestDoubles.h"
+#include "Log/LogCenter.h"
+#include "Video/FrameSlot.h"
+#include "Player/PlayerViewModel.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = PlayerViewModel::PlaybackState::Kind;
+using playertest::countLogged;
+using playertest::loggedUnder;
+using vtltest::waitUntil;
+
+constexpr double kTimeScale = 0.1;
+
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+class PlayerLiveTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        LogCenter::shared().clear();
+        port = vtltest::freeTcpPort();
+        ASSERT_TRUE(startServer(server));
+    }
+
+    // A small picture keeps the server's encoders light on a busy machine.
+    bool startServer(vtltest::FixtureProcess& process)
+    {
+        const bool started = process.start(QStringLiteral("/usr/bin/python3"),
+                                           {vtltest::fixturePath(QStringLiteral("rtsp_server.py")), "--port",
+                                            QString::number(port), "--width", "320", "--height", "180", "--fps",
+                                            "15", "--gop", "15", "--kbps", "300"});
+        if (!started)
+            ADD_FAILURE() << process.output().toStdString();
+        return started;
+    }
+
+    QString url(const char* mount = "/h264") const
+    {
+        return QStringLiteral("rtsp://127.0.0.1:%1%2").arg(port).arg(QLatin1String(mount));
+    }
+
+    static std::unique_ptr<PlayerViewModel> makePlayer()
+    {
+        return std::make_unique<PlayerViewModel>(PlayerViewModel::Environment::live(kTimeScale));
+    }
+
+    static bool waitForPicture(PlayerViewModel& player, std::chrono::milliseconds timeout = 30s)
+    {
+        const std::uint64_t serial = player.displayLayer()->take().serial;
+        return waitUntil(
+            [&] {
+                return player.state().kind == Kind::playing && player.hasFirstFrame() &&
+                       player.displayLayer()->take().serial != serial;
+            },
+            timeout);
+    }
+
+    bool command(const QByteArray& word)
+    {
+        server.process().write(word + '\n');
+        return waitUntil([&] { return server.output().contains(QString::fromLatin1("OK " + word)); });
+    }
+
+    quint16 port = 0;
+    vtltest::FixtureProcess server;
+};
+
+TEST_F(PlayerLiveTest, AServerThatDiesIsRetriedAndItsReturnBringsThePictureBack)
+{
+    auto player = makePlayer();
+    player->play(url());
+    ASSERT_TRUE(waitForPicture(*player));
+    EXPECT_TRUE(waitUntil([&] { return player->resolution() == QSize(320, 180); }));
+
+    server.stop();
+    ASSERT_TRUE(waitUntil([&] { return countLogged(QStringLiteral("连接中断")) >= 1; }));
+    ASSERT_TRUE(waitUntil([&] { return countLogged(QStringLiteral("2 秒后自动重试（第 1/4 次）")) >= 1; }));
+    EXPECT_NE(player->state().kind, Kind::playing);
+
+    vtltest::FixtureProcess restarted;
+    ASSERT_TRUE(startServer(restarted));
+    ASSERT_TRUE(waitForPicture(*player, 60s)) << loggedUnder(QStringLiteral("播放")).join(u'\n').toStdString();
+    EXPECT_EQ(player->state().kind, Kind::playing);
+}
+
+TEST_F(PlayerLiveTest, FramesThatStopWhileTCPStaysUpRebuildTheSessionAfterTenSeconds)
+{
+    auto player = makePlayer();
+    player->play(url());
+    ASSERT_TRUE(waitForPicture(*player));
+
+    ASSERT_TRUE(command("pause"));
+    QElapsedTimer stalled;
+    stalled.start();
+    ASSERT_TRUE(waitUntil([&] { return countLogged(QStringLiteral("因停帧重建会话（本窗口第 1/3 次）")) == 1; }, 30s));
+    // Ten seconds of player time, at a tenth of real time.
+    EXPECT_GE(stalled.elapsed(), qint64(10'000 * kTimeScale) - 200);
+    const QStringList stalls = loggedUnder(QStringLiteral("播放")).filter(QStringLiteral("帧看门狗："));
+    ASSERT_EQ(stalls.size(), 1);
+    EXPECT_TRUE(stalls.first().contains(QStringLiteral("秒没有收到新帧（上游静默停推，TCP 未断），重建会话")));
+    EXPECT_EQ(countLogged(QStringLiteral("连接中断")), 0);  // the connection itself never broke
+
+    ASSERT_TRUE(command("resume"));
+    ASSERT_TRUE(waitForPicture(*player));
+}
+
+struct CodecCase {
+    const char* mount;
+    const char* decoderLine;
+};
+
+void PrintTo(const CodecCase& c, std::ostream* os)
+{
+    *os << c.mount;
+}
+
+class PlayerLiveCodecTest : public PlayerLiveTest, public testing::WithParamInterface<CodecCase> {};
+
+TEST_P(PlayerLiveCodecTest, PlaysAndStopsPromptly)
+{
+    auto player = makePlayer();
+    player->play(url(GetParam().mount));
+    ASSERT_TRUE(waitForPicture(*player));
+    EXPECT_EQ(countLogged(QString::fromUtf8(GetParam().decoderLine)), 1);
+
+    QElapsedTimer timer;
+    timer.start();
+    player->stop();
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_EQ(player->state().kind, Kind::idle);
+    EXPECT_TRUE(player->displayLayer()->take().frame.isNull());
+    vtltest::spinFor(300ms);  // nothing decoded late reaches the cleared display
+    EXPECT_TRUE(player->displayLayer()->take().frame.isNull());
+    EXPECT_EQ(player->decodedFrames(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, PlayerLiveCodecTest,
+                         testing::Values(CodecCase{"/h264", "初始化解码器：H.264"},
+                                         CodecCase{"/h265", "初始化解码器：H.265/HEVC"}));
+
+TEST_F(PlayerLiveTest, StartingAndStoppingPlayersInALoopLeavesNoThreadBehind)
+{
+    {
+        // Warm-up: whatever the process starts once (log writer, Qt helpers) is not ours.
+        auto player = makePlayer();
+        player->play(url());
+        ASSERT_TRUE(waitForPicture(*player));
+    }
+    vtltest::spinFor(500ms);
+    const int baseline = threadCount();
+
+    QRandomGenerator random(20240601);
+    const char* mounts[] = {"/h264", "/h264", "/missing"};
+    QElapsedTimer elapsed;
+    elapsed.start();
+    int rounds = 0;
+    while (elapsed.elapsed() < 10'000) {
+        std::vector<std::unique_ptr<PlayerViewModel>> players;
+        for (int i = 0; i < 3; ++i) {
+            players.push_back(makePlayer());
+            players.back()->play(url(mounts[random.bounded(3)]));
+        }
+        vtltest::spinFor(std::chrono::milliseconds(random.bounded(50, 600)));
+        players[0]->stop();
+        players[1]->play(url());  // replaces a session that may be half way through its handshake
+        vtltest::spinFor(std::chrono::milliseconds(random.bounded(0, 200)));
+        ++rounds;
+    }  // destroyed mid-flight, whatever they were doing
+    EXPECT_GT(rounds, 5);
+    EXPECT_TRUE(waitUntil([&] { return threadCount() <= baseline; }, 30s))
+        << threadCount() << " threads, " << baseline << " before";
+
+    // The server still serves a fresh player: nothing was left holding it.
+    auto player = makePlayer();
+    player->play(url());
+    EXPECT_TRUE(waitForPicture(*player));
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// The live tile on its own: failure boxes, the one fall-back to the main stream, and
+// ONVIF lookups that answer late.
+#include "support/LogProbe.h"
+#include "MonitorCellFixtures.h"
+#include "UI/Live/MonitorCell.h"
+#include "UI/Live/StreamOverlay.h"
+#include "Player/PlayerViewModel.h"
+
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = PlayerViewModel::PlaybackState::Kind;
+
+const QString kCategory = QStringLiteral("监控");
+
+struct Tile {
+    explicit Tile(const CameraDevice& device, bool withEdit = true)
+        : cell(device, true, true, [this] { ++opened; }, withEdit ? std::function<void()>([this] { ++edited; }) : nullptr,
+               LiveEnvironment::scaled(0.01))
+    {
+        cell.resize(320, 240);
+    }
+    int opened = 0;
+    int edited = 0;
+    MonitorCell cell;
+};
+
+TEST(MonitorCellView, EmptyRtspAddressShowsTheFailureBoxAndLogsNothing)
+{
+    uitest::LogProbe log(kCategory);
+    Tile tile(livetest::rtspCamera("车库", ""));
+    tile.cell.show();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return tile.cell.player()->state().kind == Kind::failed; }));
+    EXPECT_EQ(tile.cell.player()->state().message, "未配置 RTSP 地址");
+    EXPECT_EQ(tile.cell.overlay()->failureText(), "未配置 RTSP 地址");
+    ASSERT_NE(tile.cell.overlay()->editButton(), nullptr);
+    EXPECT_EQ(tile.cell.overlay()->editButton()->text(), "编辑");
+    tile.cell.overlay()->editButton()->click();
+    EXPECT_EQ(tile.edited, 1);
+    EXPECT_EQ(tile.opened, 0) << "a button press is not a click on the tile";
+    EXPECT_FALSE(tile.cell.fellBackToMain()) << "no distinct sub-stream";
+    EXPECT_TRUE(log.messages().isEmpty()) << log.messages().join('\n').toStdString();
+
+    Tile bare(livetest::rtspCamera("车库", ""), false);
+    bare.cell.show();
+    EXPECT_EQ(bare.cell.overlay()->editButton(), nullptr);
+}
+
+TEST(MonitorCellView, UnusableSubStreamFallsBackOnceToTheMainStream)
+{
+    uitest::LogProbe log(kCategory);
+    CameraDevice device = livetest::rtspCamera("车库", QStringLiteral("rtsp://127.0.0.1:%1/h264").arg(vtltest::freeTcpPort()));
+    device.subStreamURL = "192.168.1.10/live";
+    Tile tile(device);
+    tile.cell.show();
+
+    // The main stream goes to a closed port: the player retries (scaled) and fails for good.
+    ASSERT_TRUE(vtltest::waitUntil([&] {
+        const auto& state = tile.cell.player()->state();
+        return tile.cell.fellBackToMain() && state.kind == Kind::failed && state.message != "RTSP 地址无效";
+    }, 30s)) << tile.cell.player()->state().message.toStdString();
+    vtltest::spinFor(200ms);
+    EXPECT_FALSE(tile.cell.wantsSubStream());
+    const QStringList lines = log.messages();
+    EXPECT_EQ(lines.filter("回退主码流"), QStringList{"车库 子码流不可用（RTSP 地址无效），回退主码流"});
+    EXPECT_EQ(lines.filter("拉流（主码流）").size(), 1);
+    EXPECT_EQ(tile.cell.overlay()->failureText(), tile.cell.player()->state().message)
+        << "the main stream's failure stays on screen";
+
+    // Retry clears the tile's own text and starts the main stream again, still without a second fall-back.
+    tile.cell.overlay()->retryButton()->click();
+    EXPECT_EQ(tile.cell.player()->state().kind, Kind::connecting);
+    EXPECT_EQ(tile.cell.overlay()->failureText(), "");
+    EXPECT_EQ(log.messages().filter("回退主码流").size(), 1);
+}
+
+TEST(MonitorCellView, OnlyTheNewestLookupIsAppliedAndNoneAfterTheTileLeft)
+{
+    vtltest::FixtureProcess server;
+    ASSERT_TRUE(livetest::startRtspServer(server)) << server.output().toStdString();
+    OnvifFakeCamera camera;
+    ASSERT_TRUE(camera.start({"--rtsp-uri", livetest::rtspAddress(server), "--script", "GetProfiles=delay:0.8"}))
+        << camera.output().toStdString();
+
+    uitest::LogProbe log(kCategory);
+    {
+        Tile tile(livetest::onvifCamera("门口", camera.deviceURL()));
+        tile.cell.show();
+        vtltest::spinFor(200ms);
+        // A second start while the first lookup still waits for the camera.
+        tile.cell.overlay()->retryButton()->click();
+        ASSERT_TRUE(vtltest::waitUntil([&] { return tile.cell.player()->hasFirstFrame(); }, 60s));
+        vtltest::spinFor(1s);
+        EXPECT_EQ(log.messages().filter("ONVIF 选中 profile").size(), 1) << log.messages().join('\n').toStdString();
+        EXPECT_EQ(log.messages().filter("ONVIF 选中 profile").value(0), "门口 ONVIF 选中 profile「subStream」 640x360（子码流）");
+        EXPECT_EQ(log.messages().filter("已出画面").size(), 1);
+    }
+
+    // A tile that leaves while its lookup is under way starts nothing and shows nothing.
+    uitest::LogProbe later(kCategory);
+    Tile tile(livetest::onvifCamera("门口", camera.deviceURL()));
+    tile.cell.show();
+    vtltest::spinFor(100ms);
+    tile.cell.hide();
+    vtltest::spinFor(1500ms);
+    EXPECT_EQ(tile.cell.player()->state().kind, Kind::idle);
+    EXPECT_FALSE(tile.cell.failureReason().has_value());
+    EXPECT_EQ(later.messages(), QStringList{"门口 通过 ONVIF 动态获取流地址（子码流）…"});
+}
+
+TEST(MonitorCellView, FailedLookupIsShownAndCountsForTheFallBackOnlyWithADistinctSubStream)
+{
+    OnvifFakeCamera camera;
+    ASSERT_TRUE(camera.start({"--script", "GetProfiles=http500"})) << camera.output().toStdString();
+    uitest::LogProbe log(kCategory);
+    Tile tile(livetest::onvifCamera("门口", camera.deviceURL()));
+    tile.cell.show();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return tile.cell.failureReason().has_value(); }, 30s));
+    EXPECT_TRUE(tile.cell.failureReason()->startsWith("ONVIF 取流失败：")) << tile.cell.failureReason()->toStdString();
+    EXPECT_EQ(tile.cell.player()->state().message, *tile.cell.failureReason());
+    EXPECT_FALSE(tile.cell.fellBackToMain());
+    EXPECT_EQ(log.messages().filter("：ONVIF 取流失败：").size(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// The log viewer over the shared log centre: filters, the status line, the 2000-entry
+// cap, and following new lines once the history is full.
+#include "Log/LogCenter.h"
+#include "UI/LogViewer/LogView.h"
+#include "support/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QScrollBar>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class LogViewTest : public ::testing::Test {
+protected:
+    void SetUp() override { resetFilters(); }
+    void TearDown() override { resetFilters(); }
+
+    static void resetFilters()
+    {
+        LogCenter::shared().setFilterLevel(std::nullopt);
+        LogCenter::shared().setFilterText(QString());
+    }
+
+    // Logs the lines and waits until the history holds the last one.
+    static void logAndWait(const QList<std::pair<LogLevel, QString>>& lines, const QString& category)
+    {
+        for (const auto& [level, message] : lines)
+            LogCenter::shared().log(level, category, message);
+        const QString last = lines.last().second;
+        ASSERT_TRUE(vtltest::waitUntil([&] {
+            const auto& entries = LogCenter::shared().entries();
+            return !entries.isEmpty() && entries.last().message == last;
+        }));
+        QCoreApplication::processEvents();
+    }
+
+    static QString label(const LogView& view, const char* name)
+    {
+        return view.findChild<QLabel*>(QString::fromLatin1(name))->text();
+    }
+
+    static void pickLevel(LogView& view, const QString& title)
+    {
+        for (QAbstractButton* button : view.findChildren<QAbstractButton*>()) {
+            if (button->text() == title)
+                return button->click();
+        }
+        FAIL() << title.toStdString();
+    }
+
+    static QStringList shownMessages(const LogView& view)
+    {
+        QStringList messages;
+        for (const LogEntry& entry : view.shownEntries())
+            messages << entry.message;
+        return messages;
+    }
+};
+
+}  // namespace
+
+TEST_F(LogViewTest, LevelAndTextFiltersWithTheStatusLine)
+{
+    const QString category = QStringLiteral("Viewer-") + QUuid::createUuid().toString(QUuid::Id128);
+    logAndWait({{LogLevel::Debug, "d1"}, {LogLevel::Info, "i1 Camera"}, {LogLevel::Warn, "w1"}, {LogLevel::Error, "e1"},
+                {LogLevel::Warn, "w2 camera"}},
+               category);
+    LogView view(nullptr);
+    view.show();
+    auto* text = view.findChild<QLineEdit*>("filterText");
+    EXPECT_FALSE(view.findChild<QLabel*>("filteredLabel")->isVisibleTo(&view));
+    EXPECT_EQ(label(view, "totalLabel"),
+              QStringLiteral("共 %1 条").arg(LogCenter::shared().entries().size()));
+
+    struct Case {
+        const char* what;
+        QString level;
+        QString text;
+        QStringList shown;
+    };
+    const QList<Case> cases{
+        {"category matches in any case", "全部", category.toLower(), {"d1", "i1 Camera", "w1", "e1", "w2 camera"}},
+        {"WARN keeps warnings, not errors", "WARN", category, {"w1", "w2 camera"}},
+        {"message text in either case", "全部", category + "x", {}},
+        {"ERROR", "ERROR", category, {"e1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pickLevel(view, c.level);
+        text->setText(c.text);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shownMessages(view), c.shown);
+        EXPECT_TRUE(view.findChild<QLabel*>("filteredLabel")->isVisibleTo(&view));
+        EXPECT_EQ(label(view, "filteredLabel"), QStringLiteral("（已过滤，显示 %1 条）").arg(c.shown.size()));
+    }
+    text->setText("camera");
+    pickLevel(view, "全部");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shownMessages(view).contains("i1 Camera"));
+    EXPECT_TRUE(shownMessages(view).contains("w2 camera"));
+
+    // Only spaces: nothing is filtered out, yet the note shows.
+    text->setText("   ");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.shownEntries().size(), LogCenter::shared().entries().size());
+    EXPECT_EQ(label(view, "filteredLabel"),
+              QStringLiteral("（已过滤，显示 %1 条）").arg(LogCenter::shared().entries().size()));
+
+    // The filters live in the log centre: a new viewer shows them again.
+    pickLevel(view, "WARN");
+    LogView reopened(nullptr);
+    EXPECT_EQ(reopened.findChild<QLineEdit*>("filterText")->text(), QStringLiteral("   "));
+    EXPECT_TRUE(reopened.findChild<QCheckBox*>("autoScroll")->isChecked());
+    for (QAbstractButton* button : reopened.findChildren<QAbstractButton*>()) {
+        if (button->text() == "WARN") {
+            EXPECT_TRUE(button->isChecked());
+        }
+    }
+}
+
+TEST_F(LogViewTest, AFullHistoryKeepsFollowingNewLines)
+{
+    const QString category = QStringLiteral("Cap-") + QUuid::createUuid().toString(QUuid::Id128);
+    QList<std::pair<LogLevel, QString>> lines;
+    for (int i = 0; i < LogCenter::kHistoryLimit + 100; ++i)
+        lines.append({LogLevel::Info, QStringLiteral("line %1").arg(i)});
+    logAndWait(lines, category);
+
+    LogView view(nullptr);
+    view.resize(800, 500);
+    view.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(label(view, "totalLabel"), QStringLiteral("共 2000 条"));
+    EXPECT_EQ(view.shownEntries().size(), LogCenter::kHistoryLimit);
+    EXPECT_EQ(view.shownEntries().first().message, QStringLiteral("line 100"));
+    QScrollBar* bar = view.list()->verticalScrollBar();
+    EXPECT_EQ(bar->value(), 0);  // nothing scrolls when the viewer opens
+
+    struct Case {
+        const char* what;
+        bool autoScroll;
+        bool atBottom;
+    };
+    const Case cases[] = {{"auto-scroll on: a new line at the cap scrolls", true, true},
+                          {"auto-scroll off: the reader stays", false, false}};
+    int next = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view.findChild<QCheckBox*>("autoScroll")->setChecked(c.autoScroll);
+        bar->setValue(0);
+        logAndWait({{LogLevel::Info, QStringLiteral("newer %1").arg(next++)}}, category);
+        ASSERT_EQ(view.shownEntries().size(), LogCenter::kHistoryLimit);
+        EXPECT_EQ(view.shownEntries().last().message, QStringLiteral("newer %1").arg(next - 1));
+        EXPECT_GT(bar->maximum(), 0);
+        EXPECT_EQ(bar->value() == bar->maximum(), c.atBottom);
+    }
+
+    view.findChild<QAbstractButton*>("clearButton")->click();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return view.shownEntries().isEmpty(); }));
+    EXPECT_EQ(label(view, "totalLabel"), QStringLiteral("共 0 条"));
+    logAndWait({{LogLevel::Info, "after clear"}}, category);
+    EXPECT_EQ(shownMessages(view), QStringList{"after clear"});
+}

@@ -1,0 +1,339 @@
+#include "Events/EventMonitor.h"
+#include "Events/EventStore.h"
+#include "UI/DeviceSheets/AddDeviceView.h"
+#include "UI/Analysis/AnalysisView.h"
+#include "UI/MainWindow/DeviceOverview.h"
+#include "UI/Events/EventBannerView.h"
+#include "UI/Events/EventListView.h"
+#include "UI/Common/FullScreenController.h"
+#include "UI/MainWindow/GridCell.h"
+#include "UI/LogViewer/LogView.h"
+#include "UI/MainWindow/MainView.h"
+#include "UI/Live/MultiPlayerView.h"
+#include "UI/Playback/PlaybackView.h"
+#include "UI/DeviceSheets/ScanView.h"
+#include "UI/MainWindow/SidebarView.h"
+#include "UI/Live/SinglePlayerView.h"
+#include "support/UiFixtures.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+class MainViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EventStore::shared().setAlertEvent(std::nullopt);
+        EventMonitor::shared().stopAll();
+        view = std::make_unique<MainView>(uitest::makeStore(dir));
+        view->show();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        EventStore::shared().setAlertEvent(std::nullopt);
+        EventMonitor::shared().stopAll();
+    }
+
+    CameraDevice addDevice(const QString& name, CameraDevice::ProtocolType protocol = CameraDevice::ProtocolType::Onvif)
+    {
+        const CameraDevice device = uitest::makeDevice(name, protocol);
+        view->store().add(device);
+        return device;
+    }
+
+    void toolbar(const QString& title)
+    {
+        QAction* action = view->toolbarAction(title);
+        ASSERT_NE(action, nullptr) << title.toStdString();
+        action->trigger();
+    }
+
+    void sidebar(const QString& title)
+    {
+        auto* list = view->sidebar()->findChild<QListWidget*>();
+        for (int i = 0; i < list->count(); ++i) {
+            QWidget* row = list->itemWidget(list->item(i));
+            const QLabel* name = row ? row->findChild<QLabel*>() : nullptr;
+            if (list->item(i)->text().startsWith(title) || (name && name->text() == title)) {
+                emit list->itemClicked(list->item(i));
+                return;
+            }
+        }
+        FAIL() << "no sidebar row " << title.toStdString();
+    }
+
+    template <typename T>
+    T* detail() const
+    {
+        return qobject_cast<T*>(view->detailWidget());
+    }
+
+    QPushButton* button(QWidget* parent, const QString& text) const
+    {
+        for (QPushButton* candidate : parent->findChildren<QPushButton*>()) {
+            if (candidate->text() == text)
+                return candidate;
+        }
+        return nullptr;
+    }
+
+    static void click(QWidget* widget)
+    {
+        const QPointF at(10, 10);
+        QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(widget, &press);
+        QApplication::sendEvent(widget, &release);
+    }
+
+    int screenFlags() const
+    {
+        const NavigationState& s = view->state();
+        return int(s.showMonitor) + int(s.showEvents) + int(s.showPlayback) + int(s.showAnalysis);
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<MainView> view;
+};
+
+}  // namespace
+
+TEST_F(MainViewTest, ToolbarAndSidebarPickTheDetailScreen)
+{
+    const CameraDevice cam = addDevice(QStringLiteral("客厅"));
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        DetailScreen expected;
+        const QMetaObject* widget;
+    };
+    const std::vector<Case> cases = {
+        {"start", [] {}, DetailScreen::Monitor, &MultiPlayerView::staticMetaObject},
+        {"toolbar grid toggle off", [&] { toolbar("多画面监控"); }, DetailScreen::Overview, &DeviceOverview::staticMetaObject},
+        {"toolbar events", [&] { toolbar("事件告警"); }, DetailScreen::Events, &EventListView::staticMetaObject},
+        {"toolbar playback", [&] { toolbar("录像回放"); }, DetailScreen::Playback, &PlaybackView::staticMetaObject},
+        {"toolbar analysis", [&] { toolbar("AI 事件分析"); }, DetailScreen::Analysis, &AnalysisView::staticMetaObject},
+        {"sidebar device under analysis", [&] { sidebar("客厅"); }, DetailScreen::SingleDevice,
+         &SinglePlayerView::staticMetaObject},
+        {"sidebar events", [&] { sidebar("事件告警"); }, DetailScreen::Events, &EventListView::staticMetaObject},
+        {"sidebar grid", [&] { sidebar("多画面监控"); }, DetailScreen::Monitor, &MultiPlayerView::staticMetaObject},
+        {"sidebar device under the grid", [&] { sidebar("客厅"); }, DetailScreen::Monitor,
+         &MultiPlayerView::staticMetaObject},
+        {"toolbar grid toggle off with a selection", [&] { toolbar("多画面监控"); }, DetailScreen::SingleDevice,
+         &SinglePlayerView::staticMetaObject},
+        {"sidebar playback", [&] { sidebar("录像回放"); }, DetailScreen::Playback, &PlaybackView::staticMetaObject},
+        {"sidebar analysis", [&] { sidebar("AI 事件分析"); }, DetailScreen::Analysis, &AnalysisView::staticMetaObject},
+        {"toolbar grid toggle on from analysis", [&] { toolbar("多画面监控"); }, DetailScreen::Monitor,
+         &MultiPlayerView::staticMetaObject},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        EXPECT_EQ(view->currentScreen(), c.expected);
+        ASSERT_NE(view->detailWidget(), nullptr);
+        EXPECT_EQ(view->detailWidget()->metaObject(), c.widget);
+        EXPECT_LE(screenFlags(), 1);
+    }
+    EXPECT_FALSE(view->state().selectedDevice) << "turning the grid on clears the selection";
+    (void)cam;
+}
+
+TEST_F(MainViewTest, SheetsOpenFromToolbarAndOverviewAndResetWhenClosed)
+{
+    const std::vector<std::pair<QString, const QMetaObject*>> sheets = {
+        {QStringLiteral("添加设备"), &AddDeviceView::staticMetaObject},
+        {QStringLiteral("扫描"), &ScanView::staticMetaObject},
+        {QStringLiteral("日志"), &LogView::staticMetaObject},
+    };
+    for (const auto& [title, type] : sheets) {
+        SCOPED_TRACE(title.toStdString());
+        toolbar(title);
+        QDialog* sheet = nullptr;
+        for (QDialog* dialog : view->findChildren<QDialog*>()) {
+            if (dialog->metaObject() == type && dialog->isVisible())
+                sheet = dialog;
+        }
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+        sheet->reject();
+        EXPECT_FALSE(view->state().showAddSheet || view->state().showScanSheet || view->state().showLogSheet);
+    }
+
+    toolbar("多画面监控");  // grid off: the empty overview
+    auto* overview = detail<DeviceOverview>();
+    ASSERT_NE(overview, nullptr);
+    QPushButton* add = button(overview, QStringLiteral("添加设备"));
+    ASSERT_NE(add, nullptr);
+    add->click();
+    EXPECT_TRUE(view->state().showAddSheet);
+}
+
+TEST_F(MainViewTest, OverviewShowsEmptyStateThenCards)
+{
+    toolbar("多画面监控");
+    auto* empty = detail<DeviceOverview>();
+    ASSERT_NE(empty, nullptr);
+    QStringList texts;
+    for (QLabel* label : empty->findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("暂无设备")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("点击右上角「添加设备」或「扫描」接入摄像机")));
+    EXPECT_TRUE(empty->cells().isEmpty());
+
+    CameraDevice unnamed = uitest::makeDevice(QString(), CameraDevice::ProtocolType::Rtsp);
+    unnamed.onvifURL.clear();
+    view->store().add(unnamed);
+    const CameraDevice garage = addDevice(QStringLiteral("车库"));
+    addDevice(QStringLiteral("后院"), CameraDevice::ProtocolType::Rtsp);
+    auto* overview = detail<DeviceOverview>();
+    ASSERT_NE(overview, nullptr);
+    ASSERT_EQ(overview->cells().size(), 3);
+    EXPECT_EQ(overview->cells()[0]->findChild<QLabel*>(QStringLiteral("name"))->text(), unnamed.rtspURL);
+    EXPECT_EQ(overview->cells()[1]->findChild<QLabel*>(QStringLiteral("protocolTag"))->text(), QStringLiteral("ONVIF"));
+    EXPECT_EQ(overview->cells()[2]->findChild<QLabel*>(QStringLiteral("protocolTag"))->text(), QStringLiteral("RTSP"));
+    view->resize(1280, 800);  // about 1030 points of detail area: three columns side by side
+    EXPECT_TRUE(vtltest::waitUntil([&] {
+        return overview->cells()[2]->isVisible() && overview->cells()[2]->y() == overview->cells()[0]->y()
+               && overview->cells()[2]->x() > overview->cells()[1]->x();
+    }));
+
+    click(overview->cells()[1]);
+    ASSERT_EQ(view->currentScreen(), DetailScreen::SingleDevice);
+    EXPECT_EQ(detail<SinglePlayerView>()->device().id, garage.id);
+
+    view->store().remove(garage.id);
+    EXPECT_EQ(view->currentScreen(), DetailScreen::Overview) << "a deleted selection falls back to the overview";
+    button(detail<DeviceOverview>(), QStringLiteral("多画面监控"))->click();
+    EXPECT_EQ(view->currentScreen(), DetailScreen::Monitor);
+}
+
+TEST(DeviceOverviewLayout, ColumnsOfAtLeast320Points)
+{
+    const std::pair<int, int> widths[] = {{0, 1}, {319, 1}, {651, 1}, {652, 2}, {983, 2}, {984, 3}};
+    for (const auto& [width, columns] : widths)
+        EXPECT_EQ(DeviceOverview::columnCount(width), columns) << width;
+}
+
+TEST_F(MainViewTest, SingleViewIsReplacedOnlyWhenConnectionSettingsChange)
+{
+    CameraDevice cam = addDevice(QStringLiteral("客厅"));
+    view->navigate([&](MainNavigation& n) { n.tileOpenAction(cam); });
+    QPointer<SinglePlayerView> first = detail<SinglePlayerView>();
+    ASSERT_TRUE(first);
+
+    cam.name = QStringLiteral("客厅东");
+    view->store().update(cam);
+    EXPECT_EQ(detail<SinglePlayerView>(), first.data());
+    EXPECT_EQ(first->device().name, cam.name);
+
+    cam.rtspURL = QStringLiteral("rtsp://127.0.0.1:2/stream1");
+    view->store().update(cam);
+    ASSERT_NE(detail<SinglePlayerView>(), nullptr);
+    EXPECT_NE(detail<SinglePlayerView>(), first.data());
+    EXPECT_EQ(detail<SinglePlayerView>()->device(), cam);
+}
+
+TEST_F(MainViewTest, RepeatedSeekRequestIsAppliedAgain)
+{
+    const QDateTime moment = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+    view->navigate([&](MainNavigation& n) { n.analysisMomentAction(QStringLiteral("车库"), moment); });
+    auto* playback = detail<PlaybackView>();
+    ASSERT_NE(playback, nullptr);
+    ASSERT_TRUE(playback->appliedRequest());
+    const PlaybackSeekRequest first = *playback->appliedRequest();
+    EXPECT_EQ(first.camera, QStringLiteral("车库"));
+
+    int applied = 0;
+    QObject::connect(playback, &PlaybackView::seekRequestApplied, [&] { ++applied; });
+    view->navigate([&](MainNavigation& n) { n.analysisMomentAction(QStringLiteral("车库"), moment); });
+    EXPECT_EQ(detail<PlaybackView>(), playback) << "the shown playback screen takes the new request";
+    EXPECT_EQ(applied, 1);
+    EXPECT_NE(playback->appliedRequest()->nonce, first.nonce);
+
+    toolbar("录像回放");
+    EXPECT_FALSE(view->state().playbackSeek);
+    EXPECT_EQ(applied, 1);
+}
+
+TEST_F(MainViewTest, BannerOpensPlaybackOnlyForAnExistingDevice)
+{
+    CameraDevice cam = addDevice(QStringLiteral("前门"));
+    cam.name = QStringLiteral("大门");  // renamed after the event was recorded
+    view->store().update(cam);
+    const QDateTime moment = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+
+    EventStore::shared().setAlertEvent(uitest::makeAlert(cam.id, moment));
+    ASSERT_NE(view->banner(), nullptr);
+    EXPECT_TRUE(view->banner()->isVisible());
+    EXPECT_LE(view->banner()->width(), EventBannerView::kMaxWidth);
+    QPushButton* open = button(view->banner(), QStringLiteral("查看"));
+    ASSERT_NE(open, nullptr);
+    open->click();
+    EXPECT_FALSE(EventStore::shared().alertEvent());
+    ASSERT_EQ(view->currentScreen(), DetailScreen::Playback);
+    ASSERT_TRUE(view->state().playbackSeek);
+    EXPECT_EQ(view->state().playbackSeek->camera, QStringLiteral("大门"));
+    EXPECT_EQ(view->state().playbackSeek->moment, moment);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return view->banner() == nullptr; }));
+
+    toolbar("事件告警");
+    EventStore::shared().setAlertEvent(uitest::makeAlert(QUuid::createUuid(), moment));
+    ASSERT_NE(view->banner(), nullptr);
+    button(view->banner(), QStringLiteral("查看"))->click();
+    EXPECT_FALSE(EventStore::shared().alertEvent());
+    EXPECT_EQ(view->currentScreen(), DetailScreen::Events) << "a gone device only clears the banner";
+
+    EventStore::shared().setAlertEvent(uitest::makeAlert(cam.id, moment));
+    view->banner()->findChild<QPushButton*>(QStringLiteral("dismissButton"))->click();
+    EXPECT_FALSE(EventStore::shared().alertEvent());
+    EXPECT_EQ(view->currentScreen(), DetailScreen::Events);
+}
+
+TEST_F(MainViewTest, FullScreenHidesToolbarAndSidebarButNotTheBanner)
+{
+    EventStore::shared().setAlertEvent(uitest::makeAlert(QUuid::createUuid()));
+    view->fullscreen().enterFullScreen();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return view->fullscreen().isFullScreen(); }));
+    EXPECT_TRUE(view->toolbar()->isHidden());
+    EXPECT_TRUE(view->sidebar()->isHidden());
+    ASSERT_NE(view->banner(), nullptr);
+    EXPECT_TRUE(view->banner()->isVisible());
+
+    view->fullscreen().exitFullScreen();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !view->fullscreen().isFullScreen(); }));
+    EXPECT_FALSE(view->toolbar()->isHidden());
+    EXPECT_FALSE(view->sidebar()->isHidden());
+
+    toolbar("设备列表");
+    EXPECT_TRUE(view->sidebar()->isHidden());
+    EXPECT_EQ(view->toolbarAction(QStringLiteral("设备列表"))->toolTip(), QStringLiteral("显示设备列表"));
+}
+
+TEST_F(MainViewTest, DeviceListChangesRealignEventSubscriptions)
+{
+    const CameraDevice onvif = addDevice(QStringLiteral("客厅"));
+    const CameraDevice rtsp = addDevice(QStringLiteral("后院"), CameraDevice::ProtocolType::Rtsp);
+    EXPECT_EQ(EventMonitor::shared().subscribedDevices(), QSet<QUuid>{onvif.id});
+
+    CameraDevice disabled = onvif;
+    disabled.enabled = false;
+    view->store().update(disabled);
+    EXPECT_TRUE(EventMonitor::shared().subscribedDevices().isEmpty());
+    (void)rtsp;
+}
