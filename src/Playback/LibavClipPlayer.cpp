@@ -1,0 +1,69 @@
+#include "Playback/LibavClipPlayer.h"
+
+#include "Playback/ClipDecodeLoop.h"
+#include "Video/FrameSlot.h"
+
+#include <QPointer>
+
+LibavClipPlayer::LibavClipPlayer(QObject* parent)
+    : ClipPlayer(parent)
+    , m_slot(new FrameSlot(this))
+{
+    // The loop's callbacks run on its thread; each hops to the GUI thread and is dropped
+    // there when it is about a file no longer installed. Queued calls to a destroyed
+    // player are discarded by Qt, and the loop is joined before the player goes.
+    const auto onGui = [this](std::uint64_t generation, auto&& action) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, action = std::move(action)] {
+                if (generation == m_generation && m_hasSource)
+                    action();
+            },
+            Qt::QueuedConnection);
+    };
+    ClipDecodeLoop::Callbacks callbacks;
+    callbacks.ready = [this, onGui](std::uint64_t generation, double duration) {
+        onGui(generation, [this, duration] { emit statusChanged(Status::readyToPlay, duration, {}); });
+    };
+    callbacks.failed = [this, onGui](std::uint64_t generation, const QString& error) {
+        onGui(generation, [this, error] { emit statusChanged(Status::failed, 0, error); });
+    };
+    callbacks.time = [this, onGui](std::uint64_t generation, double seconds, bool) {
+        onGui(generation, [this, seconds] { emit timeReported(seconds); });
+    };
+    callbacks.ended = [this, onGui](std::uint64_t generation) {
+        onGui(generation, [this] {
+            m_rate = 0;
+            emit playedToEnd();
+        });
+    };
+    FrameSlot* slot = m_slot;
+    callbacks.frame = [slot](const VideoFrame& frame) { slot->enqueue(frame); };
+    m_loop = std::make_unique<ClipDecodeLoop>(std::move(callbacks));
+}
+
+LibavClipPlayer::~LibavClipPlayer()
+{
+    m_loop.reset();  // joins the loop before the slot goes
+}
+
+void LibavClipPlayer::setSource(const QString& path)
+{
+    ++m_generation;
+    m_hasSource = !path.isEmpty();
+    if (!m_hasSource)
+        m_slot->flushAndRemoveImage();
+    m_loop->open(m_generation, path);
+}
+
+void LibavClipPlayer::setRate(float rate)
+{
+    m_rate = rate > 0 ? rate : 0;
+    m_loop->setRate(m_rate);
+}
+
+void LibavClipPlayer::seek(double seconds, double tolerance)
+{
+    if (m_hasSource)
+        m_loop->seek(m_generation, seconds, tolerance);
+}

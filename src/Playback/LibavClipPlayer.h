@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Playback/ClipPlayer.h"
+
+#include <cstdint>
+#include <memory>
+
+class ClipDecodeLoop;
+
+// ClipPlayer over the program's own libavformat/libavcodec path (ClipDecodeLoop); the
+// pictures go to a FrameSlot that a VideoDisplayView shows.
+class LibavClipPlayer : public ClipPlayer {
+    Q_OBJECT
+
+public:
+    explicit LibavClipPlayer(QObject* parent = nullptr);
+    ~LibavClipPlayer() override;
+
+    FrameSlot* frameSlot() const override { return m_slot; }
+    void setSource(const QString& path) override;
+    bool hasSource() const override { return m_hasSource; }
+    void setRate(float rate) override;
+    float rate() const override { return m_rate; }
+    void seek(double seconds, double tolerance) override;
+
+private:
+    FrameSlot* m_slot;
+    std::unique_ptr<ClipDecodeLoop> m_loop;
+    std::uint64_t m_generation = 0;
+    bool m_hasSource = false;
+    float m_rate = 0;
+};

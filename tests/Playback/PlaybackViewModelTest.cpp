@@ -1,0 +1,179 @@
+#include "RecordingFixtures.h"
+
+#include "Playback/PlaybackViewModel.h"
+#include "Video/FrameSlot.h"
+#include "support/LogProbe.h"
+#include "support/TestSupport.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace rectest;
+
+namespace {
+
+RecordingClip clipAt(const QString& path, std::optional<double> duration = std::nullopt)
+{
+    RecordingClip clip;
+    clip.id = path;
+    clip.url = QUrl::fromLocalFile(path);
+    clip.camera = QStringLiteral("Cam");
+    clip.duration = duration;
+    return clip;
+}
+
+TEST(PlaybackViewModelText, TimeTextProgressAndDurationText)
+{
+    const std::pair<double, const char*> cases[] = {
+        {0, "0:00"},          {59.9, "0:59"},    {3599, "59:59"}, {3600, "1:00:00"}, {7509, "2:05:09"},
+        {-1, "--:--"},        {INFINITY, "--:--"}, {NAN, "--:--"},
+    };
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ(PlaybackViewModel::timeText(seconds), QString::fromUtf8(text)) << seconds;
+
+    PlaybackViewModel model;
+    EXPECT_EQ(model.durationText(), "--:--");
+    EXPECT_EQ(model.progress(), 0);
+    EXPECT_EQ(model.rate(), 1.0f);
+    // No clip: seek and play change nothing.
+    model.seek(12);
+    model.play();
+    EXPECT_EQ(model.position(), 0);
+    EXPECT_FALSE(model.isPlaying());
+}
+
+class PlaybackViewModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_short = m_dir.filePath("Cam/20240105_080000.mp4");
+        m_long = m_dir.filePath("Cam/20240105_090000.mp4");
+        ASSERT_TRUE(placeClip(m_short, {2.0, false}));
+        ASSERT_TRUE(placeClip(m_long, {8.0, false}));
+    }
+
+    QTemporaryDir m_dir;
+    QString m_short;
+    QString m_long;
+    PlaybackViewModel m_model;
+};
+
+TEST_F(PlaybackViewModelTest, AutoplayRunsToTheEndOnce)
+{
+    int ended = 0;
+    m_model.onEnded = [&] { ++ended; };
+    m_model.setRate(4);
+    m_model.load(clipAt(m_short), 0, true);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return m_model.ready(); }));
+    EXPECT_NEAR(m_model.duration(), 2.0, 0.1);
+    EXPECT_EQ(m_model.durationText(), "0:02");
+    ASSERT_TRUE(vtltest::waitUntil([&] { return m_model.isPlaying() && m_model.position() > 0; }));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return ended == 1; }, std::chrono::seconds(30)));
+    EXPECT_FALSE(m_model.isPlaying());
+    EXPECT_NEAR(m_model.position(), m_model.duration(), 0.15);
+    EXPECT_EQ(m_model.progress(), std::min(1.0, m_model.position() / m_model.duration()));
+    vtltest::spinFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(m_model.isPlaying());
+    EXPECT_FALSE(m_model.player()->frameSlot()->take().frame.isNull());
+}
+
+TEST_F(PlaybackViewModelTest, WithoutAutoplayWaitsPausedAtTheOffset)
+{
+    m_model.load(clipAt(m_long), 3.5, false);
+    EXPECT_EQ(m_model.position(), 3.5);  // at once
+    EXPECT_FALSE(m_model.ready());
+    ASSERT_TRUE(vtltest::waitUntil([&] { return m_model.ready(); }));
+    vtltest::spinFor(std::chrono::milliseconds(300));
+    EXPECT_FALSE(m_model.isPlaying());
+    EXPECT_NEAR(m_model.position(), 3.5, 0.01);
+    EXPECT_EQ(m_model.player()->rate(), 0);
+
+    // Loading the installed clip again only seeks; a learned length fills a zero duration only.
+    const double duration = m_model.duration();
+    RecordingClip again = clipAt(m_long, 99.0);
+    m_model.load(again, 1.0, false);
+    EXPECT_EQ(m_model.position(), 1.0);
+    EXPECT_TRUE(m_model.ready());
+    EXPECT_EQ(m_model.duration(), duration);
+    EXPECT_EQ(m_model.current(), again);
+}
+
+TEST_F(PlaybackViewModelTest, SeekClampsToTheClip)
+{
+    m_model.load(clipAt(m_long), 0, false);
+    m_model.seek(1000);
+    EXPECT_EQ(m_model.position(), 1000);  // no upper bound while the length is unknown
+    m_model.seek(-5);
+    EXPECT_EQ(m_model.position(), 0);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return m_model.ready(); }));
+    m_model.seek(1000);
+    EXPECT_NEAR(m_model.position(), 8.0, 0.1);
+    m_model.seek(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(m_model.position(), 0);
+    m_model.seek(4.0);
+    EXPECT_NEAR(m_model.progress(), 0.5, 0.01);
+    EXPECT_EQ(PlaybackViewModel::timeText(m_model.position()) + " / " + m_model.durationText(), "0:04 / 0:08");
+}
+
+TEST_F(PlaybackViewModelTest, RateChosenWhilePausedAppliesAtPlay)
+{
+    m_model.load(clipAt(m_long), 0, false);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return m_model.ready(); }));
+    m_model.setRate(2);
+    EXPECT_EQ(m_model.player()->rate(), 0);
+    EXPECT_FALSE(m_model.isPlaying());
+    m_model.play();
+    EXPECT_EQ(m_model.player()->rate(), 2.0f);
+    EXPECT_TRUE(m_model.isPlaying());
+    m_model.toggle();
+    EXPECT_FALSE(m_model.isPlaying());
+    EXPECT_EQ(m_model.player()->rate(), 0);
+}
+
+TEST_F(PlaybackViewModelTest, StopThenLoadPlaysAgain)
+{
+    m_model.load(clipAt(m_long), 0, true);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return m_model.isPlaying(); }));
+    m_model.stop();
+    EXPECT_FALSE(m_model.current());
+    EXPECT_FALSE(m_model.isPlaying());
+    EXPECT_FALSE(m_model.ready());
+    EXPECT_EQ(m_model.position(), 0);
+    EXPECT_EQ(m_model.duration(), 0);
+    EXPECT_FALSE(m_model.player()->hasSource());
+    vtltest::spinFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(m_model.position(), 0);
+
+    m_model.load(clipAt(m_long), 0, true);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return m_model.isPlaying() && m_model.position() > 0.2; }));
+}
+
+TEST_F(PlaybackViewModelTest, GarbageFileFailsWithOneLogLine)
+{
+    const QString garbage = m_dir.filePath("Cam/20240105_100000.mp4");
+    ASSERT_TRUE(placeBytes(garbage, 4096, 'g'));
+    const uitest::LogProbe log(QStringLiteral("回放"));
+    m_model.load(clipAt(garbage), 0, true);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return m_model.errorText().has_value(); }));
+    EXPECT_FALSE(m_model.ready());
+    EXPECT_TRUE(m_model.current());
+    const QString line = QStringLiteral("片段加载失败（20240105_100000.mp4）：") + *m_model.errorText();
+    EXPECT_EQ(log.messages().count(line), 1);
+
+    // The same clip again takes the same-clip path: no new attempt, no new line.
+    m_model.load(clipAt(garbage), 0, true);
+    vtltest::spinFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(log.messages().count(line), 1);
+
+    // Another clip clears the failure.
+    m_model.load(clipAt(m_short), 0, false);
+    EXPECT_FALSE(m_model.errorText());
+    ASSERT_TRUE(vtltest::waitUntil([&] { return m_model.ready(); }));
+}
+
+}  // namespace
