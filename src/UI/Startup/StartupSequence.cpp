@@ -1,5 +1,6 @@
 #include "UI/Startup/StartupSequence.h"
 
+#include "Analysis/AnalysisRefreshSelfTest.h"
 #include "Backend/BackendHealthMonitor.h"
 #include "Events/EventMonitor.h"
 #include "Voice/WakeWordDetector.h"
@@ -15,8 +16,11 @@
 #include "UI/Startup/VoiceActions.h"
 #include "Player/FrameWatchdogSelfTest.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QSettings>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <memory>
@@ -80,6 +84,21 @@ StartupSequence::SelfTests StartupSequence::realSelfTests()
     SelfTests tests;
     tests.fullScreen = [this](bool clearFlag) {
         FullScreenSelfTest::run(*this, m_window.fullscreen(), clearFlag, {m_deps.switches, m_deps.timeScale, {}});
+    };
+    tests.analysisRefresh = [this](const LineLog& log, const Done& done) {
+        // A pool thread with a settings object of its own keeps the window answering; the
+        // log centre takes lines from any thread.
+        QThreadPool::globalInstance()->start(
+            [switches = m_deps.switches, log, done, self = QPointer<StartupSequence>(this)] {
+                const std::unique_ptr<QSettings> settings = switches.openSettings();
+                AnalysisRefreshSelfTest::run(log, *settings);
+                settings->sync();
+                if (done)
+                    QMetaObject::invokeMethod(qApp, [self, done] {
+                        if (self)
+                            done();
+                    });
+            });
     };
     tests.frameWatchdog = [](const LineLog& log, const Done& done) {
         FrameWatchdogSelfTest::run(log);

@@ -239,3 +239,41 @@ TEST(FeatureSelfTest, EventChannelSummaryLines)
     EXPECT_EQ(FeatureSelfTest::eventChannelSummary({rtsp}, {}, {}, 7),
               (QList<Line>{{LogLevel::Info, "事件通道汇总：设备 0 台，累计事件 7 条"}}));
 }
+
+TEST(SelfTestRuns, AnalysisRefreshRunsOffTheWindowThreadAndLeavesNoCounter)
+{
+    const QString category = QStringLiteral("自测/分析刷新");
+    const auto runWindow = [&](const FakeSwitches& switches) {
+        TestWindow window;
+        new StartupSequence(*window.view, realTests(switches, 0.01));
+        LogProbe probe(category);
+        window.view->show();
+        vtltest::waitUntil([&] {
+            const QStringList lines = probe.messages();
+            return !lines.isEmpty() && lines.last().startsWith(QStringLiteral("自检结束"));
+        }, std::chrono::seconds(3));
+        return probe.messages();
+    };
+    for (const bool byFlag : {false, true}) {
+        SCOPED_TRACE(byFlag ? "by flag" : "by variable");
+        FakeSwitches switches;
+        if (byFlag)
+            switches.settings()->setValue("AnalysisRefreshSelfTest", true);
+        else
+            switches.environment = {{"VTL_ANALYSIS_SELFTEST", "1"}};
+        // A counter left by an interrupted run changes nothing and is gone afterwards.
+        switches.settings()->setValue("selftest.dayCounter", "2026-10-12|9");
+        const QStringList lines = runWindow(switches);
+        ASSERT_EQ(lines.size(), 28);
+        EXPECT_EQ(lines.first(), QStringLiteral("开始自测"));
+        for (int i = 1; i <= 26; ++i)
+            EXPECT_TRUE(lines[i].startsWith(QStringLiteral("✅ "))) << lines[i].toStdString();
+        EXPECT_EQ(lines.last(), QStringLiteral("自检结束：通过 26 / 失败 0"));
+        EXPECT_FALSE(switches.settings()->contains("selftest.dayCounter"));
+        // The flag alone runs once: it reads false afterwards and a second window runs nothing.
+        if (byFlag) {
+            EXPECT_FALSE(switches.settings()->value("AnalysisRefreshSelfTest", true).toBool());
+            EXPECT_TRUE(runWindow(switches).isEmpty());
+        }
+    }
+}
