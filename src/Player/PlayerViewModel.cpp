@@ -125,14 +125,24 @@ void PlayerViewModel::startStream(const QString& reason)
                       QStringLiteral("第 %1/%2 次重试 ").arg(m_retryCount).arg(kMaxRetries) + masked);
 
     endAttempt();
+    m_connectAnswered = false;
+    m_failedWhileConnecting = false;
+    m_retriesRanOut = false;
     m_attempt = m_pipeline->beginAttempt(m_env.makeSession(*m_currentURL, m_username, m_password));
 }
 
 void PlayerViewModel::connectFinished(Attempt attempt, const std::optional<RTSPError>& error)
 {
-    // Success needs nothing here: the playing report does the rest.
-    if (!error || attempt != m_attempt)
+    if (attempt != m_attempt)
         return;
+    m_connectAnswered = true;
+    if (!error) {
+        // Success needs nothing more: the playing report does the rest, unless the
+        // session already broke while the answer was on its way.
+        if (m_failedWhileConnecting)
+            connectionBroke();
+        return;
+    }
     const QString description = error->errorDescription();
     if (m_pendingRetry) {
         logger().debug(kPlayCategory, QStringLiteral("拉流失败（已安排重试）：") + description);
@@ -148,8 +158,10 @@ void PlayerViewModel::sessionStateReported(Attempt attempt, PlayerSession::State
         return;  // a replaced session reports its own end
     switch (state) {
     case PlayerSession::State::failed:
-        logger().warn(kPlayCategory, QStringLiteral("连接中断"));
-        scheduleRetry(QStringLiteral("连接中断"));
+        if (m_connectAnswered)
+            connectionBroke();
+        else
+            m_failedWhileConnecting = true;  // the connect's answer follows and decides
         break;
     case PlayerSession::State::playing:
         m_retryCount = 0;
@@ -166,11 +178,17 @@ void PlayerViewModel::sessionStateReported(Attempt attempt, PlayerSession::State
     }
 }
 
+void PlayerViewModel::connectionBroke()
+{
+    logger().warn(kPlayCategory, QStringLiteral("连接中断"));
+    scheduleRetry(QStringLiteral("连接中断"));
+}
+
 // ---- Retries and the slow probe ----
 
 void PlayerViewModel::scheduleRetry(const QString& reason)
 {
-    if (m_pendingRetry)
+    if (m_pendingRetry || m_retriesRanOut)
         return;
     if (m_retryCount < kMaxRetries) {
         ++m_retryCount;
@@ -183,6 +201,7 @@ void PlayerViewModel::scheduleRetry(const QString& reason)
         m_retryTimer = m_env.clock->start(Seconds(delay), false, [this, generation] { retryWoke(generation); });
         return;
     }
+    m_retriesRanOut = true;
     setState(PlaybackState::failed(reason));
     logger().error(kPlayCategory, QStringLiteral("已重试 %1 次仍未成功，转入 %2 秒慢速续探")
                                       .arg(kMaxRetries)

@@ -105,6 +105,7 @@ private:
 
     // Reports of the pipeline, on the GUI thread.
     void sessionStateReported(Attempt attempt, PlayerSession::State state);
+    void connectionBroke();  // an established session ended: retry
     void connectFinished(Attempt attempt, const std::optional<RTSPError>& error);
     void resolutionReported(Attempt attempt, int width, int height);
     void firstFrameQueued(Attempt attempt, int width, int height);
@@ -134,6 +135,11 @@ private:
     QString m_username;
     QString m_password;  // memory only
     Attempt m_attempt = 0;
+    // The attempt's connect has answered; a session that fails before that is reported
+    // by the connect's own error, which names the cause.
+    bool m_connectAnswered = false;
+    bool m_failedWhileConnecting = false;
+    bool m_retriesRanOut = false;  // until the next start: the run-out is reported once
 
     int m_retryCount = 0;
     bool m_pendingRetry = false;

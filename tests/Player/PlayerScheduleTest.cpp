@@ -74,6 +74,11 @@ class PlayerRetryTest : public PlayerScheduleTest, public testing::WithParamInte
 TEST_P(PlayerRetryTest, RetriesAfter2_4_8_8ThenFailsAndProbesEvery30Seconds)
 {
     network.defaultOutcome = GetParam().outcome;
+    QList<State> failures;  // every failed state the screens were shown
+    QObject::connect(player.get(), &PlayerViewModel::stateChanged, [&] {
+        if (player->state().kind == Kind::failed)
+            failures << player->state();
+    });
     play();
     ASSERT_EQ(network.attempts(), 1u);
     ASSERT_EQ(network.last()->url(), QStringLiteral("rtsp://admin:secret@10.0.0.2/live"));
@@ -91,8 +96,12 @@ TEST_P(PlayerRetryTest, RetriesAfter2_4_8_8ThenFailsAndProbesEvery30Seconds)
     }
     ASSERT_TRUE(waitForState(Kind::failed));
     ASSERT_TRUE(waitLogged(QStringLiteral("已重试 4 次仍未成功，转入 30 秒慢速续探")));
-    // The failed text is the last report's reason.
-    ASSERT_TRUE(waitUntil([&] { return player->state() == State::failed(GetParam().failedText); }));
+    // The connect's own error is the reason, from the first failed state on: a refusal
+    // also reports the session's end first, which must not name the cause.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(failures, QList<State>{State::failed(GetParam().failedText)});
+    EXPECT_EQ(countLogged(QStringLiteral("已重试 4 次仍未成功，转入 30 秒慢速续探")), 1);
+    EXPECT_EQ(countLogged(QStringLiteral("连接中断")), 0);
     for (int retry = 1; retry <= 4; ++retry)  // a refusal reports twice but schedules once
         EXPECT_EQ(countLogged(QStringLiteral("%1 秒后自动重试（第 %2/4 次）").arg(delays[retry - 1]).arg(retry)), 1);
     EXPECT_EQ(countLogged(QStringLiteral("第 4/4 次重试 rtsp://admin:***@10.0.0.2/live")), 1);
