@@ -1,5 +1,6 @@
 #include "UI/LogViewer/LogRowDelegate.h"
 
+#include <QAbstractItemView>
 #include <QPainter>
 
 namespace {
@@ -7,6 +8,9 @@ namespace {
 constexpr int kSideMargin = 10;
 constexpr int kVerticalMargin = 2;
 constexpr int kSpacing = 6;
+constexpr qsizetype kMaxRemembered = 8000;  // four histories' worth
+// Chinese has no spaces to break at: wrap at words where there are some, else anywhere.
+constexpr int kMessageFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere;
 
 QColor faded(const QPalette& palette, int alpha)
 {
@@ -16,6 +20,12 @@ QColor faded(const QPalette& palette, int alpha)
 }
 
 }  // namespace
+
+LogRowDelegate::LogRowDelegate(QAbstractItemView* view)
+    : QStyledItemDelegate(view)
+    , m_view(view)
+{
+}
 
 QString LogRowDelegate::mark(LogLevel level)
 {
@@ -48,6 +58,25 @@ QColor LogRowDelegate::background(LogLevel level)
     return red;
 }
 
+LogRowDelegate::Prefix LogRowDelegate::prefixOf(const LogEntry& entry)
+{
+    return {entry.timestamp.toLocalTime().toString(QStringLiteral("HH:mm:ss.zzz")), mark(entry.level),
+            QLatin1Char('[') + entry.category + QLatin1Char(']')};
+}
+
+int LogRowDelegate::messageOffset(const Prefix& prefix, const QFontMetrics& metrics)
+{
+    int offset = kSideMargin;
+    for (const QString* part : {&prefix.time, &prefix.mark, &prefix.category})
+        offset += metrics.horizontalAdvance(*part) + kSpacing;
+    return offset;
+}
+
+int LogRowDelegate::rowWidth() const
+{
+    return m_view->viewport()->width();
+}
+
 void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const auto entry = index.data(kEntryRole).value<LogEntry>();
@@ -58,24 +87,38 @@ void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         painter->fillRect(option.rect, tint);
     painter->setFont(option.font);
     const QFontMetrics metrics(option.font);
+    const Prefix prefix = prefixOf(entry);
     QRect area = option.rect.adjusted(kSideMargin, kVerticalMargin, -kSideMargin, -kVerticalMargin);
     const QColor levelColour = levelColor(entry.level, option.palette);
-    const std::pair<QString, QColor> parts[] = {
-        {entry.timestamp.toLocalTime().toString(QStringLiteral("HH:mm:ss.zzz")), faded(option.palette, 110)},
-        {mark(entry.level), levelColour},
-        {QLatin1Char('[') + entry.category + QLatin1Char(']'), faded(option.palette, 150)},
+    const std::pair<const QString*, QColor> parts[] = {
+        {&prefix.time, faded(option.palette, 110)},
+        {&prefix.mark, levelColour},
+        {&prefix.category, faded(option.palette, 150)},
     };
     for (const auto& [text, colour] : parts) {
         painter->setPen(colour);
-        painter->drawText(area, Qt::AlignLeft | Qt::AlignTop, text);
-        area.setLeft(area.left() + metrics.horizontalAdvance(text) + kSpacing);
+        painter->drawText(area, Qt::AlignLeft | Qt::AlignTop, *text);
+        area.setLeft(area.left() + metrics.horizontalAdvance(*text) + kSpacing);
     }
     painter->setPen(levelColour);
-    painter->drawText(area, Qt::AlignLeft | Qt::AlignTop, metrics.elidedText(entry.message, Qt::ElideRight, area.width()));
+    painter->drawText(area, kMessageFlags, entry.message);
     painter->restore();
 }
 
-QSize LogRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+QSize LogRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    return {option.rect.width(), QFontMetrics(option.font).height() + 2 * kVerticalMargin + 1};
+    const int width = rowWidth();
+    if (width != m_measuredWidth || m_heights.size() > kMaxRemembered) {
+        m_heights.clear();
+        m_measuredWidth = width;
+    }
+    const auto entry = index.data(kEntryRole).value<LogEntry>();
+    if (const auto known = m_heights.constFind(entry.id); known != m_heights.constEnd())
+        return {width, *known};
+    const QFontMetrics metrics(option.font);
+    const int textWidth = std::max(width - messageOffset(prefixOf(entry), metrics) - kSideMargin, metrics.averageCharWidth());
+    const QRect text = metrics.boundingRect(QRect(0, 0, textWidth, 1 << 20), kMessageFlags, entry.message);
+    const int height = std::max(text.height(), metrics.height()) + 2 * kVerticalMargin + 1;
+    m_heights.insert(entry.id, height);
+    return {width, height};
 }

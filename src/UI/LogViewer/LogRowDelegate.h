@@ -3,17 +3,23 @@
 #include "Log/LogEntry.h"
 
 #include <QColor>
+#include <QHash>
 #include <QStyledItemDelegate>
+#include <QUuid>
 
-// Draws one log row: time, level mark, [category] and message in their colours, with
-// error rows tinted red across the full width.
+class QAbstractItemView;
+
+// Draws one log row: time, level mark, [category] and the whole message in their
+// colours, the message wrapped to the row's width (line breaks kept), with error rows
+// tinted red across the full width.
 class LogRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
 public:
     static constexpr int kEntryRole = Qt::UserRole + 1;  // the row's LogEntry
 
-    using QStyledItemDelegate::QStyledItemDelegate;
+    // The view's width decides where messages wrap.
+    explicit LogRowDelegate(QAbstractItemView* view);
 
     static QString mark(LogLevel level);  // "◈", "ℹ", "⚠", "✖"
     static QColor levelColor(LogLevel level, const QPalette& palette);
@@ -22,4 +28,19 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    struct Prefix {
+        QString time, mark, category;
+    };
+    static Prefix prefixOf(const LogEntry& entry);
+    // Where the message starts, from the row's left edge.
+    static int messageOffset(const Prefix& prefix, const QFontMetrics& metrics);
+    int rowWidth() const;
+
+    QAbstractItemView* m_view;
+    // Row heights by entry for the width they were measured at: a new line must not
+    // measure the whole history again.
+    mutable QHash<QUuid, int> m_heights;
+    mutable int m_measuredWidth = -1;
 };

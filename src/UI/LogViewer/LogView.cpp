@@ -1,13 +1,17 @@
 #include "UI/LogViewer/LogView.h"
 
 #include "Log/LogCenter.h"
+#include "UI/Common/SymbolIcon.h"
 #include "UI/LogViewer/LogRowDelegate.h"
 
 #include <QAbstractListModel>
+#include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFontDatabase>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -82,8 +86,16 @@ LogView::LogView(QWidget* window)
     m_list->setObjectName(QStringLiteral("logList"));
     m_list->setModel(m_model);
     m_list->setItemDelegate(new LogRowDelegate(m_list));
-    m_list->setUniformItemSizes(true);
+    m_list->setUniformItemSizes(false);  // a message is shown whole, over as many lines as it needs
+    m_list->setResizeMode(QListView::Adjust);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    auto* copy = new QAction(QStringLiteral("复制"), m_list);
+    copy->setObjectName(QStringLiteral("copyAction"));
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(copy, &QAction::triggered, this, &LogView::copySelection);
+    m_list->addAction(copy);
+    m_list->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSizeF(mono.pointSizeF() * 0.85);
@@ -152,10 +164,11 @@ QWidget* LogView::buildToolbar()
     m_autoScroll = new QCheckBox(QStringLiteral("自动滚动"), bar);
     m_autoScroll->setObjectName(QStringLiteral("autoScroll"));
     m_autoScroll->setChecked(true);
+    m_autoScroll->setIcon(SymbolIcon::icon(QStringLiteral("arrow.down.to.line")));
     row->addWidget(m_autoScroll);
     row->addStretch(1);
 
-    auto* clear = new QPushButton(QStringLiteral("清空"), bar);
+    auto* clear = new QPushButton(SymbolIcon::icon(QStringLiteral("trash")), QStringLiteral("清空"), bar);
     clear->setObjectName(QStringLiteral("clearButton"));
     clear->setAutoDefault(false);
     connect(clear, &QPushButton::clicked, this, [] { LogCenter::shared().clear(); });
@@ -163,7 +176,10 @@ QWidget* LogView::buildToolbar()
 
     auto* close = new QToolButton(bar);
     close->setObjectName(QStringLiteral("closeButton"));
-    close->setText(QStringLiteral("✕"));
+    QColor secondary = close->palette().color(QPalette::WindowText);
+    secondary.setAlpha(160);
+    close->setIcon(QIcon(SymbolIcon::tinted(QStringLiteral("xmark.circle.fill"), 20, secondary)));
+    close->setIconSize(QSize(20, 20));
     close->setAutoRaise(true);
     close->setToolTip(QStringLiteral("关闭日志面板"));
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
@@ -216,6 +232,17 @@ void LogView::reload()
         m_list->doItemsLayout();
         m_list->verticalScrollBar()->setValue(position);
     }
+}
+
+void LogView::copySelection()
+{
+    QModelIndexList rows = m_list->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end());
+    QStringList lines;
+    for (const QModelIndex& row : rows)
+        lines << formatLogLine(m_shown.value(row.row()));
+    if (!lines.isEmpty())
+        QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
 }
 
 void LogView::refreshStatus()

@@ -24,6 +24,8 @@ public:
     QListView* list() const { return m_list; }
     // The rows shown, oldest first.
     const QList<LogEntry>& shownEntries() const { return m_shown; }
+    // Puts the selected rows on the clipboard, one log-file line each, oldest first.
+    void copySelection();
 
 private:
     QWidget* buildToolbar();
