@@ -123,6 +123,9 @@ void FullScreenController::setFullScreen(bool on)
 void FullScreenController::didEnterFullScreen(QWidget* window)
 {
     m_window = window;
+    // The window manager may have started this: save the look before anyone reacts to
+    // the news by hiding parts of the window, so leaving restores it as it was.
+    captureAppearance(window);
     setFullScreen(true);
     applyImmersive(true);
     installEscMonitor();

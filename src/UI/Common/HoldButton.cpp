@@ -1,13 +1,15 @@
 #include "UI/Common/HoldButton.h"
 
+#include "UI/Common/SymbolIcon.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
-HoldButton::HoldButton(const QString& glyph, const QString& help, std::function<void()> onPress,
+HoldButton::HoldButton(const QString& symbol, const QString& help, std::function<void()> onPress,
                        std::function<void()> onRelease, QWidget* parent)
     : QWidget(parent)
-    , m_glyph(glyph)
+    , m_symbol(symbol)
     , m_onPress(std::move(onPress))
     , m_onRelease(std::move(onRelease))
 {
@@ -79,10 +81,8 @@ void HoldButton::paintEvent(QPaintEvent*)
     QColor fill = palette().color(QPalette::Highlight);
     fill.setAlphaF(0.9f);
     painter.fillPath(shape, m_pressed ? fill : QColor(255, 255, 255, 41));
-    QFont font = painter.font();
-    font.setPixelSize(15);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(m_pressed ? QColor(Qt::white) : QColor(255, 255, 255, 230));
-    painter.drawText(rect(), Qt::AlignCenter, m_glyph);
+    constexpr int kSymbolSize = 16;
+    const QPixmap symbol =
+        SymbolIcon::tinted(m_symbol, kSymbolSize, m_pressed ? QColor(Qt::white) : QColor(255, 255, 255, 230));
+    painter.drawPixmap((width() - kSymbolSize) / 2, (height() - kSymbolSize) / 2, symbol);
 }

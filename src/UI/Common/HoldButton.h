@@ -13,7 +13,7 @@ class HoldButton : public QWidget {
     Q_OBJECT
 
 public:
-    HoldButton(const QString& glyph, const QString& help, std::function<void()> onPress,
+    HoldButton(const QString& symbol, const QString& help, std::function<void()> onPress,
                std::function<void()> onRelease, QWidget* parent = nullptr);
 
     // Not a platform disabled state: a button that is not enabled still sees the mouse
@@ -21,6 +21,7 @@ public:
     void setHoldEnabled(bool enabled);
     bool holdEnabled() const { return m_enabled; }
     bool isPressed() const { return m_pressed; }
+    QString symbol() const { return m_symbol; }
 
 protected:
     bool event(QEvent* event) override;
@@ -31,7 +32,7 @@ protected:
 private:
     void release();
 
-    QString m_glyph;
+    QString m_symbol;
     std::function<void()> m_onPress;
     std::function<void()> m_onRelease;
     bool m_enabled = true;

@@ -1,23 +1,33 @@
 #include "UI/Live/GridControlBar.h"
 
+#include "UI/Common/SymbolIcon.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
 
 namespace {
 
-// Layout and full-screen buttons: an icon glyph over a caption, tinted when current.
-QToolButton* makeTileButton(const QString& glyph, const QString& title, int width, QWidget* parent)
+constexpr int kSymbolSize = 16;
+const QColor kCurrentContent = Qt::white;
+const QColor kOtherContent(255, 255, 255, 204);
+
+// Layout and full-screen buttons: a symbol over a caption, tinted when current.
+QToolButton* makeTileButton(int width, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
-    button->setText(glyph + QStringLiteral("\n") + title);
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setIconSize(QSize(kSymbolSize, kSymbolSize));
     button->setFixedSize(width, 44);
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
 
-void setCurrent(QToolButton* button, bool current)
+void setContent(QToolButton* button, const QString& symbol, const QString& title, bool current)
 {
+    button->setProperty("symbol", symbol);
+    button->setText(title);
+    button->setIcon(QIcon(SymbolIcon::tinted(symbol, kSymbolSize, current ? kCurrentContent : kOtherContent)));
     button->setStyleSheet(current ? QStringLiteral("QToolButton { background: palette(highlight); color: white;"
                                                    " border: none; border-radius: 8px; font-size: 10px; }")
                                   : QStringLiteral("QToolButton { background: rgba(0,0,0,140);"
@@ -25,15 +35,15 @@ void setCurrent(QToolButton* button, bool current)
                                                    " font-size: 10px; }"));
 }
 
-QString layoutGlyph(GridLayout layout)
+QString layoutSymbol(GridLayout layout)
 {
     switch (layout) {
     case GridLayout::Single:
-        return QStringLiteral("▭");
+        return QStringLiteral("rectangle");
     case GridLayout::Quad:
-        return QStringLiteral("⊞");
+        return QStringLiteral("square.grid.2x2");
     case GridLayout::Hex:
-        return QStringLiteral("▦");
+        return QStringLiteral("square.grid.3x2");
     }
     return {};
 }
@@ -47,14 +57,17 @@ QWidget* makeDivider(QWidget* parent)
     return divider;
 }
 
-QToolButton* makeChevron(const QString& glyph, QWidget* parent)
+// White, and white at 30 % while disabled.
+QToolButton* makeChevron(const QString& symbol, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
-    button->setText(glyph);
+    QIcon icon(SymbolIcon::tinted(symbol, kSymbolSize, Qt::white));
+    icon.addPixmap(SymbolIcon::tinted(symbol, kSymbolSize, QColor(255, 255, 255, 77)), QIcon::Disabled);
+    button->setIcon(icon);
+    button->setIconSize(QSize(kSymbolSize, kSymbolSize));
+    button->setProperty("symbol", symbol);
     button->setFixedSize(26, 28);
-    button->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; color: white;"
-                                         " font-size: 16px; }"
-                                         "QToolButton:disabled { color: rgba(255,255,255,77); }"));
+    button->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; }"));
     return button;
 }
 
@@ -75,7 +88,7 @@ GridControlBar::GridControlBar(QWidget* parent)
 
     for (std::size_t i = 0; i < kAllGridLayouts.size(); ++i) {
         const GridLayout layout = kAllGridLayouts[i];
-        m_layoutButtons[i] = makeTileButton(layoutGlyph(layout), gridLayoutTitle(layout), 56, this);
+        m_layoutButtons[i] = makeTileButton(56, this);
         connect(m_layoutButtons[i], &QToolButton::clicked, this, [this, layout] { emit layoutChosen(layout); });
         row->addWidget(m_layoutButtons[i]);
     }
@@ -88,10 +101,10 @@ GridControlBar::GridControlBar(QWidget* parent)
     auto* group = new QHBoxLayout(m_pageGroup);
     group->setContentsMargins(4, 0, 4, 0);
     group->setSpacing(6);
-    m_previous = makeChevron(QStringLiteral("‹"), m_pageGroup);
+    m_previous = makeChevron(QStringLiteral("chevron.left"), m_pageGroup);
     m_pageText = new QLabel(m_pageGroup);
     m_pageText->setObjectName(QStringLiteral("pageText"));
-    m_next = makeChevron(QStringLiteral("›"), m_pageGroup);
+    m_next = makeChevron(QStringLiteral("chevron.right"), m_pageGroup);
     group->addWidget(m_previous);
     group->addWidget(m_pageText);
     group->addWidget(m_next);
@@ -100,7 +113,7 @@ GridControlBar::GridControlBar(QWidget* parent)
     row->addWidget(m_pageGroup);
 
     row->addWidget(makeDivider(this));
-    m_fullScreen = makeTileButton({}, {}, 68, this);
+    m_fullScreen = makeTileButton(68, this);
     connect(m_fullScreen, &QToolButton::clicked, this, [this] {
         if (m_model.fullScreen)
             emit exitFullScreen();
@@ -118,8 +131,10 @@ void GridControlBar::setModel(const Model& model)
     if (model == m_model)
         return;
     m_model = model;
-    for (std::size_t i = 0; i < kAllGridLayouts.size(); ++i)
-        setCurrent(m_layoutButtons[i], kAllGridLayouts[i] == model.layout);
+    for (std::size_t i = 0; i < kAllGridLayouts.size(); ++i) {
+        const GridLayout layout = kAllGridLayouts[i];
+        setContent(m_layoutButtons[i], layoutSymbol(layout), gridLayoutTitle(layout), layout == model.layout);
+    }
 
     const bool paged = model.pageCount >= 2;
     m_pageDivider->setVisible(paged);
@@ -130,13 +145,12 @@ void GridControlBar::setModel(const Model& model)
     m_next->setEnabled(model.page < model.pageCount - 1);
 
     if (model.fullScreen) {
-        m_fullScreen->setText(QStringLiteral("⤡\n退出(ESC)"));
+        setContent(m_fullScreen, QStringLiteral("arrow.down.right.and.arrow.up.left"), QStringLiteral("退出(ESC)"), true);
         m_fullScreen->setToolTip(QStringLiteral("退出全屏（ESC）"));
     } else {
-        m_fullScreen->setText(QStringLiteral("⤢\n全屏"));
+        setContent(m_fullScreen, QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("全屏"), false);
         m_fullScreen->setToolTip(QStringLiteral("进入全屏（ESC 退出）"));
     }
-    setCurrent(m_fullScreen, model.fullScreen);
     adjustSize();
 }
 

@@ -6,6 +6,7 @@
 #include "UI/Live/MonitorCell.h"
 #include "UI/Common/MouseActivityMonitor.h"
 #include "UI/Common/PlaceholderView.h"
+#include "UI/Common/SymbolIcon.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -15,7 +16,6 @@
 
 namespace {
 
-const QString kTitle = QStringLiteral("多画面监控");
 constexpr int kBarBottomSpace = 16;
 constexpr int kHintTopSpace = 44;
 
@@ -40,6 +40,7 @@ MultiPlayerView::MultiPlayerView(DeviceStore* store, FullScreenController* fulls
 {
     setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("multiPlayerView"));
+    setWindowTitle(QStringLiteral("多画面监控"));  // the main window takes its screen's title
     setStyleSheet(QStringLiteral("#multiPlayerView { background: black; }"
                                  "#escHint { color: white; font-size: 13px; font-weight: 500;"
                                  " background: rgba(0,0,0,153); border: 1px solid rgba(255,255,255,51);"
@@ -48,8 +49,13 @@ MultiPlayerView::MultiPlayerView(DeviceStore* store, FullScreenController* fulls
     auto* emptyColumn = new QVBoxLayout(m_empty);
     emptyColumn->setSpacing(12);
     emptyColumn->setAlignment(Qt::AlignCenter);
-    emptyColumn->addWidget(centredHeading(QStringLiteral("⃠"), 3.0, m_empty));
-    emptyColumn->addWidget(centredNote(QStringLiteral("暂无设备，请先添加摄像机"), m_empty));
+    QLabel* note = centredNote(QStringLiteral("暂无设备，请先添加摄像机"), m_empty);
+    const QColor secondary = note->palette().color(QPalette::Disabled, QPalette::WindowText);
+    QLabel* symbol = SymbolIcon::tintedLabel(QStringLiteral("video.slash"), 48, secondary, m_empty);
+    symbol->setObjectName(QStringLiteral("emptySymbol"));
+    symbol->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(symbol);
+    emptyColumn->addWidget(note);
 
     m_escHint->setObjectName(QStringLiteral("escHint"));
     m_escHint->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -276,10 +282,6 @@ void MultiPlayerView::showEvent(QShowEvent* event)
         m_didInitLayout = true;
         m_layout = initialGridLayout(int(m_store->devices().size()));
     }
-    if (QWidget* top = window(); top != this) {
-        m_savedWindowTitle = top->windowTitle();
-        top->setWindowTitle(kTitle);
-    }
     rebuildTiles();
 }
 
@@ -290,8 +292,6 @@ void MultiPlayerView::hideEvent(QHideEvent* event)
         return;
     m_hideTimer.stop();
     m_hintTimer.stop();
-    if (QWidget* top = window(); top != this && top->windowTitle() == kTitle)
-        top->setWindowTitle(m_savedWindowTitle);
 }
 
 void MultiPlayerView::resizeEvent(QResizeEvent* event)

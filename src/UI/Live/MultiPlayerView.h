@@ -96,5 +96,4 @@ private:
     GridControlBar* m_bar;
     QGraphicsOpacityEffect* m_barOpacity;
     QPropertyAnimation* m_barFade;
-    QString m_savedWindowTitle;
 };

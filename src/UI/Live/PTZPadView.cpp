@@ -1,6 +1,7 @@
 #include "UI/Live/PTZPadView.h"
 
 #include "UI/Common/HoldButton.h"
+#include "UI/Common/SymbolIcon.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -20,27 +21,37 @@ const QString kCellStyle = QStringLiteral(
     " border-radius: 7px; font-weight: 600; }"
     "QToolButton:disabled { color: rgba(255,255,255,90); }");
 
-QString directionGlyph(Direction direction)
+QString directionSymbol(Direction direction)
 {
     switch (direction) {
     case Direction::Up:
-        return QStringLiteral("↑");
+        return QStringLiteral("arrow.up");
     case Direction::Down:
-        return QStringLiteral("↓");
+        return QStringLiteral("arrow.down");
     case Direction::Left:
-        return QStringLiteral("←");
+        return QStringLiteral("arrow.left");
     case Direction::Right:
-        return QStringLiteral("→");
+        return QStringLiteral("arrow.right");
     case Direction::UpLeft:
-        return QStringLiteral("↖");
+        return QStringLiteral("arrow.up.left");
     case Direction::UpRight:
-        return QStringLiteral("↗");
+        return QStringLiteral("arrow.up.right");
     case Direction::DownLeft:
-        return QStringLiteral("↙");
+        return QStringLiteral("arrow.down.left");
     case Direction::DownRight:
-        return QStringLiteral("↘");
+        return QStringLiteral("arrow.down.right");
     }
     return {};
+}
+
+// A cell's symbol in white at 90 %, fainter while the cell is disabled.
+void setCellSymbol(QToolButton* button, const QString& symbol, int size)
+{
+    QIcon icon(SymbolIcon::tinted(symbol, size, QColor(255, 255, 255, 230)));
+    icon.addPixmap(SymbolIcon::tinted(symbol, size, QColor(255, 255, 255, 90)), QIcon::Disabled);
+    button->setIcon(icon);
+    button->setIconSize(QSize(size, size));
+    button->setProperty("symbol", symbol);
 }
 
 QLabel* smallLabel(const QString& style, QWidget* parent)
@@ -145,7 +156,7 @@ QWidget* PTZPadView::pad()
             const auto direction = cells[row][column];
             if (!direction) {
                 m_home = new QToolButton(box);
-                m_home->setText(QStringLiteral("⌂"));
+                setCellSymbol(m_home, QStringLiteral("house"), 16);
                 m_home->setFixedSize(42, 34);
                 m_home->setStyleSheet(kCellStyle);
                 m_home->setToolTip(QStringLiteral("回到默认位置"));
@@ -158,7 +169,7 @@ QWidget* PTZPadView::pad()
             }
             const Direction d = *direction;
             auto* hold = new HoldButton(
-                directionGlyph(d), QStringLiteral("按住向") + ptzDirectionLabel(d) + QStringLiteral("移动（松开停止）"),
+                directionSymbol(d), QStringLiteral("按住向") + ptzDirectionLabel(d) + QStringLiteral("移动（松开停止）"),
                 [this, d] {
                     if (m_controller)
                         m_controller->startMove(d);
@@ -182,9 +193,9 @@ QWidget* PTZPadView::zoomRow()
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    m_zoomOut = zoomButton(QStringLiteral("－"), QStringLiteral("缩小"), [this] { m_controller->zoom(-1); });
-    m_zoomIn = zoomButton(QStringLiteral("＋"), QStringLiteral("放大"), [this] { m_controller->zoom(1); });
-    m_save = zoomButton(QStringLiteral("★"), QStringLiteral("把当前位置存为预置位"),
+    m_zoomOut = zoomButton(QStringLiteral("minus.magnifyingglass"), QStringLiteral("缩小"), [this] { m_controller->zoom(-1); });
+    m_zoomIn = zoomButton(QStringLiteral("plus.magnifyingglass"), QStringLiteral("放大"), [this] { m_controller->zoom(1); });
+    m_save = zoomButton(QStringLiteral("bookmark"), QStringLiteral("把当前位置存为预置位"),
                         [this] { m_controller->saveCurrentAsPreset(QStringLiteral("位置")); });
     for (QToolButton* button : {m_zoomOut, m_zoomIn, m_save}) {
         button->setParent(box);
@@ -193,10 +204,10 @@ QWidget* PTZPadView::zoomRow()
     return box;
 }
 
-QToolButton* PTZPadView::zoomButton(const QString& glyph, const QString& help, std::function<void()> action)
+QToolButton* PTZPadView::zoomButton(const QString& symbol, const QString& help, std::function<void()> action)
 {
     auto* button = new QToolButton(this);
-    button->setText(glyph);
+    setCellSymbol(button, symbol, 15);
     button->setToolTip(help);
     button->setMinimumHeight(30);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -225,7 +236,10 @@ void PTZPadView::rebuildPresets()
     const QList<PTZController::Preset> presets = m_controller ? m_controller->presets() : QList<PTZController::Preset>();
     for (const PTZController::Preset& preset : presets) {
         auto* row = new QToolButton(m_presetSection);
-        row->setText(QStringLiteral("⌖ ") + preset.name);
+        row->setText(preset.name);
+        row->setIcon(QIcon(SymbolIcon::tinted(QStringLiteral("mappin.circle"), 12, QColor(255, 255, 255, 230))));
+        row->setIconSize(QSize(12, 12));
+        row->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         row->setToolTip(QStringLiteral("切换到预置位「") + preset.name + QStringLiteral("」"));
         row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         row->setStyleSheet(QStringLiteral("QToolButton { background: rgba(255,255,255,31); color: rgba(255,255,255,230);"
@@ -245,11 +259,14 @@ void PTZPadView::refresh()
 {
     const bool enabled = m_controller && m_controller->enabled();
     const bool moving = m_controller && m_controller->moving();
-    m_icon->setText(moving ? QStringLiteral("◉") : QStringLiteral("✥"));
-    m_icon->setStyleSheet(moving ? QStringLiteral("color: #34c759; font-size: 11px;")
-                                 : QStringLiteral("color: rgba(255,255,255,191); font-size: 11px;"));
+    const QString icon = moving ? QStringLiteral("dot.radiowaves.left.and.right") : QStringLiteral("move.3d");
+    m_icon->setPixmap(SymbolIcon::tinted(icon, 13, moving ? QColor(0x34, 0xc7, 0x59) : QColor(255, 255, 255, 191)));
+    m_icon->setProperty("symbol", icon);
     m_title->setText(moving ? m_controller->statusText() : QStringLiteral("云台"));
-    m_chevron->setText(m_expanded ? QStringLiteral("⌄") : QStringLiteral("›"));
+    const QString chevron = m_expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right");
+    m_chevron->setIcon(QIcon(SymbolIcon::tinted(chevron, 11, QColor(255, 255, 255, 179))));
+    m_chevron->setIconSize(QSize(11, 11));
+    m_chevron->setProperty("symbol", chevron);
     m_chevron->setToolTip(m_expanded ? QStringLiteral("收起云台面板") : QStringLiteral("展开云台面板"));
 
     for (auto& [direction, hold] : m_hold)
@@ -283,9 +300,9 @@ QString PTZPadView::titleText() const
     return m_title->text();
 }
 
-QString PTZPadView::iconText() const
+QString PTZPadView::iconSymbol() const
 {
-    return m_icon->text();
+    return m_icon->property("symbol").toString();
 }
 
 QString PTZPadView::errorText() const

@@ -36,7 +36,7 @@ public:
     QToolButton* chevron() const { return m_chevron; }
     QList<QToolButton*> presetButtons() const { return m_presetButtons; }
     QString titleText() const;
-    QString iconText() const;
+    QString iconSymbol() const;
     QString errorText() const;     // empty when not shown
     QString positionText() const;  // empty when not shown
 
@@ -51,7 +51,7 @@ private:
     QWidget* header();
     QWidget* pad();
     QWidget* zoomRow();
-    QToolButton* zoomButton(const QString& glyph, const QString& help, std::function<void()> action);
+    QToolButton* zoomButton(const QString& symbol, const QString& help, std::function<void()> action);
     void refresh();
     void rebuildPresets();
 

@@ -14,6 +14,7 @@
 #include "UI/Events/EventBannerView.h"
 #include "UI/Events/EventListView.h"
 #include "UI/Common/FullScreenController.h"
+#include "UI/Common/SymbolIcon.h"
 #include "UI/LogViewer/LogView.h"
 #include "UI/Live/MultiPlayerView.h"
 #include "UI/Playback/PlaybackView.h"
@@ -34,20 +35,23 @@ namespace {
 
 constexpr int kBannerTopPadding = 14;
 
+const QString kAppTitle = QStringLiteral("Vistrel");
+
 struct ToolbarButton {
     const char16_t* title;
+    const char* symbol;
     const char16_t* help;
     void (MainNavigation::*action)();
 };
 
 const ToolbarButton kToolbarButtons[] = {
-    {u"多画面监控", u"切换单画面/4画面/6画面监控", &MainNavigation::monitorToggle},
-    {u"事件告警", u"查看摄像头事件与订阅通道状态", &MainNavigation::eventsAction},
-    {u"录像回放", u"按日期回看录像，可拖动时间轴定位", &MainNavigation::playbackAction},
-    {u"AI 事件分析", u"读一天发生了什么，并按自然语言检索事件", &MainNavigation::analysisAction},
-    {u"添加设备", nullptr, &MainNavigation::addAction},
-    {u"扫描", nullptr, &MainNavigation::scanAction},
-    {u"日志", u"查看实时运行日志", &MainNavigation::logAction},
+    {u"多画面监控", "square.grid.2x2", u"切换单画面/4画面/6画面监控", &MainNavigation::monitorToggle},
+    {u"事件告警", "bell.badge", u"查看摄像头事件与订阅通道状态", &MainNavigation::eventsAction},
+    {u"录像回放", "play.rectangle.on.rectangle", u"按日期回看录像，可拖动时间轴定位", &MainNavigation::playbackAction},
+    {u"AI 事件分析", "doc.text.magnifyingglass", u"读一天发生了什么，并按自然语言检索事件", &MainNavigation::analysisAction},
+    {u"添加设备", "plus", nullptr, &MainNavigation::addAction},
+    {u"扫描", "dot.radiowaves.left.and.right", nullptr, &MainNavigation::scanAction},
+    {u"日志", "list.bullet.rectangle", u"查看实时运行日志", &MainNavigation::logAction},
 };
 
 // What makes a detail screen a new one: its kind and, for the single view, the device's
@@ -65,6 +69,29 @@ QString detailIdentity(const DetailRoute& route, const QList<CameraDevice>& devi
     return identity;
 }
 
+bool sameIgnoringPasswords(const QList<CameraDevice>& a, const QList<CameraDevice>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        CameraDevice left = a[i];
+        left.password = b[i].password;
+        if (left != b[i])
+            return false;
+    }
+    return true;
+}
+
+// The live screens' black, shown while the keyring is still being read.
+QWidget* credentialsWait()
+{
+    auto* blank = new QWidget;
+    blank->setObjectName(QStringLiteral("credentialsWait"));
+    blank->setAttribute(Qt::WA_StyledBackground);
+    blank->setStyleSheet(QStringLiteral("#credentialsWait { background: black; }"));
+    return blank;
+}
+
 }  // namespace
 
 MainView::MainView(DeviceStore* store, QWidget* parent)
@@ -77,7 +104,7 @@ MainView::MainView(DeviceStore* store, QWidget* parent)
     m_store->setParent(this);
     setMinimumSize(900, 600);
     resize(1280, 800);
-    setWindowTitle(QStringLiteral("Vistrel"));
+    setWindowTitle(kAppTitle);
     m_knownDevices = m_store->devices();
 
     buildToolbar();
@@ -94,10 +121,7 @@ MainView::MainView(DeviceStore* store, QWidget* parent)
 
     connect(m_store, &DeviceStore::devicesChanged, this, &MainView::devicesChanged);
     m_loadingCredentials = m_store->isLoadingCredentials();
-    connect(m_store, &DeviceStore::credentialsLoaded, this, [this] {
-        m_loadingCredentials = false;
-        m_knownDevices = m_store->devices();
-    });
+    connect(m_store, &DeviceStore::credentialsLoaded, this, &MainView::credentialsLoaded);
     connect(m_recordings, &RecordingLibrary::clipsChanged, this, &MainView::refresh);
     connect(m_fullscreen, &FullScreenController::isFullScreenChanged, this, &MainView::refresh);
     connect(&EventStore::shared(), &EventStore::alertEventChanged, this, &MainView::refreshBanner);
@@ -118,7 +142,10 @@ void MainView::buildToolbar()
     m_toolbar->setFloatable(false);
     m_toolbar->toggleViewAction()->setEnabled(false);
 
-    m_sidebarToggle = m_toolbar->addAction(QStringLiteral("设备列表"));
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_toolbar->setIconSize(QSize(16, 16));
+
+    m_sidebarToggle = m_toolbar->addAction(SymbolIcon::icon(QStringLiteral("sidebar.leading")), QStringLiteral("设备列表"));
     connect(m_sidebarToggle, &QAction::triggered, this, [this] { navigate([](MainNavigation& n) { n.toggleSidebar(); }); });
     m_toolbar->addSeparator();
 
@@ -137,12 +164,20 @@ void MainView::buildToolbar()
     m_toolbar->addWidget(trailing);
 
     for (const ToolbarButton& button : kToolbarButtons) {
-        QAction* action = m_toolbar->addAction(QString::fromUtf16(button.title));
+        QAction* action = m_toolbar->addAction(SymbolIcon::icon(QString::fromLatin1(button.symbol)),
+                                               QString::fromUtf16(button.title));
         if (button.help)
             action->setToolTip(QString::fromUtf16(button.help));
         connect(action, &QAction::triggered, this, [this, step = button.action] { navigate([step](MainNavigation& n) { (n.*step)(); }); });
         m_toolbarActions << action;
     }
+
+    // The live grid's own item: shown only while the grid is the screen.
+    m_fullScreenAction = m_toolbar->addAction(SymbolIcon::icon(QStringLiteral("arrow.up.left.and.arrow.down.right")),
+                                              QStringLiteral("全屏"));
+    m_fullScreenAction->setToolTip(QStringLiteral("进入全屏（ESC 退出）"));
+    connect(m_fullScreenAction, &QAction::triggered, m_fullscreen, &FullScreenController::enterFullScreen);
+    m_toolbarActions << m_fullScreenAction;
 }
 
 QAction* MainView::toolbarAction(const QString& title) const
@@ -198,6 +233,9 @@ void MainView::refresh()
     m_sidebar->setFixedWidth(s.sidebarWidth);
     m_sidebar->refresh(s);
     refreshDetail();
+    m_fullScreenAction->setVisible(m_screen == DetailScreen::Monitor && !fullScreen);
+    // The window takes the title of the screen it shows.
+    setWindowTitle(m_detail->windowTitle().isEmpty() ? kAppTitle : m_detail->windowTitle());
     refreshSheets();
 }
 
@@ -206,7 +244,11 @@ void MainView::refreshDetail()
     const NavigationState& s = m_navigation.state();
     const QList<CameraDevice>& devices = m_store->devices();
     const DetailRoute route = m_navigation.route(devices);
-    const QString identity = detailIdentity(route, devices);
+    // A live screen started before the keyring has answered would connect without the
+    // password and warn of a missing one: it waits on a blank screen instead.
+    const bool waitForCredentials = m_loadingCredentials
+                                    && (route.screen == DetailScreen::Monitor || route.screen == DetailScreen::SingleDevice);
+    const QString identity = waitForCredentials ? QStringLiteral("credentials") : detailIdentity(route, devices);
     if (m_detail && identity == m_detailIdentity) {
         if (auto* playback = qobject_cast<PlaybackView*>(m_detail))
             playback->setSeekRequest(s.playbackSeek);
@@ -216,7 +258,7 @@ void MainView::refreshDetail()
     }
 
     QWidget* next = nullptr;
-    switch (route.screen) {
+    switch (waitForCredentials ? DetailScreen::Overview : route.screen) {
     case DetailScreen::Events:
         next = new EventListView(
             m_store,
@@ -250,6 +292,10 @@ void MainView::refreshDetail()
         break;
     }
     case DetailScreen::Overview: {
+        if (waitForCredentials) {
+            next = credentialsWait();
+            break;
+        }
         DeviceOverview::Actions actions;
         actions.openDevice = [this](const QUuid& id) { navigate([&](MainNavigation& n) { n.select(id); }); };
         actions.showMonitor = [this] { navigate([](MainNavigation& n) { n.overviewMonitorAction(); }); };
@@ -295,15 +341,27 @@ void MainView::refreshSheets()
 void MainView::devicesChanged()
 {
     const QList<CameraDevice>& devices = m_store->devices();
-    // Passwords still arriving from the keyring complete the loaded list; they are not
-    // a change of the user's devices.
-    if (devices != m_knownDevices && !m_loadingCredentials) {
-        m_knownDevices = devices;
+    if (m_loadingCredentials) {
+        // Passwords arriving from the keyring complete the loaded list; they are not a
+        // change of the user's devices. Any other change waits for the end of the load.
+        if (!sameIgnoringPasswords(devices, m_knownDevices))
+            m_syncAfterLoad = true;
+    } else if (devices != m_knownDevices) {
         EventMonitor::shared().sync(devices);
-    } else {
-        m_knownDevices = devices;
     }
+    m_knownDevices = devices;
     refresh();
+}
+
+void MainView::credentialsLoaded()
+{
+    if (!m_loadingCredentials)
+        return;
+    m_loadingCredentials = false;
+    m_knownDevices = m_store->devices();
+    if (std::exchange(m_syncAfterLoad, false))
+        EventMonitor::shared().sync(m_knownDevices);
+    refresh();  // live screens start now, with every password in hand
 }
 
 void MainView::refreshDegradedBar()

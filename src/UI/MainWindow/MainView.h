@@ -70,6 +70,7 @@ private:
     void refreshSheets();
     void positionBanner();
     void devicesChanged();
+    void credentialsLoaded();
     void resizeEvent(QResizeEvent* event) override;
 
     DeviceStore* m_store;
@@ -80,6 +81,7 @@ private:
 
     QToolBar* m_toolbar = nullptr;
     QAction* m_sidebarToggle = nullptr;
+    QAction* m_fullScreenAction = nullptr;
     QList<QAction*> m_toolbarActions;
     QWidget* m_root = nullptr;
     QVBoxLayout* m_degradedSlot = nullptr;
@@ -92,6 +94,7 @@ private:
     QString m_detailIdentity;
     QList<CameraDevice> m_knownDevices;  // the list the event subscriptions were last aligned with
     bool m_loadingCredentials = false;
+    bool m_syncAfterLoad = false;  // the list changed while passwords were loading
     EventBannerView* m_banner = nullptr;
 
     QPointer<QDialog> m_addSheet;

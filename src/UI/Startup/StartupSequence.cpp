@@ -196,6 +196,15 @@ void StartupSequence::discover(Done next)
     if (m_deps.discover)
         return m_deps.discover(std::move(done));
     DeviceStore& store = m_window.store();
+    if (store.isLoadingCredentials()) {
+        // The devices known to be added are the loaded list's: wait for it to be whole.
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(&store, &DeviceStore::credentialsLoaded, this, [this, connection, next = std::move(done)] {
+            QObject::disconnect(*connection);
+            discover(next);
+        });
+        return;
+    }
     store.autoDiscover(true);
     if (!store.isScanning())
         return done();

@@ -12,6 +12,7 @@
 #include "Video/VideoDisplayView.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPointer>
@@ -77,7 +78,11 @@ TEST_F(MultiPlayerViewTest, EmptyListShowsTheEmptyStateAndNoPageGroup)
     EXPECT_TRUE(view->emptyState()->isVisible());
     EXPECT_EQ(view->pageCount(), 1);
     EXPECT_EQ(view->controlBar()->pageText(), "");
-    EXPECT_EQ(window.windowTitle(), "多画面监控");
+    const QLabel* symbol = view->emptyState()->findChild<QLabel*>(QStringLiteral("emptySymbol"));
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_EQ(symbol->property("symbol").toString(), "video.slash");
+    EXPECT_EQ(symbol->pixmap().deviceIndependentSize().toSize(), QSize(48, 48));
+    EXPECT_EQ(view->windowTitle(), "多画面监控");  // the title the window takes while the grid is shown
 }
 
 TEST_F(MultiPlayerViewTest, PagesFollowTheListAndTheButtons)

@@ -325,6 +325,74 @@ TEST_F(MainViewTest, FullScreenHidesToolbarAndSidebarButNotTheBanner)
     EXPECT_EQ(view->toolbarAction(QStringLiteral("设备列表"))->toolTip(), QStringLiteral("显示设备列表"));
 }
 
+TEST_F(MainViewTest, FullScreenEnteredByTheWindowManagerGivesTheToolbarBackOnLeaving)
+{
+    // The window manager's own key or menu changes the window state; nothing asks the controller.
+    view->setWindowState(view->windowState() | Qt::WindowFullScreen);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return view->fullscreen().isFullScreen(); }));
+    EXPECT_TRUE(view->toolbar()->isHidden());
+    EXPECT_TRUE(view->sidebar()->isHidden());
+
+    view->setWindowState(view->windowState() & ~Qt::WindowFullScreen);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !view->fullscreen().isFullScreen(); }));
+    EXPECT_FALSE(view->toolbar()->isHidden());
+    EXPECT_FALSE(view->sidebar()->isHidden());
+
+    // And once more through the grid's toolbar item, out by the window manager.
+    toolbar("全屏");
+    ASSERT_TRUE(vtltest::waitUntil([&] { return view->fullscreen().isFullScreen(); }));
+    view->setWindowState(view->windowState() & ~Qt::WindowFullScreen);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !view->fullscreen().isFullScreen(); }));
+    EXPECT_FALSE(view->toolbar()->isHidden());
+}
+
+TEST_F(MainViewTest, TitleAndFullScreenItemFollowTheScreenShown)
+{
+    QAction* fullScreen = view->toolbarAction(QStringLiteral("全屏"));
+    ASSERT_NE(fullScreen, nullptr);
+    EXPECT_EQ(fullScreen->toolTip(), QStringLiteral("进入全屏（ESC 退出）"));
+    struct {
+        const char* toolbarButton;
+        DetailScreen screen;
+        const char* title;
+        bool fullScreenItem;
+    } steps[] = {
+        {nullptr, DetailScreen::Monitor, "多画面监控", true},
+        {"事件告警", DetailScreen::Events, "Vistrel", false},
+        {"多画面监控", DetailScreen::Monitor, "多画面监控", true},
+        {"录像回放", DetailScreen::Playback, "Vistrel", false},
+        {"AI 事件分析", DetailScreen::Analysis, "Vistrel", false},
+        {"多画面监控", DetailScreen::Monitor, "多画面监控", true},
+        {"多画面监控", DetailScreen::Overview, "Vistrel", false},
+    };
+    for (const auto& step : steps) {
+        if (step.toolbarButton)
+            toolbar(QString::fromUtf8(step.toolbarButton));
+        SCOPED_TRACE(step.toolbarButton ? step.toolbarButton : "start");
+        ASSERT_EQ(view->currentScreen(), step.screen);
+        EXPECT_EQ(view->windowTitle(), QString::fromUtf8(step.title));
+        EXPECT_EQ(fullScreen->isVisible(), step.fullScreenItem);
+    }
+    // The item starts full screen, and is gone while in it.
+    toolbar("多画面监控");
+    fullScreen->trigger();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return view->fullscreen().isFullScreen(); }));
+    EXPECT_FALSE(fullScreen->isVisible());
+    view->fullscreen().exitFullScreen();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !view->fullscreen().isFullScreen(); }));
+    EXPECT_TRUE(fullScreen->isVisible());
+}
+
+TEST_F(MainViewTest, EveryToolbarButtonHasItsSymbol)
+{
+    for (const char* title : {"设备列表", "多画面监控", "事件告警", "录像回放", "AI 事件分析", "添加设备", "扫描", "日志", "全屏"}) {
+        QAction* action = view->toolbarAction(QString::fromUtf8(title));
+        ASSERT_NE(action, nullptr) << title;
+        EXPECT_FALSE(action->icon().isNull()) << title;
+        EXPECT_FALSE(action->icon().pixmap(16, 16).isNull()) << title;
+    }
+}
+
 TEST_F(MainViewTest, DeviceListChangesRealignEventSubscriptions)
 {
     const CameraDevice onvif = addDevice(QStringLiteral("客厅"));
