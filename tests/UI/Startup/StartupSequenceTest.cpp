@@ -127,7 +127,8 @@ TEST(StartupSequence, SwitchesStartTheirTestsAndClearTheirFlags)
         TestWindow window;
         new StartupSequence(*window.view, fakeDependencies(switches, recorder, kFastScale));
         window.view->show();
-        // Long enough for the discovery task to reach the feature switch.
+        // The expected tests, however slow the machine; then a moment for any unexpected one.
+        vtltest::waitUntil([&] { return recorder.started.size() >= c.started.size(); }, std::chrono::seconds(60));
         vtltest::spinFor(std::chrono::milliseconds(250));
         EXPECT_EQ(recorder.started, QStringList(c.started));
         const auto settings = switches.settings();
