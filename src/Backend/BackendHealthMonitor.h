@@ -1,9 +1,17 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
-// Publishes whether the local gateway is healthy. GUI thread only.
+#include <chrono>
+
+class GatewayTransport;
+class QTimer;
+
+// Publishes whether the local gateway is healthy: a check of "api/health" at start and
+// every 15 s, on its own connection (no token, no cache, 6 s in all). GUI thread only.
 class BackendHealthMonitor : public QObject {
     Q_OBJECT
 
@@ -22,24 +30,40 @@ public:
         friend bool operator==(const Status&, const Status&) = default;
     };
 
+    struct Options {
+        QUrl baseURL;  // empty = VTL_GATEWAY_BASE or the default
+        std::chrono::milliseconds timeout = std::chrono::seconds(6);
+        std::chrono::milliseconds interval = std::chrono::seconds(15);
+    };
+
     static BackendHealthMonitor& shared();
 
-    const Status& status() const { return m_status; }
-    bool isStarted() const { return m_started; }
+    explicit BackendHealthMonitor(Options options, QObject* parent = nullptr);
+    ~BackendHealthMonitor() override;
 
-    // The first call starts polling; later calls do nothing.
+    const Status& status() const { return m_status; }
+    bool isStarted() const { return m_timer != nullptr; }
+    QUrl baseURL() const { return m_base; }
+
+    // The first call checks at once and starts polling; later calls do nothing.
     void start();
-    // One health check; the result lands in status().
+    // One health check; the result lands in status() unless a newer check has landed first.
     void refresh();
 
     void setStatus(const Status& status);
+
+    // The status a health answer gives (HTTP status, body).
+    static Status judge(int httpStatus, const QByteArray& body);
 
 signals:
     void statusChanged();
 
 private:
-    BackendHealthMonitor() = default;
-
+    QUrl m_base;
+    Options m_options;
+    GatewayTransport* m_transport;
+    QTimer* m_timer = nullptr;
     Status m_status;
-    bool m_started = false;
+    quint64 m_issued = 0;   // checks started
+    quint64 m_applied = 0;  // number of the newest check whose answer was applied
 };

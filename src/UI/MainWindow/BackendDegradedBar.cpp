@@ -1,10 +1,61 @@
 #include "UI/MainWindow/BackendDegradedBar.h"
 
+#include "UI/Common/SymbolIcon.h"
+
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 
 using Status = BackendHealthMonitor::Status;
+
+namespace {
+
+// A one-line label that cuts its text in the middle when it does not fit.
+class MiddleElidedLabel : public QLabel {
+public:
+    MiddleElidedLabel(QString text, QWidget* parent)
+        : QLabel(parent)
+        , m_full(std::move(text))
+    {
+        setTextFormat(Qt::PlainText);
+        setToolTip(m_full);
+        setMinimumWidth(40);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        QLabel::setText(m_full);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::setText(fontMetrics().elidedText(m_full, Qt::ElideMiddle, width()));
+        QLabel::resizeEvent(event);
+    }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(m_full), QLabel::sizeHint().height()}; }
+
+private:
+    QString m_full;
+};
+
+QWidget* dot(const QColor& colour, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    QPixmap pixmap(8 * parent->devicePixelRatioF(), 8 * parent->devicePixelRatioF());
+    pixmap.setDevicePixelRatio(parent->devicePixelRatioF());
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawEllipse(QRectF(0, 0, 8, 8));
+    painter.end();
+    label->setPixmap(pixmap);
+    label->setFixedSize(8, 8);
+    return label;
+}
+
+}  // namespace
 
 QString BackendDegradedBar::titleText(const Status& status)
 {
@@ -17,31 +68,76 @@ QString BackendDegradedBar::titleText(const Status& status)
     return {};
 }
 
+QColor BackendDegradedBar::colour(const Status& status)
+{
+    switch (status.kind) {
+    case Status::Kind::Unreachable: return QColor(0xff, 0x3b, 0x30);
+    case Status::Kind::Degraded: return QColor(0xff, 0x95, 0x00);
+    case Status::Kind::Unknown:
+    case Status::Kind::Healthy: break;
+    }
+    return QColor(0x34, 0xc7, 0x59);
+}
+
 BackendDegradedBar::BackendDegradedBar(const Status& status, std::function<void()> onRetry, QWidget* parent)
     : QFrame(parent)
+    , m_colour(colour(status))
 {
-    const QString colour = status.kind == Status::Kind::Unreachable ? QStringLiteral("#d70015")
-                           : status.kind == Status::Kind::Degraded  ? QStringLiteral("#c93400")
-                                                                    : QStringLiteral("#248a3d");
     setObjectName(QStringLiteral("degradedBar"));
-    setStyleSheet(QStringLiteral("#degradedBar { border-bottom: 1px solid %1; } QLabel, QPushButton { color: %1; }")
-                      .arg(colour));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 6, 14, 6);
     row->setSpacing(8);
+    row->addWidget(dot(m_colour, this), 0, Qt::AlignVCenter);
+
     auto* title = new QLabel(titleText(status), this);
-    QFont font = title->font();
-    font.setBold(true);
-    title->setFont(font);
+    title->setObjectName(QStringLiteral("degradedTitle"));
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(12);
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    QPalette titlePalette = title->palette();
+    titlePalette.setColor(QPalette::WindowText, m_colour);
+    title->setPalette(titlePalette);
     row->addWidget(title);
-    if (!status.message.isEmpty()) {
-        auto* detail = new QLabel(status.message, this);
-        detail->setTextFormat(Qt::PlainText);
-        row->addWidget(detail);
+
+    if (status.isTrouble() && !status.message.isEmpty()) {
+        auto* detail = new MiddleElidedLabel(status.message, this);
+        detail->setObjectName(QStringLiteral("degradedDetail"));
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPointSizeF(11);
+        detail->setFont(mono);
+        QPalette detailPalette = detail->palette();
+        detailPalette.setColor(QPalette::WindowText, detailPalette.color(QPalette::PlaceholderText));
+        detail->setPalette(detailPalette);
+        row->addWidget(detail, 1);
     }
+    row->addSpacing(8);
     row->addStretch();
-    auto* retry = new QPushButton(QStringLiteral("重试"), this);
+
+    auto* retry = new QPushButton(SymbolIcon::tinted(QStringLiteral("arrow.clockwise"), 12, m_colour),
+                                  QStringLiteral("重试"), this);
+    retry->setObjectName(QStringLiteral("degradedRetry"));
     retry->setFlat(true);
+    retry->setCursor(Qt::PointingHandCursor);
+    QFont retryFont = retry->font();
+    retryFont.setPointSizeF(11);
+    retry->setFont(retryFont);
+    retry->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0 2px; }").arg(m_colour.name()));
     row->addWidget(retry);
-    connect(retry, &QPushButton::clicked, this, [onRetry = std::move(onRetry)] { onRetry(); });
+    connect(retry, &QPushButton::clicked, this, [onRetry = std::move(onRetry)] {
+        if (onRetry)
+            onRetry();
+    });
+}
+
+void BackendDegradedBar::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    QColor fill = m_colour;
+    fill.setAlphaF(0.14);
+    painter.fillRect(rect(), fill);
+    QColor line = m_colour;
+    line.setAlphaF(0.35);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), line);
+    QFrame::paintEvent(event);
 }

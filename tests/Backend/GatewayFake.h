@@ -1,0 +1,78 @@
+#pragma once
+
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace backendtest {
+
+// The gateway fake (tests/fixtures/gateway_fake.py) on loopback, scripted through its
+// config file and read back through its request log.
+class GatewayFake {
+public:
+    GatewayFake()
+    {
+        setRoutes(QJsonObject{});
+        m_ok = m_process.start(QStringLiteral("/usr/bin/python3"),
+                               {vtltest::fixturePath(QStringLiteral("gateway_fake.py")), QStringLiteral("--config"),
+                                configPath(), QStringLiteral("--log"), logPath()});
+    }
+
+    bool ok() const { return m_ok; }
+    QString output() const { return m_process.output(); }
+    quint16 port() const { return m_process.readyInfo().toUShort(); }
+    QUrl base(const QString& path = {}) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path));
+    }
+
+    // routes: {"<METHOD> <path>": [rule, ...]} as the fixture reads them.
+    void setRoutes(const QJsonObject& routes)
+    {
+        QFile file(configPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(QJsonObject{{QStringLiteral("routes"), routes}}).toJson());
+    }
+    // One rule for one route.
+    void answer(const QString& route, const QJsonObject& rule) { setRoutes({{route, QJsonArray{rule}}}); }
+
+    QList<QJsonObject> requests() const
+    {
+        QList<QJsonObject> out;
+        QFile file(logPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return out;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (!line.trimmed().isEmpty())
+                out << QJsonDocument::fromJson(line).object();
+        }
+        return out;
+    }
+    void clearRequests() { QFile::remove(logPath()); }
+
+    static QJsonObject envelope(const QJsonValue& data, int code = 0)
+    {
+        QJsonObject body{{QStringLiteral("code"), code}, {QStringLiteral("message"), QStringLiteral("ok")}};
+        if (!data.isUndefined())
+            body.insert(QStringLiteral("data"), data);
+        return body;
+    }
+    static QJsonObject ok(const QJsonValue& data) { return {{QStringLiteral("json"), envelope(data)}}; }
+
+private:
+    QString configPath() const { return m_dir.filePath(QStringLiteral("gateway.json")); }
+    QString logPath() const { return m_dir.filePath(QStringLiteral("requests.log")); }
+
+    QTemporaryDir m_dir;
+    vtltest::FixtureProcess m_process;
+    bool m_ok = false;
+};
+
+}  // namespace backendtest
