@@ -1,3 +1,4 @@
+#include "App/SettingsLocation.h"
 #include "App/VistrelApp.h"
 #include "Log/LogCenter.h"
 
@@ -11,7 +12,7 @@ int main(int argc, char* argv[])
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Vistrel"));
+    SettingsLocation::apply();
     int status = 0;
     {
         VistrelApp vistrel(arguments);

@@ -7,7 +7,10 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QAction>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -168,4 +171,43 @@ TEST_F(LogViewTest, AFullHistoryKeepsFollowingNewLines)
     EXPECT_EQ(label(view, "totalLabel"), QStringLiteral("共 0 条"));
     logAndWait({{LogLevel::Info, "after clear"}}, category);
     EXPECT_EQ(shownMessages(view), QStringList{"after clear"});
+}
+
+TEST_F(LogViewTest, MultiLineAndLongMessagesShowWholeAndSelectedRowsCopy)
+{
+    const QString category = QStringLiteral("Rows-") + QUuid::createUuid().toString(QUuid::Id128);
+    const QString twoLines = QStringLiteral("第一行：连接失败\n第二行：请检查地址");
+    const QString longLine = QStringLiteral("很长的一行") + QString(120, u'长') + QStringLiteral("结尾");
+    logAndWait({{LogLevel::Info, "one line"}, {LogLevel::Error, twoLines}, {LogLevel::Warn, longLine}}, category);
+    LogCenter::shared().setFilterText(category);
+
+    LogView view(nullptr);
+    view.resize(760, 480);
+    view.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(shownMessages(view), (QStringList{"one line", twoLines, longLine}));
+    QListView* list = view.list();
+    const auto rowHeight = [&](int row) { return list->visualRect(list->model()->index(row, 0)).height(); };
+    const int lineHeight = list->fontMetrics().lineSpacing();
+    EXPECT_LT(rowHeight(0), 2 * lineHeight);
+    EXPECT_GE(rowHeight(1), 2 * lineHeight) << "the second line of the message is cut";
+    EXPECT_GE(rowHeight(2), 2 * lineHeight) << "a line wider than the list is cut, not wrapped";
+
+    // Wider: the long line takes fewer lines.
+    const int narrow = rowHeight(2);
+    view.resize(1400, 480);
+    QCoreApplication::processEvents();
+    EXPECT_LT(rowHeight(2), narrow);
+
+    list->selectionModel()->select(list->model()->index(2, 0), QItemSelectionModel::Select);
+    list->selectionModel()->select(list->model()->index(1, 0), QItemSelectionModel::Select);
+    QAction* copy = list->findChild<QAction*>("copyAction");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->text(), QStringLiteral("复制"));
+    copy->trigger();
+    const QStringList copied = QGuiApplication::clipboard()->text().split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(copied.size(), 2);  // one line each, oldest first, as in vtl.log
+    EXPECT_TRUE(copied[0].endsWith(QStringLiteral("[ERROR] [") + category + QStringLiteral("] 第一行：连接失败\\n第二行：请检查地址")))
+        << copied[0].toStdString();
+    EXPECT_TRUE(copied[1].endsWith(longLine)) << copied[1].toStdString();
 }
