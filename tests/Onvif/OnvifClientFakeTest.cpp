@@ -89,10 +89,12 @@ TEST(OnvifClientFake, FailuresBecomeTextsAndAreNotRetried)
 {
     const QString timeoutText =
         QStringLiteral("ONVIF 请求失败（127.0.0.1）：连接 127.0.0.1 超时 —— 设备不可达（离线 / IP 已变化 / 链路中断）");
+    // Only the time-out case measures the time-out; the others must never meet it, on any machine.
     struct {
         QStringList script;
         QString password;
         QString error;
+        std::chrono::seconds timeout = 60s;
     } cases[] = {
         {{}, "wrong", QStringLiteral("SOAP Fault: Sender not Authorized")},
         {{"GetDeviceInformation=fault"}, kPassword, "SOAP Fault: Scripted failure of GetDeviceInformation"},
@@ -100,13 +102,13 @@ TEST(OnvifClientFake, FailuresBecomeTextsAndAreNotRetried)
         {{"GetDeviceInformation=notxml"}, kPassword, QStringLiteral("SOAP 响应 XML 解析失败")},
         {{"GetDeviceInformation=status:204"}, kPassword, "SOAP HTTP 204"},
         {{"GetDeviceInformation=status:302"}, kPassword, "SOAP HTTP 302"},
-        {{"GetDeviceInformation=delay:6"}, kPassword, timeoutText},
+        {{"GetDeviceInformation=delay:6"}, kPassword, timeoutText, 1s},
         {{"GetDeviceInformation=huge"}, kPassword, QStringLiteral("ONVIF 请求失败（127.0.0.1）：响应超过 8 MB 上限")},
     };
     for (const auto& c : cases) {
         Fake fake(c.script, c.password);
         ASSERT_TRUE(fake.started);
-        fake.client->setRequestTimeout(1s);  // scaled down from 8 s, with room for a loaded machine
+        fake.client->setRequestTimeout(c.timeout);
         const auto result = awaitResult<QMap<QString, QString>>(
             [&](auto done) { fake.client->getDeviceInformation(std::move(done)); });
         ASSERT_TRUE(result.has_value());

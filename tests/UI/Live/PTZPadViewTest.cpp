@@ -151,3 +151,18 @@ TEST_F(PTZPadViewTest, SaveZoomAndPresetsGoThroughTheController)
 }
 
 }  // namespace
+
+// With VTL_SHOT_DIR set the expanded pad with a preset and an error is kept there for a look.
+TEST_F(PTZPadViewTest, ExpandedPadRendersItsSymbols)
+{
+    prepare();
+    controller->saveCurrentAsPreset(QStringLiteral("位置"));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !pad->presetButtons().isEmpty(); }));
+    for (QToolButton* preset : pad->presetButtons())
+        EXPECT_FALSE(preset->icon().isNull());
+    EXPECT_EQ(pad->iconSymbol(), QStringLiteral("move.3d"));
+    const QImage shot = pad->grab().toImage();
+    if (qEnvironmentVariableIsSet("VTL_SHOT_DIR"))
+        ASSERT_TRUE(shot.save(qEnvironmentVariable("VTL_SHOT_DIR") + QStringLiteral("/ptz-pad.png")));
+    EXPECT_EQ(shot.width(), 156 * shot.devicePixelRatio());
+}
