@@ -13,6 +13,9 @@
 namespace {
 
 const QString kDecodeCategory = QStringLiteral("解码");
+// An access unit larger than this (a stream without markers whose timestamp never
+// moves) is handed on in parts rather than gathered without bound.
+constexpr std::size_t kMaxPendingBytes = 4 * 1024 * 1024;
 
 }  // namespace
 
@@ -119,6 +122,8 @@ std::shared_ptr<PlayerSession> PlayerPipeline::endAttempt()
         m_lastFrameAt.reset();
         m_firstFrameQueued = false;
         m_decodeCount = 0;
+        m_pending.clear();
+        m_pendingBytes = 0;
     }
     m_queue.clear();
     return session;
@@ -174,8 +179,26 @@ void PlayerPipeline::handleRTP(Attempt attempt, const RTPPacket& packet)
         createDecoder(codec);
     std::vector<NALUnit> units =
         codec == PlayerDecoder::Codec::h265 ? m_h265.depacketize(packet) : m_h264.depacketize(packet);
-    if (!units.empty())
-        m_queue.push(DecodeWork{m_decoder, codec, std::move(units)});
+    // A new timestamp starts the next access unit: what was gathered goes first. The
+    // decoder would wait for that same sign before decoding, so nothing is held back.
+    if (!m_pending.empty() && (packet.timestamp != m_pendingTimestamp || codec != m_pendingCodec))
+        pushPending();
+    for (NALUnit& unit : units) {
+        m_pendingBytes += unit.data.size();
+        m_pending.push_back(std::move(unit));
+    }
+    m_pendingTimestamp = packet.timestamp;
+    m_pendingCodec = codec;
+    if (packet.marker || m_pendingBytes >= kMaxPendingBytes)
+        pushPending();
+}
+
+void PlayerPipeline::pushPending()
+{
+    if (m_pending.empty())
+        return;
+    m_queue.push(DecodeWork{m_decoder, m_pendingCodec, std::exchange(m_pending, {})});
+    m_pendingBytes = 0;
 }
 
 void PlayerPipeline::createDecoder(PlayerDecoder::Codec codec)
@@ -211,22 +234,14 @@ void PlayerPipeline::decode(DecodeWork& work)
     // Fed without the lock: dropping the decoder meanwhile never cuts a feed short.
     for (const NALUnit& unit : work.units)
         work.decoder->feed(unit.data, unit.timestamp, unit.marker);
-    {
-        std::lock_guard lock(m_frameLock);
-        if (work.decoder != m_decoder)
-            return;
+    std::lock_guard lock(m_frameLock);
+    if (work.decoder == m_decoder)
         m_decodeCount = work.decoder->decodeCount();
-        // One update in flight at a time; it reads the newest count when it runs.
-        if (std::exchange(m_decodeCountPosted, true))
-            return;
-    }
-    post([this] { m_listener.decodedFramesChanged(takeDecodeCount()); });
 }
 
-std::uint64_t PlayerPipeline::takeDecodeCount()
+std::uint64_t PlayerPipeline::decodeCount() const
 {
     std::lock_guard lock(m_frameLock);
-    m_decodeCountPosted = false;
     return m_decodeCount;
 }
 

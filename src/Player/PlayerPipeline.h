@@ -37,7 +37,6 @@ public:
         std::function<void(Attempt, PlayerSession::State)> sessionState;
         std::function<void(Attempt, std::optional<RTSPError>)> connectFinished;
         std::function<void(Attempt, int width, int height)> resolutionChanged;
-        std::function<void(std::uint64_t decodedFrames)> decodedFramesChanged;
         std::function<void(Attempt, int width, int height)> firstFrameQueued;
     };
 
@@ -63,6 +62,8 @@ public:
     std::uint64_t takeFrameWindow();
     std::optional<Seconds> lastFrameAt() const;
     void clearLastFrame();
+    // The current attempt's decoder count of pictures.
+    std::uint64_t decodeCount() const;
 
     // Reader thread of the attempt's session.
     void handleRTP(Attempt attempt, const RTPPacket& packet);
@@ -75,7 +76,8 @@ private:
     void post(std::function<void()> task);
     void createDecoder(PlayerDecoder::Codec codec);
     void enqueueFrame(Attempt attempt, const VideoFrame& frame);
-    std::uint64_t takeDecodeCount();
+    // Hands the gathered units of one access unit to the decode worker. Under m_frameLock.
+    void pushPending();
     void startConnect(Attempt attempt, std::shared_ptr<PlayerSession> session);
 
     const std::shared_ptr<const PlayerClock> m_clock;
@@ -98,5 +100,10 @@ private:
     std::optional<Seconds> m_lastFrameAt;
     bool m_firstFrameQueued = false;
     std::uint64_t m_decodeCount = 0;
-    bool m_decodeCountPosted = false;
+    // The units of the access unit under way, gathered so that the decode worker is
+    // woken once per picture instead of once per packet.
+    std::vector<NALUnit> m_pending;
+    std::size_t m_pendingBytes = 0;
+    std::uint32_t m_pendingTimestamp = 0;
+    PlayerDecoder::Codec m_pendingCodec = PlayerDecoder::Codec::h264;
 };

@@ -40,7 +40,6 @@ PlayerViewModel::PlayerViewModel(Environment environment, QObject* parent)
         [this](Attempt attempt, PlayerSession::State state) { sessionStateReported(attempt, state); },
         [this](Attempt attempt, const std::optional<RTSPError>& error) { connectFinished(attempt, error); },
         [this](Attempt attempt, int width, int height) { resolutionReported(attempt, width, height); },
-        [this](std::uint64_t frames) { setDecodedFrames(frames); },
         [this](Attempt attempt, int width, int height) { firstFrameQueued(attempt, width, height); },
     });
 }
@@ -248,6 +247,9 @@ void PlayerViewModel::startFPSMeter()
 void PlayerViewModel::meterTick()
 {
     setFps(double(m_pipeline->takeFrameWindow()));
+    // Read here rather than posted per picture: the decode worker's only hand-over to
+    // this thread per picture is the display's.
+    setDecodedFrames(m_pipeline->decodeCount());
     checkFrameWatchdog();
 }
 

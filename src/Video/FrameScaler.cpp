@@ -11,15 +11,38 @@ FrameScaler::~FrameScaler()
     sws_freeContext(m_context);
 }
 
+FrameScaler::Filter FrameScaler::filterFor(QSize source, QSize target)
+{
+    const bool shrinksByHalf = target.width() * 2 <= source.width() || target.height() * 2 <= source.height();
+    return shrinksByHalf ? Filter::fastBilinear : Filter::bilinear;
+}
+
 QImage FrameScaler::convert(const AVFrame* frame, QRect source, QSize size)
 {
-    if (!frame || size.isEmpty())
+    if (size.isEmpty())
         return {};
+    QImage image(size, QImage::Format_RGB32);
+    if (image.isNull() || !convertInto(frame, source, image))
+        return {};
+    return image;
+}
+
+bool FrameScaler::convertInto(const AVFrame* frame, QRect source, QImage& image)
+{
+    if (image.isNull() || image.format() != QImage::Format_RGB32)
+        return false;
+    return convertTo(frame, source, image.bits(), int(image.bytesPerLine()), image.size());
+}
+
+bool FrameScaler::convertTo(const AVFrame* frame, QRect source, std::uint8_t* pixels, int bytesPerLine, QSize size)
+{
+    if (!frame || !pixels || size.isEmpty())
+        return false;
     source &= QRect(0, 0, frame->width, frame->height);
     const auto format = static_cast<AVPixelFormat>(frame->format);
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
     if (source.isEmpty() || !desc || (desc->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_PAL)))
-        return {};
+        return false;
 
     // Crop by moving each plane's start; chroma planes move by the subsampled amount.
     const int x = source.x() & ~((1 << desc->log2_chroma_w) - 1);
@@ -41,22 +64,29 @@ QImage FrameScaler::convert(const AVFrame* frame, QRect source, QSize size)
         strides[plane] = frame->linesize[plane];
     }
 
-    m_context = sws_getCachedContext(m_context, source.width(), source.height(), format, size.width(),
-                                     size.height(), AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!m_context)
-        return {};
-    const bool fullRange = frame->color_range == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P ||
-                           format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P;
-    const int matrix = frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
-    sws_setColorspaceDetails(m_context, sws_getCoefficients(matrix), fullRange, sws_getCoefficients(SWS_CS_DEFAULT),
-                             1, 0, 1 << 16, 1 << 16);
+    const Shape shape{source.width(),
+                      source.height(),
+                      format,
+                      size.width(),
+                      size.height(),
+                      filterFor(source.size(), size),
+                      frame->color_range == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P ||
+                          format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P,
+                      frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT};
+    if (!m_context || !(shape == m_shape)) {
+        sws_freeContext(m_context);
+        m_context = sws_getContext(shape.sourceWidth, shape.sourceHeight, format, shape.width, shape.height,
+                                   AV_PIX_FMT_RGB32,
+                                   shape.filter == Filter::fastBilinear ? SWS_FAST_BILINEAR : SWS_BILINEAR, nullptr,
+                                   nullptr, nullptr);
+        m_shape = shape;
+        if (!m_context)
+            return false;
+        sws_setColorspaceDetails(m_context, sws_getCoefficients(shape.matrix), shape.fullRange,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    }
 
-    QImage image(size, QImage::Format_RGB32);
-    if (image.isNull())
-        return {};
-    std::uint8_t* out[4] = {image.bits(), nullptr, nullptr, nullptr};
-    const int outStrides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    if (sws_scale(m_context, planes, strides, 0, source.height(), out, outStrides) <= 0)
-        return {};
-    return image;
+    std::uint8_t* out[4] = {pixels, nullptr, nullptr, nullptr};
+    const int outStrides[4] = {bytesPerLine, 0, 0, 0};
+    return sws_scale(m_context, planes, strides, 0, source.height(), out, outStrides) > 0;
 }

@@ -4,6 +4,8 @@
 #include <QRect>
 #include <QSize>
 
+#include <cstdint>
+
 struct AVFrame;
 struct SwsContext;
 
@@ -11,15 +13,39 @@ struct SwsContext;
 // the size it is shown at. Keeps its conversion context between calls of the same shape.
 class FrameScaler {
 public:
+    enum class Filter { bilinear, fastBilinear };
+
     FrameScaler() = default;
     ~FrameScaler();
     FrameScaler(const FrameScaler&) = delete;
     FrameScaler& operator=(const FrameScaler&) = delete;
 
+    // Bilinear near 1:1 and when enlarging; the fast two-tap filter once the picture
+    // shrinks to half its size or less either way, where it costs about a third and
+    // the tile is too small to show the difference.
+    static Filter filterFor(QSize source, QSize target);
+
     // `source` lies within the picture; its origin is moved down onto the chroma grid.
     // A null image when the picture's format cannot be converted.
     QImage convert(const AVFrame* frame, QRect source, QSize size);
+    // The same into `image` (RGB32, already of the target size), reusing its pixels.
+    bool convertInto(const AVFrame* frame, QRect source, QImage& image);
+    // The same into 32-bit pixels (B, G, R, 255 in memory) of `size` at `pixels`.
+    bool convertTo(const AVFrame* frame, QRect source, std::uint8_t* pixels, int bytesPerLine, QSize size);
 
 private:
+    struct Shape {
+        int sourceWidth = 0;
+        int sourceHeight = 0;
+        int sourceFormat = -1;
+        int width = 0;
+        int height = 0;
+        Filter filter = Filter::bilinear;
+        bool fullRange = false;
+        int matrix = 0;
+        bool operator==(const Shape&) const = default;
+    };
+
     SwsContext* m_context = nullptr;
+    Shape m_shape;
 };

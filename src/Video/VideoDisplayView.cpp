@@ -2,15 +2,57 @@
 
 #include "Video/VideoPlacement.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 
 extern "C" {
 #include <libavutil/frame.h>
 }
 
+namespace {
+
+// Where the picture can be converted straight into the window's own pixels: the paint
+// goes into a 32-bit raster image at a whole-pixel offset, and Qt lets this paint cover
+// all of `target` (widget pixels). Those pixels and the target's place in them, or none.
+struct WindowPixels {
+    std::uint8_t* origin = nullptr;
+    int bytesPerLine = 0;
+};
+
+WindowPixels windowPixels(QPainter& painter, QRect target)
+{
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || painter.hasClipping())
+        return {};
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return {};
+    auto* image = static_cast<QImage*>(device);
+    if (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied)
+        return {};
+    const QTransform transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxTranslate)
+        return {};
+    const QPoint shift(qRound(transform.dx()), qRound(transform.dy()));
+    if (shift.x() != transform.dx() || shift.y() != transform.dy())
+        return {};
+    const QRect onImage = target.translated(shift);
+    const QRegion allowed = engine->systemClip();
+    if (!image->rect().contains(onImage) || (!allowed.isEmpty() && !QRegion(onImage).subtracted(allowed).isEmpty()))
+        return {};
+    // constBits: writing through bits() could detach the window's image from its buffer.
+    auto* pixels = const_cast<std::uint8_t*>(image->constBits());
+    return {pixels + std::ptrdiff_t(onImage.y()) * image->bytesPerLine() + std::ptrdiff_t(onImage.x()) * 4,
+            int(image->bytesPerLine())};
+}
+
+}  // namespace
+
 VideoDisplayView::VideoDisplayView(FrameSlot* slot, bool fill, QWidget* parent) : QWidget(parent), m_fill(fill)
 {
+    // Every pixel is painted here, so Qt repaints nothing behind the view for a picture.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
     setFrameSlot(slot);
 }
 
@@ -35,6 +77,8 @@ void VideoDisplayView::setFill(bool fill)
     update();
 }
 
+void VideoDisplayView::paintOverPicture(QPainter&) {}
+
 void VideoDisplayView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -42,23 +86,47 @@ void VideoDisplayView::paintEvent(QPaintEvent*)
     const qreal ratio = devicePixelRatioF();
     const QSize surface = (QSizeF(size()) * ratio).toSize();
     const Key key{snapshot.serial, surface, m_fill};
+    const bool newPicture = !(key == m_imageKey);
+    m_imageKey = key;
 
     if (snapshot.frame.isNull()) {
         m_image = {};
-    } else if (!(key == m_imageKey) || m_image.isNull()) {
-        const AVFrame* frame = snapshot.frame.avFrame();
-        const AVRational sar = frame->sample_aspect_ratio;
-        const double pixelAspect = sar.num > 0 && sar.den > 0 ? double(sar.num) / sar.den : 1.0;
-        const auto placement = VideoPlacement::compute(QSize(frame->width, frame->height), surface, pixelAspect, m_fill);
-        m_image = m_scaler.convert(frame, placement.source, placement.target.size());
-        m_image.setDevicePixelRatio(ratio);
-        m_imageTarget = placement.target;
-        ++m_convertedFrames;
-    }
-    m_imageKey = key;
-
-    if (m_image.isNull() || m_imageTarget != QRect(QPoint(0, 0), surface))
         painter.fillRect(rect(), Qt::black);
-    if (!m_image.isNull())
-        painter.drawImage(QPointF(m_imageTarget.topLeft()) / ratio, m_image);
+        paintOverPicture(painter);
+        return;
+    }
+    const AVFrame* frame = snapshot.frame.avFrame();
+    const AVRational sar = frame->sample_aspect_ratio;
+    const double pixelAspect = sar.num > 0 && sar.den > 0 ? double(sar.num) / sar.den : 1.0;
+    const auto placement = VideoPlacement::compute(QSize(frame->width, frame->height), surface, pixelAspect, m_fill);
+    if (placement.target != QRect(QPoint(0, 0), surface))
+        painter.fillRect(rect(), Qt::black);
+
+    // The usual road: converted straight into the window's pixels, no copy, no blit.
+    if (const WindowPixels window = windowPixels(painter, placement.target); window.origin) {
+        if (m_scaler.convertTo(frame, placement.source, window.origin, window.bytesPerLine,
+                               placement.target.size())) {
+            m_image = {};
+            m_convertedFrames += newPicture;
+            paintOverPicture(painter);
+            return;
+        }
+    }
+
+    // Otherwise (a scaled or clipped paint, a grab into a pixmap) through a buffer kept
+    // between pictures, converted again only for a new picture or size.
+    if (newPicture || m_image.isNull()) {
+        if (m_image.size() != placement.target.size())
+            m_image = placement.target.isEmpty() ? QImage() : QImage(placement.target.size(), QImage::Format_RGB32);
+        if (m_image.isNull() || !m_scaler.convertInto(frame, placement.source, m_image))
+            m_image = {};
+        else
+            m_convertedFrames += newPicture;
+        m_image.setDevicePixelRatio(ratio);
+    }
+    if (m_image.isNull())
+        painter.fillRect(rect(), Qt::black);
+    else
+        painter.drawImage(QPointF(placement.target.topLeft()) / ratio, m_image);
+    paintOverPicture(painter);
 }

@@ -9,10 +9,15 @@
 
 #include <cstdint>
 
+class QPainter;
+
 // Shows the pictures of a player's frame slot, letter-boxed on black (fit) or
 // cropped to cover the whole area (fill); black before the first picture and after a
-// flush. Each picture is converted once, at paint time, straight to the widget's
-// pixel size, so pictures the screen never shows cost no conversion. GUI thread only.
+// flush. Each picture is converted once, at paint time, straight to the widget's pixel
+// size and, on the usual raster window, straight into the window's own pixels, so a
+// picture costs one conversion and the window's one blit to the screen, and pictures
+// the screen never shows cost nothing. The view is opaque: a new picture repaints this
+// widget alone, never what lies behind it. GUI thread only.
 class VideoDisplayView : public QWidget {
     Q_OBJECT
 
@@ -26,17 +31,20 @@ public:
     bool fill() const { return m_fill; }
     void setFill(bool fill);
 
+    // Pictures converted for a new picture, size or fill (not for a mere repaint).
     std::uint64_t convertedFrames() const { return m_convertedFrames; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // What a subclass draws over the picture in the same paint (a caption, a border):
+    // drawn from its own cache, it costs a picture no repaint of other widgets.
+    virtual void paintOverPicture(QPainter& painter);
 
 private:
     QPointer<FrameSlot> m_slot;
     bool m_fill = false;
     FrameScaler m_scaler;
-    QImage m_image;  // the current picture, converted for m_imageKey
-    QRect m_imageTarget;
+    QImage m_image;  // the current picture, converted for m_imageKey, when not painted in place
     struct Key {
         std::uint64_t serial = 0;
         QSize surface;

@@ -217,6 +217,39 @@ TEST_F(PlayerScheduleTest, WaitsForTheFirstPictureWithoutRebuilding)
     EXPECT_EQ(player->fps(), 0.0);  // the picture was counted in the window before
 }
 
+// The slices of one picture reach the decoder together, once the picture is complete:
+// at its marker, or, from a camera that sets no marker, when the next picture begins.
+// The decoded count is published by the 1 s meter.
+TEST_F(PlayerScheduleTest, SlicesOfAPictureReachTheDecoderTogether)
+{
+    play();
+    ASSERT_TRUE(waitForState(Kind::playing));
+    std::shared_ptr<FakeSession> session = network.last();
+    session->deliverSlice(3000, false);
+    session->deliverSlice(3000, false);
+    session->deliverSlice(3000, false);
+    vtltest::spinFor(std::chrono::milliseconds(200));
+    advance(1);
+    EXPECT_EQ(player->decodedFrames(), 0u) << "a slice went on before its picture was complete";
+
+    session->deliverSlice(3000, true);
+    EXPECT_TRUE(waitUntil([&] {
+        advance(1);
+        return player->decodedFrames() == 4;
+    }));
+
+    session->deliverSlice(6000, false);
+    session->deliverSlice(6000, false);
+    vtltest::spinFor(std::chrono::milliseconds(200));
+    advance(1);
+    EXPECT_EQ(player->decodedFrames(), 4u);
+    session->deliverSlice(9000, false);  // the next picture: the one before is complete
+    EXPECT_TRUE(waitUntil([&] {
+        advance(1);
+        return player->decodedFrames() == 6;
+    }));
+}
+
 TEST_F(PlayerScheduleTest, ReplacedSessionsReportNothing)
 {
     network.script = {Outcome::hangs};

@@ -110,6 +110,17 @@ void FakeSession::deliverPicture()
     m_onRTP(std::move(packet));
 }
 
+void FakeSession::deliverSlice(std::uint32_t timestamp, bool marker)
+{
+    RTPPacket packet;
+    packet.payloadType = 96;
+    packet.sequence = m_sequence++;
+    packet.timestamp = timestamp;
+    packet.marker = marker;
+    packet.payload = {0x41, 0x9A, 0x00, 0x00};  // one non-IDR slice
+    m_onRTP(std::move(packet));
+}
+
 void FakeSession::dropConnection()
 {
     m_onState(State::failed);

@@ -64,6 +64,8 @@ public:
 
     // As the reader thread would: one RTP packet carrying one picture.
     void deliverPicture();
+    // One packet carrying one slice of the picture with `timestamp`.
+    void deliverSlice(std::uint32_t timestamp, bool marker);
     // As the reader's end would: the camera closed the connection.
     void dropConnection();
 

@@ -1,3 +1,4 @@
+#include "Video/FrameScaler.h"
 #include "Video/FrameSlot.h"
 #include "Video/VideoDisplayView.h"
 #include "Video/VideoPlacement.h"
@@ -5,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QPixmap>
+#include <QScreen>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -181,6 +184,65 @@ TEST(VideoDisplayView, ViewOutlivesItsSlot)
     }
     EXPECT_EQ(view.frameSlot(), nullptr);
     EXPECT_TRUE(allBlack(view.grab().toImage()));
+}
+
+// A picture is painted into the window at the view's place and nowhere else: the
+// window around it and an opaque widget lying over part of it keep their pixels.
+TEST(VideoDisplayView, PaintsInPlaceInsideItsWindow)
+{
+    const auto filled = [](QWidget* widget, Qt::GlobalColor colour) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, colour);
+        widget->setPalette(palette);
+        widget->setAutoFillBackground(true);
+    };
+    QWidget window;
+    window.resize(400, 260);
+    filled(&window, Qt::magenta);
+    FrameSlot slot;
+    VideoDisplayView view(&slot, false, &window);
+    view.setGeometry(30, 40, 320, 180);
+    QWidget cover(&window);
+    cover.setGeometry(300, 200, 80, 40);
+    filled(&cover, Qt::yellow);
+    window.show();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return view.isVisible(); }));
+
+    for (int round = 0; round < 2; ++round) {  // the second picture meets a painted window
+        const std::uint64_t before = view.convertedFrames();
+        slot.enqueue(round == 0 ? quadrantFrame() : quadrantFrame(kWhite, kBlue, kGreen, kRed));
+        ASSERT_TRUE(vtltest::waitUntil([&] { return view.convertedFrames() > before; }));
+        QCoreApplication::processEvents();
+        const QImage shot = window.screen()->grabWindow(window.winId()).toImage();
+        const QColor topLeft = round == 0 ? kRedRgb : kWhiteRgb;
+        const QColor topRight = round == 0 ? kGreenRgb : kBlueRgb;
+        EXPECT_TRUE(near(shot.pixelColor(30 + 80, 40 + 45), topLeft)) << round;
+        EXPECT_TRUE(near(shot.pixelColor(30 + 240, 40 + 45), topRight)) << round;
+        EXPECT_TRUE(near(shot.pixelColor(30 + 80, 40 + 135), round == 0 ? kBlueRgb : kGreenRgb)) << round;
+        EXPECT_TRUE(near(shot.pixelColor(10, 10), QColor(Qt::magenta))) << round;
+        EXPECT_TRUE(near(shot.pixelColor(30 + 320 + 5, 100), QColor(Qt::magenta))) << round;
+        EXPECT_TRUE(near(shot.pixelColor(30 + 80, 40 + 180 + 5), QColor(Qt::magenta))) << round;
+        EXPECT_TRUE(near(shot.pixelColor(320, 210), QColor(Qt::yellow))) << round;
+    }
+}
+
+TEST(FrameScaler, CheaperFilterOnlyWhenShrinkingByHalfOrMore)
+{
+    struct Case {
+        QSize source, target;
+        FrameScaler::Filter filter;
+    };
+    using F = FrameScaler::Filter;
+    const Case cases[] = {
+        {{1920, 1080}, {640, 360}, F::fastBilinear},   // a 1080p stream in a tile
+        {{1920, 1080}, {960, 540}, F::fastBilinear},   // exactly half
+        {{1920, 1080}, {1280, 720}, F::bilinear},      // the single view
+        {{640, 360}, {640, 360}, F::bilinear},         // 1:1
+        {{640, 360}, {1280, 720}, F::bilinear},        // enlarged
+        {{1920, 1080}, {1920, 500}, F::fastBilinear},  // one way is enough
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FrameScaler::filterFor(c.source, c.target), c.filter) << c.target.width() << "x" << c.target.height();
 }
 
 TEST(VideoPlacement, FitsAndFills)

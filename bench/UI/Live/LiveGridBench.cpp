@@ -1,144 +1,318 @@
-// Six live tiles from the local RTSP server in one process: CPU time per displayed
-// frame and resident memory over a fixed run, beside six `ffmpeg -f null` readers of the
-// same streams measured in the same run. Run inside a network namespace of its own.
-#include "support/RatioReporter.h"
+// The live screens' cost per displayed frame, each beside a reference doing the same
+// work, measured in turns in the same run (see docs/DEVELOPING.md, "Benchmarks"):
+// - six 640x360 tiles of one stream, at 1080p and at 640x360 sources, beside GStreamer
+//   (six chains rtspsrc ! rtph264depay ! avdec_h264 max-threads=1 ! videoscale !
+//   videoconvert ! ximagesink into windows of the tile's size, gst_grid_reference.py);
+// - one 1080p stream in a 1280x720 single view beside `ffmpeg -threads 1` decoding and
+//   scaling (libswscale) the same stream to the view's size, its start-up (a one-frame
+//   run) taken out.
+// CPU is user+sys of the whole process over the same window on both sides; frames are
+// those shown (ours: pictures painted; GStreamer: the sinks' rendered count).
+// Needs an X display (Xvfb) and runs inside a network namespace of its own:
+// scripts/bench-live.sh.
+#include "Core/CameraDevice.h"
+#include "Player/PlayerViewModel.h"
 #include "UI/Live/LiveEnvironment.h"
 #include "UI/Live/MonitorCell.h"
+#include "UI/Live/TilePictureView.h"
+#include "Video/FrameScaler.h"
 #include "Video/VideoDisplayView.h"
+#include "support/RoundRatios.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QProcess>
+#include <QPixmap>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
-#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
 constexpr int kTiles = 6;
-constexpr int kRunMs = 6000;
-QString g_url;
+constexpr int kFps = 25;
+const QSize kTile(640, 360);
+const QSize kSingleView(1280, 720);
+const std::filesystem::path kSource(VTL_SOURCE_DIR);
+
+// VTL_BENCH_WARMUP, VTL_BENCH_SECONDS: seconds before and of each measured window.
+double setting(const char* name, double fallback)
+{
+    bool ok = false;
+    const double value = qEnvironmentVariable(name).toDouble(&ok);
+    return ok && value > 0 ? value : fallback;
+}
+const double kWarmup = setting("VTL_BENCH_WARMUP", 3);
+const double kWindow = setting("VTL_BENCH_SECONDS", 10);
+// VTL_BENCH_ROUNDS: turns of each side per benchmark.
+const int kRounds = int(setting("VTL_BENCH_ROUNDS", 3));
 
 double cpuSeconds(int who)
 {
     rusage usage{};
     getrusage(who, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-double residentMB()
+// Runs the event loop for a while; it sleeps between events, as the program's does.
+void spin(double seconds)
 {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
-void spin(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+struct Figure {
+    double cpu = 0;
+    double frames = 0;
+    double msPerFrame() const { return frames > 0 ? cpu * 1000 / frames : 0; }
+};
 
-void BM_SixTiles(benchmark::State& state)
-{
-    for (auto _ : state) {
-        const double rssBefore = residentMB();
-        QWidget grid;
-        auto* layout = new QGridLayout(&grid);
-        layout->setSpacing(0);
-        std::vector<MonitorCell*> tiles;
-        for (int i = 0; i < kTiles; ++i) {
-            CameraDevice device;
-            device.name = QStringLiteral("cam%1").arg(i);
-            device.rtspURL = g_url;
-            tiles.push_back(new MonitorCell(device, true, true, nullptr, nullptr, LiveEnvironment::live(), &grid));
-            layout->addWidget(tiles.back(), i / 3, i % 3);
+// The fixture server with one shared encoder per mount, so every client gets the same
+// stream and the server's load does not grow with the number of tiles.
+class Server {
+public:
+    Server(QSize size, int kbps)
+    {
+        const auto script = kSource / "tests/fixtures/rtsp_server.py";
+        m_process.start(QStringLiteral("/usr/bin/python3"),
+                        {QString::fromStdString(script.string()), "--shared", "--width", QString::number(size.width()),
+                         "--height", QString::number(size.height()), "--fps", QString::number(kFps), "--gop", "50",
+                         "--kbps", QString::number(kbps)});
+        while (m_process.waitForReadyRead(30000)) {
+            const QByteArray line = m_process.readLine();
+            if (line.startsWith("READY ")) {
+                m_url = QStringLiteral("rtsp://") + QString::fromUtf8(line.mid(6)).trimmed() + QStringLiteral("/h264");
+                return;
+            }
         }
-        grid.resize(960, 540);
-        grid.show();
-        spin(1500);  // connect and first frames, not measured
-        quint64 framesBefore = 0;
-        for (MonitorCell* tile : tiles)
-            framesBefore += tile->display()->convertedFrames();
-        const double cpuBefore = cpuSeconds(RUSAGE_SELF);
-        spin(kRunMs);
-        const double cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
-        quint64 frames = 0;
-        for (MonitorCell* tile : tiles)
-            frames += tile->display()->convertedFrames();
-        frames -= framesBefore;
-        state.SetIterationTime(frames ? cpu / double(frames) : cpu);
-        state.counters["frames"] = double(frames);
-        state.counters["cpu_ms_per_frame"] = frames ? cpu * 1000.0 / double(frames) : 0;
-        state.counters["rss_MB_added"] = residentMB() - rssBefore;
+        std::fprintf(stderr, "RTSP fixture server: %s %s\n", qPrintable(m_process.errorString()),
+                     m_process.readAllStandardError().constData());
     }
-}
-
-void BM_SixFfmpegReaders(benchmark::State& state)
-{
-    for (auto _ : state) {
-        std::vector<std::unique_ptr<QProcess>> readers;
-        const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
-        for (int i = 0; i < kTiles; ++i) {
-            auto reader = std::make_unique<QProcess>();
-            reader->setProcessChannelMode(QProcess::MergedChannels);
-            reader->start("ffmpeg", {"-hide_banner", "-nostdin", "-loglevel", "info", "-rtsp_transport", "tcp",
-                                     "-i", g_url, "-t", QString::number((kRunMs + 1500) / 1000.0), "-f", "null", "-"});
-            readers.push_back(std::move(reader));
-        }
-        long frames = 0;
-        for (auto& reader : readers) {
-            reader->waitForFinished(kRunMs + 20000);
-            const QString out = QString::fromUtf8(reader->readAll());
-            const auto matches = QRegularExpression(QStringLiteral("frame=\\s*(\\d+)")).globalMatch(out);
-            long last = 0;
-            for (auto it = matches; it.hasNext();)
-                last = it.next().captured(1).toLong();
-            frames += last;
-        }
-        const double cpu = cpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
-        state.SetIterationTime(frames ? cpu / double(frames) : cpu);
-        state.counters["frames"] = double(frames);
-        state.counters["cpu_ms_per_frame"] = frames ? cpu * 1000.0 / double(frames) : 0;
+    ~Server()
+    {
+        m_process.kill();
+        m_process.waitForFinished(3000);
     }
+    const QString& url() const { return m_url; }
+
+private:
+    QProcess m_process;
+    QString m_url;
+};
+
+Server& server(int height)
+{
+    static std::map<int, std::unique_ptr<Server>> servers;
+    auto& slot = servers[height];
+    if (!slot)
+        slot = height >= 1080 ? std::make_unique<Server>(QSize(1920, 1080), 4000)
+                              : std::make_unique<Server>(QSize(640, 360), 800);
+    return *slot;
 }
 
-BENCHMARK(BM_SixTiles)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SixFfmpegReaders)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+// Six tiles of 640x360 in three columns, as the grid lays them out, each with its name.
+std::vector<MonitorCell*> makeGrid(QWidget& grid, const QStringList& names, const QStringList& urls)
+{
+    auto* layout = new QGridLayout(&grid);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    std::vector<MonitorCell*> tiles;
+    for (int i = 0; i < kTiles; ++i) {
+        CameraDevice device;
+        device.name = names.value(i);
+        device.rtspURL = urls.value(i);
+        device.subStreamURL = urls.value(i);
+        tiles.push_back(new MonitorCell(device, true, true, nullptr, [] {}, LiveEnvironment::live(), &grid));
+        tiles.back()->setFixedSize(kTile);
+        layout->addWidget(tiles.back(), i / 3, i % 3);
+    }
+    grid.show();
+    return tiles;
+}
+
+Figure ourGrid(const QString& url)
+{
+    QWidget grid;
+    QStringList names;
+    for (int i = 0; i < kTiles; ++i)
+        names << QStringLiteral("cam%1").arg(i);
+    const std::vector<MonitorCell*> tiles = makeGrid(grid, names, QStringList(kTiles, url));
+    const auto shown = [&] {
+        double frames = 0;
+        for (MonitorCell* tile : tiles)
+            frames += double(tile->display()->convertedFrames());
+        return frames;
+    };
+    spin(kWarmup);
+    const double framesBefore = shown();
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
+    spin(kWindow);
+    return {cpuSeconds(RUSAGE_SELF) - cpuBefore, shown() - framesBefore};
+}
+
+Figure gstreamerGrid(const QString& url)
+{
+    QProcess reference;
+    reference.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    reference.start(QStringLiteral("/usr/bin/python3"),
+                    {QString::fromStdString((kSource / "bench/UI/Live/gst_grid_reference.py").string()), "--url", url, "--tiles",
+                     QString::number(kTiles), "--width", QString::number(kTile.width()), "--height",
+                     QString::number(kTile.height()), "--warmup", QString::number(kWarmup), "--seconds",
+                     QString::number(kWindow)});
+    reference.waitForFinished(int((kWarmup + kWindow) * 1000) + 60000);
+    const QString out = QString::fromUtf8(reference.readAllStandardOutput());
+    const auto match = QRegularExpression(QStringLiteral("RESULT frames=(\\d+) cpu=([0-9.]+)")).match(out);
+    if (!match.hasMatch()) {
+        std::fprintf(stderr, "GStreamer reference gave no result: %s\n", qPrintable(out));
+        return {};
+    }
+    return {match.captured(2).toDouble(), match.captured(1).toDouble()};
+}
+
+void BM_GridAgainstGStreamer(benchmark::State& state)
+{
+    const int height = int(state.range(0));
+    const QString url = server(height).url();
+    if (url.isEmpty()) {
+        state.SkipWithError("the RTSP fixture server did not start");
+        return;
+    }
+    RoundRatios rounds("grid of six, " + std::string(height >= 1080 ? "1080p" : "640x360") + " source", "GStreamer",
+                       "ms CPU/frame");
+    Figure ours, theirs;
+    for (auto _ : state) {
+        // Turns alternate which side goes first, so neither always meets a warmer machine.
+        if (rounds.size() % 2 == 0) {
+            ours = ourGrid(url);
+            theirs = gstreamerGrid(url);
+        } else {
+            theirs = gstreamerGrid(url);
+            ours = ourGrid(url);
+        }
+        rounds.add(ours.msPerFrame(), theirs.msPerFrame());
+        state.SetIterationTime(ours.msPerFrame() / 1000);
+        state.counters["frames"] = ours.frames;
+        state.counters["gst_frames"] = theirs.frames;
+    }
+    rounds.printMedian();
+    state.counters["ms_per_frame"] = rounds.medianMeasured();
+    state.counters["gst_ms_per_frame"] = rounds.medianReference();
+    state.counters["ratio"] = rounds.medianRatio();
+}
+BENCHMARK(BM_GridAgainstGStreamer)->Arg(1080)->Arg(360)->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+Figure ourSingleView(const QString& url)
+{
+    PlayerViewModel player;
+    VideoDisplayView view(player.displayLayer(), false);
+    view.setFixedSize(kSingleView);
+    view.show();
+    player.play(url);
+    spin(kWarmup);
+    const double framesBefore = double(view.convertedFrames());
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
+    spin(kWindow);
+    Figure figure{cpuSeconds(RUSAGE_SELF) - cpuBefore, double(view.convertedFrames()) - framesBefore};
+    player.stop();
+    return figure;
+}
+
+// CPU of one `ffmpeg -threads 1` run that decodes `frames` pictures and scales each to the
+// view's size with the filter our surface picks for it.
+double ffmpegSeconds(const QString& url, int frames)
+{
+    const char* filter = FrameScaler::filterFor({1920, 1080}, kSingleView) == FrameScaler::Filter::fastBilinear
+                             ? "fast_bilinear"
+                             : "bilinear";
+    const QString scale = QStringLiteral("scale=%1:%2:flags=%3,format=bgra")
+                              .arg(kSingleView.width())
+                              .arg(kSingleView.height())
+                              .arg(QLatin1String(filter));
+    const double before = cpuSeconds(RUSAGE_CHILDREN);
+    QProcess::execute(QStringLiteral("ffmpeg"),
+                      {"-v", "error", "-nostdin", "-threads", "1", "-rtsp_transport", "tcp", "-i", url, "-frames:v",
+                       QString::number(frames), "-filter_threads", "1", "-filter_complex_threads", "1", "-vf", scale,
+                       "-f", "null", "-"});
+    return cpuSeconds(RUSAGE_CHILDREN) - before;
+}
+
+Figure ffmpegSingleView(const QString& url)
+{
+    const int frames = int(kWindow * kFps);
+    const double startup = ffmpegSeconds(url, 1);
+    const double whole = ffmpegSeconds(url, frames);
+    return {whole - startup, double(frames - 1)};
+}
+
+void BM_SingleViewAgainstFfmpeg(benchmark::State& state)
+{
+    const QString url = server(1080).url();
+    if (url.isEmpty()) {
+        state.SkipWithError("the RTSP fixture server did not start");
+        return;
+    }
+    RoundRatios rounds("single view, 1080p source", "ffmpeg -threads 1 + swscale", "ms CPU/frame");
+    for (auto _ : state) {
+        const Figure ours = ourSingleView(url);
+        const Figure theirs = ffmpegSingleView(url);
+        rounds.add(ours.msPerFrame(), theirs.msPerFrame());
+        state.SetIterationTime(ours.msPerFrame() / 1000);
+        state.counters["frames"] = ours.frames;
+    }
+    rounds.printMedian();
+    state.counters["ms_per_frame"] = rounds.medianMeasured();
+    state.counters["ffmpeg_ms_per_frame"] = rounds.medianReference();
+    state.counters["ratio"] = rounds.medianRatio();
+}
+BENCHMARK(BM_SingleViewAgainstFfmpeg)->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// VTL_BENCH_SHOT=<file.png>: measures nothing; shows the grid (five streams and a tile
+// without an address, so with its failure box) and saves a screenshot of it, to compare
+// the looks by eye.
+int saveGridShot(const QString& path)
+{
+    const QString url = server(360).url();
+    QWidget grid;
+    const QStringList names{QStringLiteral("客厅 Living room"), QStringLiteral("门口"),
+                            QStringLiteral("A camera with a rather long name that does not fit in its tile at all"),
+                            QStringLiteral("车库"), QStringLiteral("后院"), QStringLiteral("未配置")};
+    const std::vector<MonitorCell*> tiles = makeGrid(grid, names, {url, url, url, url, url, QString()});
+    QElapsedTimer waited;
+    waited.start();
+    while (tiles[0]->display()->convertedFrames() < 25 && waited.elapsed() < 30000)
+        spin(0.2);
+    return grid.screen()->grabWindow(grid.winId()).save(path) ? 0 : 1;
+}
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    if (qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("xcb") && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "needs an X display: run it through scripts/bench-live.sh\n");
+        return 1;
+    }
     QApplication app(argc, argv);
-    const auto script = std::filesystem::path(__FILE__).parent_path() / "../../tests/fixtures/rtsp_server.py";
-    QProcess server;
-    server.start("/usr/bin/python3", {QString::fromStdString(script.string()), "--port", "0", "--width", "640",
-                                      "--height", "360", "--fps", "25", "--kbps", "800"});
-    if (!server.waitForReadyRead(30000))
-        return 1;
-    const QString ready = QString::fromUtf8(server.readLine()).trimmed();
-    if (!ready.startsWith("READY "))
-        return 1;
-    g_url = QStringLiteral("rtsp://") + ready.mid(6) + QStringLiteral("/h264");
-
+    if (const QString shot = qEnvironmentVariable("VTL_BENCH_SHOT"); !shot.isEmpty())
+        return saveGridShot(shot);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    reporter.addRatio("BM_SixTiles/iterations:1/manual_time", "BM_SixFfmpegReaders/iterations:1/manual_time");
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    server.kill();
-    server.waitForFinished();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
     return 0;
 }

@@ -1,11 +1,12 @@
 #include "UI/Live/MonitorCell.h"
 
 #include "Log/LogCenter.h"
+#include "Player/PlayerViewModel.h"
 #include "UI/Live/StreamOverlay.h"
 #include "UI/Live/StreamStarter.h"
-#include "Player/PlayerViewModel.h"
-#include "Video/VideoDisplayView.h"
+#include "UI/Live/TilePictureView.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTimer>
@@ -24,24 +25,21 @@ MonitorCell::MonitorCell(const CameraDevice& device, bool fill, bool useSubStrea
     , m_onOpen(std::move(onOpen))
     , m_player(environment.makePlayer(this))
     , m_starter(new StreamStarter(m_player, LiveScreen::Tile, device, this))
-    , m_display(new VideoDisplayView(m_player->displayLayer(), fill, this))
+    , m_display(new TilePictureView(m_player->displayLayer(), fill, this))
     , m_overlay(new StreamOverlay(LiveScreen::Tile, [this] { retry(); }, std::move(onEdit), this))
     , m_name(new QLabel(device.displayName(), this))
-    , m_border(new QWidget(this))
 {
     setObjectName(QStringLiteral("monitorCell"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#monitorCell { background: black; }"
-                                 "#tileBorder { border: 1px solid rgba(255,255,255,31); }"
                                  "#tileName { color: white; background: rgba(0,0,0,140); border-radius: 8px;"
                                  " padding: 2px 6px; font-size: 11px; }"));
     m_name->setObjectName(QStringLiteral("tileName"));
     m_name->setTextFormat(Qt::PlainText);
-    m_name->setAttribute(Qt::WA_TransparentForMouseEvents);
-    // The border lies over everything and takes no clicks.
-    m_border->setObjectName(QStringLiteral("tileBorder"));
-    m_border->setAttribute(Qt::WA_StyledBackground);
-    m_border->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The name is drawn by the picture from an image of this label, made when the name
+    // or the width changes; the label itself stays hidden, so a picture repaints only
+    // the picture. The picture also draws the tile's border.
+    m_name->hide();
 
     connect(m_player, &PlayerViewModel::stateChanged, this, &MonitorCell::playerStateChanged);
     connect(m_player, &PlayerViewModel::waitingSecondsChanged, this, &MonitorCell::refreshOverlay);
@@ -65,7 +63,7 @@ void MonitorCell::setDevice(const CameraDevice& device)
     m_device = device;
     m_starter->setDevice(device);
     m_name->setText(device.displayName());
-    m_name->adjustSize();
+    refreshCaption();
 }
 
 std::optional<QString> MonitorCell::failureReason() const
@@ -136,10 +134,25 @@ void MonitorCell::resizeEvent(QResizeEvent* event)
     QFrame::resizeEvent(event);
     m_display->setGeometry(rect());
     m_overlay->setGeometry(rect());
-    m_border->setGeometry(rect());
-    m_name->adjustSize();
-    m_name->move(4, 4);
+    refreshCaption();
+}
+
+void MonitorCell::refreshCaption()
+{
     m_name->setMaximumWidth(std::max(0, width() - 8));
+    m_name->ensurePolished();
+    m_name->adjustSize();
+    const QSize size = m_name->size();
+    if (size.isEmpty()) {
+        m_display->setCaption({}, {});
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    QImage badge((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    badge.setDevicePixelRatio(ratio);
+    badge.fill(Qt::transparent);
+    m_name->render(&badge, QPoint(), QRegion(), QWidget::DrawChildren);
+    m_display->setCaption(badge, QPoint(4, 4));
 }
 
 void MonitorCell::mouseReleaseEvent(QMouseEvent* event)

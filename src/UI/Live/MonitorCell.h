@@ -12,7 +12,7 @@ class PlayerViewModel;
 class QLabel;
 class StreamOverlay;
 class StreamStarter;
-class VideoDisplayView;
+class TilePictureView;
 
 // One live tile of the grid: plays the device's sub-stream (falling back once, for good,
 // to a distinct main stream when it fails), with the name in the corner and the status
@@ -33,7 +33,7 @@ public:
 
     PlayerViewModel* player() const { return m_player; }
     StreamOverlay* overlay() const { return m_overlay; }
-    VideoDisplayView* display() const { return m_display; }
+    TilePictureView* display() const { return m_display; }
     bool fellBackToMain() const { return m_fellBackToMain; }
     std::optional<QString> failureReason() const;
 
@@ -52,16 +52,16 @@ private:
     void retry();
     void playerStateChanged();
     void refreshOverlay();
+    void refreshCaption();
 
     CameraDevice m_device;
     const bool m_useSubStream;
     std::function<void()> m_onOpen;
     PlayerViewModel* m_player;
     StreamStarter* m_starter;
-    VideoDisplayView* m_display;
+    TilePictureView* m_display;
     StreamOverlay* m_overlay;
     QLabel* m_name;
-    QWidget* m_border;
     bool m_fellBackToMain = false;
     bool m_running = false;
 };

@@ -131,6 +131,8 @@ void StreamOverlay::setState(const StreamOverlayState& state)
     m_failureBox->setVisible(state.kind == Kind::Failure);
     m_spinner->setVisible(state.kind == Kind::Connecting);
     m_waitingBox->setVisible(state.kind == Kind::Waiting);
+    // With nothing to show the overlay is hidden, so the pictures under it repaint alone.
+    setVisible(state.kind != Kind::None);
 }
 
 QString StreamOverlay::failureText() const

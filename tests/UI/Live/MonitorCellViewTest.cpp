@@ -4,11 +4,15 @@
 #include "MonitorCellFixtures.h"
 #include "UI/Live/MonitorCell.h"
 #include "UI/Live/StreamOverlay.h"
+#include "UI/Live/TilePictureView.h"
 #include "Player/PlayerViewModel.h"
 
+#include <QLabel>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace {
 
@@ -124,6 +128,55 @@ TEST(MonitorCellView, FailedLookupIsShownAndCountsForTheFallBackOnlyWithADistinc
     EXPECT_EQ(tile.cell.player()->state().message, *tile.cell.failureReason());
     EXPECT_FALSE(tile.cell.fellBackToMain());
     EXPECT_EQ(log.messages().filter("：ONVIF 取流失败：").size(), 1);
+}
+
+// Counts the paint events each watched widget receives.
+class PaintCounter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++counts[watched];
+        return false;
+    }
+    std::map<QObject*, int> counts;
+};
+
+// While pictures arrive only the picture repaints: the tile's background, its name, its
+// border and the (empty) overlay are not drawn again for a picture. The picture itself
+// carries the name badge and the border.
+TEST(MonitorCellView, APictureRepaintsThePictureAlone)
+{
+    vtltest::FixtureProcess server;
+    ASSERT_TRUE(livetest::startRtspServer(server)) << server.output().toStdString();
+    Tile tile(livetest::rtspCamera("门口", livetest::rtspAddress(server)));
+    tile.cell.show();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return tile.cell.player()->hasFirstFrame(); }, 60s));
+    vtltest::spinFor(200ms);
+
+    PaintCounter counter;
+    tile.cell.installEventFilter(&counter);
+    for (QWidget* child : tile.cell.findChildren<QWidget*>())
+        child->installEventFilter(&counter);
+    const std::uint64_t shown = tile.cell.display()->convertedFrames();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return tile.cell.display()->convertedFrames() >= shown + 5; }, 30s));
+
+    EXPECT_GE(counter.counts[tile.cell.display()], 5);
+    for (const auto& [widget, paints] : counter.counts) {
+        if (widget != tile.cell.display())
+            EXPECT_EQ(paints, 0) << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+    }
+    EXPECT_FALSE(tile.cell.overlay()->isVisible());
+
+    const QImage badge = tile.cell.display()->caption();
+    ASSERT_FALSE(badge.isNull());
+    EXPECT_LE(badge.deviceIndependentSize().width(), tile.cell.width() - 8);
+    const QLabel* name = tile.cell.findChild<QLabel*>(QStringLiteral("tileName"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), "门口");
+    tile.cell.setDevice(livetest::rtspCamera("后门", livetest::rtspAddress(server)));
+    EXPECT_EQ(name->text(), "后门");
+    EXPECT_NE(tile.cell.display()->caption(), badge);
 }
 
 }  // namespace
