@@ -1,0 +1,523 @@
+#include "UI/Analysis/AnalysisModel.h"
+
+#include "Analysis/AnalysisRefresh.h"
+#include "Analysis/DayCounter.h"
+#include "Log/LogCenter.h"
+
+#include <QCoreApplication>
+
+#include <cmath>
+
+const QString AnalysisModel::kRegenKey = QStringLiteral("analysis.regenToday");
+const QString AnalysisModel::kAutoBriefCountKey = QStringLiteral("analysis.autoBriefToday");
+const QString AnalysisModel::kAutoBriefKey = QStringLiteral("analysis.autoBrief");
+
+namespace {
+
+const QString kCategory = QStringLiteral("分析");
+
+void warn(const QString& message)
+{
+    LogCenter::shared().warn(kCategory, message);
+}
+
+}  // namespace
+
+AnalysisModel::AnalysisModel(Dependencies deps, QObject* parent)
+    : QObject(parent)
+    , m_gateway(deps.gateway ? deps.gateway : &GatewayClient::shared())
+    , m_settingsFile(std::move(deps.settingsFile))
+    , m_now(deps.now ? std::move(deps.now) : [] { return QDateTime::currentDateTimeUtc(); })
+    , m_timeScale(deps.timeScale)
+{
+    m_pickedDate = now().toTimeZone(AnalysisRefresh::cst()).date();
+    m_autoBrief = openSettings()->value(kAutoBriefKey, false).toBool();
+    m_pollTimer.setSingleShot(true);
+    m_pollTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_pollTimer, &QTimer::timeout, this, [this] {
+        if (!m_inContent)
+            return;
+        if (!m_gateway->isLoggedIn())
+            return leaveContent();
+        tick(false);
+    });
+    connect(m_gateway, &GatewayClient::sessionChanged, this, &AnalysisModel::sessionChanged);
+    sessionChanged();
+}
+
+AnalysisModel::~AnalysisModel() = default;
+
+QDateTime AnalysisModel::now() const
+{
+    return m_now();
+}
+
+std::unique_ptr<QSettings> AnalysisModel::openSettings() const
+{
+    if (m_settingsFile.isEmpty())
+        return std::make_unique<QSettings>();
+    return std::make_unique<QSettings>(m_settingsFile, QSettings::IniFormat);
+}
+
+QString AnalysisModel::pickedDayKey() const
+{
+    return m_pickedDate.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+bool AnalysisModel::pollingActive() const
+{
+    return m_pickedDate == now().toTimeZone(AnalysisRefresh::cst()).date();
+}
+
+AnalysisModel::Selection AnalysisModel::currentSelection() const
+{
+    return {pickedDayKey(), m_selected};
+}
+
+std::optional<QList<qint64>> AnalysisModel::cameraFilter(const QSet<qint64>& cameras) const
+{
+    if (cameras.isEmpty())
+        return std::nullopt;
+    return QList<qint64>(cameras.begin(), cameras.end());
+}
+
+qint64 AnalysisModel::newCount() const
+{
+    return AnalysisRefresh::newCount(m_report ? m_report->events : QList<AIEvent>{}, m_briefIDs);
+}
+
+QString AnalysisModel::cameraFilterText() const
+{
+    if (m_selected.isEmpty())
+        return QStringLiteral("全部设备");
+    if (m_selected.size() == 1) {
+        const qint64 id = *m_selected.begin();
+        for (const GatewayWire::GatewayCamera& camera : m_cameras) {
+            if (camera.id == id)
+                return camera.name;
+        }
+    }
+    return QStringLiteral("已选 %1 台").arg(m_selected.size());
+}
+
+QString AnalysisModel::trimBlanks(const QString& text)
+{
+    // Tabs and every Unicode space separator (the ideographic space included), not line breaks.
+    const auto blank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && blank(text[start]))
+        ++start;
+    while (end > start && blank(text[end - 1]))
+        --end;
+    return text.mid(start, end - start);
+}
+
+// ---- login gate and the content's start-up chain ----
+
+void AnalysisModel::sessionChanged()
+{
+    if (m_gateway->isRestoring())
+        return emit changed();
+    if (m_gateway->isLoggedIn() && !m_inContent)
+        enterContent();
+    else if (!m_gateway->isLoggedIn() && m_inContent)
+        leaveContent();
+    emit changed();
+}
+
+void AnalysisModel::enterContent()
+{
+    m_inContent = true;
+    const quint64 generation = ++m_generation;
+    const std::unique_ptr<QSettings> settings = openSettings();
+    m_regenCount = static_cast<int>(std::min<qint64>(DayCounter::read(*settings, kRegenKey, now()).count, INT_MAX));
+    m_autoBriefCount =
+        static_cast<int>(std::min<qint64>(DayCounter::read(*settings, kAutoBriefCountKey, now()).count, INT_MAX));
+    const auto alive = [this, generation] { return m_inContent && m_generation == generation; };
+    const auto afterReport = [this, alive] {
+        if (!alive())
+            return;
+        if (m_prompts.isEmpty())
+            m_prompts = {QStringLiteral("玄关都有谁出现过"), QStringLiteral("今天书房有人吗"),
+                         QStringLiteral("有没有人拿快递")};
+        emit changed();
+        armPoll();
+    };
+    const auto afterCameras = [this, alive, afterReport] {
+        if (!alive())
+            return;
+        if (!m_report)
+            startLoad(false, afterReport);
+        else
+            afterReport();
+    };
+    if (m_cameras.isEmpty())
+        loadCameras(afterCameras);
+    else
+        afterCameras();
+}
+
+void AnalysisModel::leaveContent()
+{
+    m_inContent = false;
+    ++m_generation;
+    m_pollTimer.stop();
+    emit changed();
+}
+
+void AnalysisModel::loadCameras(std::function<void()> next)
+{
+    m_cameraLoadError.reset();
+    emit changed();
+    m_gateway->fetchCameras(this, [this, next = std::move(next)](GatewayResult<GatewayClient::CameraList> result) {
+        if (result.ok()) {
+            m_cameras = result.value().data.value_or(QList<GatewayWire::GatewayCamera>{});
+        } else {
+            m_cameraLoadError = errorText(result.error());
+            warn(QStringLiteral("读设备清单失败：") + *m_cameraLoadError);
+        }
+        emit changed();
+        next();
+    });
+}
+
+void AnalysisModel::logout()
+{
+    m_gateway->logout();
+    setReport(std::nullopt, true);
+    m_outcome.reset();
+    emit searchResultsChanged();
+    emit changed();
+}
+
+// ---- selection ----
+
+void AnalysisModel::setTab(Tab tab)
+{
+    if (m_tab == tab)
+        return;
+    m_tab = tab;
+    emit changed();
+}
+
+void AnalysisModel::setPickedDate(const QDate& date)
+{
+    if (!date.isValid() || date == m_pickedDate)
+        return;
+    m_pickedDate = date;
+    reloadSelection();
+}
+
+void AnalysisModel::setCameraSelected(qint64 id, bool selected)
+{
+    if (selected == m_selected.contains(id))
+        return;
+    if (selected)
+        m_selected.insert(id);
+    else
+        m_selected.remove(id);
+    reloadSelection();
+}
+
+void AnalysisModel::selectAllCameras()
+{
+    QSet<qint64> all;
+    for (const GatewayWire::GatewayCamera& camera : m_cameras)
+        all.insert(camera.id);
+    if (all == m_selected)
+        return;
+    m_selected = all;
+    reloadSelection();
+}
+
+void AnalysisModel::clearCameraSelection()
+{
+    if (m_selected.isEmpty())
+        return;
+    m_selected.clear();
+    reloadSelection();
+}
+
+void AnalysisModel::reloadSelection()
+{
+    m_probeSeenID.reset();
+    m_lastCheckedAt.reset();
+    m_pollError.reset();
+    m_autoBriefNote.reset();
+    emit changed();
+    loadReport(false);
+}
+
+// ---- brief ----
+
+void AnalysisModel::loadReport(bool refresh)
+{
+    startLoad(refresh, {});
+}
+
+void AnalysisModel::startLoad(bool refresh, std::function<void()> next)
+{
+    if (refresh) {
+        const std::unique_ptr<QSettings> settings = openSettings();
+        const DayCounter::Reading reading = DayCounter::read(*settings, kRegenKey, now());
+        if (reading.count >= kRegenerateCap) {
+            m_reportError = QStringLiteral("今日「重新生成」已用满 %1 次上限，明天自动归零。").arg(kRegenerateCap) +
+                            QStringLiteral("已生成的简报仍可正常查看（点一次即命中缓存，秒回）。");
+            emit changed();
+            if (next)
+                next();
+            return;
+        }
+        // Counted before sending: a failing gateway cannot give regenerations back.
+        DayCounter::write(*settings, kRegenKey, reading.day, reading.count + 1);
+        settings->sync();
+        m_regenCount = static_cast<int>(reading.count + 1);
+    }
+    const quint64 serial = ++m_reportSerial;
+    const Selection selection = currentSelection();
+    m_reportBusy = true;
+    m_reportError.reset();
+    emit changed();
+    // Answers for another day or selection than the one shown are dropped; the busy flag
+    // follows the newest load.
+    const auto finish = [this, serial, next] {
+        if (serial == m_reportSerial)
+            m_reportBusy = false;
+        emit changed();
+        if (next)
+            next();
+    };
+    m_gateway->fetchReport(cameraFilter(selection.cameras), selection.day, refresh, this,
+                           [this, selection, serial, finish](GatewayResult<AIReport> result) {
+                               if (selection != currentSelection())
+                                   return finish();
+                               if (result.ok()) {
+                                   AIReport report = std::move(result.value());
+                                   m_briefIDs.clear();
+                                   for (const AIEvent& event : report.events)
+                                       m_briefIDs.insert(event.id);
+                                   m_pollError.reset();
+                                   m_autoBriefNote.reset();
+                                   setReport(std::move(report), true);
+                                   return finish();
+                               }
+                               m_reportError = errorText(result.error());
+                               warn(QStringLiteral("简报失败：") + *m_reportError);
+                               emit changed();
+                               fillTimelineOnly(selection, serial, finish);
+                           });
+}
+
+void AnalysisModel::fillTimelineOnly(const Selection& selection, quint64 serial, std::function<void()> finish)
+{
+    Q_UNUSED(serial);
+    if (m_report && !m_report->timelineOnly)
+        return finish();  // a real brief is never replaced by a bare timeline
+    m_gateway->fetchEvents(cameraFilter(selection.cameras), selection.day, this,
+                           [this, selection, finish](GatewayResult<QList<AIEvent>> result) {
+                               if (selection != currentSelection())
+                                   return finish();
+                               if (result.ok()) {
+                                   AIReport report;
+                                   report.events = result.value();
+                                   report.timelineOnly = true;
+                                   m_briefIDs.clear();
+                                   m_pollError.reset();
+                                   LogCenter::shared().info(
+                                       kCategory, QStringLiteral("简报不可用，仅时间轴：%1 条（最新 %2）")
+                                                      .arg(report.events.size())
+                                                      .arg(AnalysisRefresh::newestText(report.events)));
+                                   setReport(std::move(report), true);
+                               } else {
+                                   m_pollError = QStringLiteral("简报与事件列表都取不到：") + errorText(result.error());
+                                   warn(*m_pollError);
+                               }
+                               finish();
+                           });
+}
+
+void AnalysisModel::setReport(std::optional<AIReport> report, bool eventsChanged)
+{
+    m_report = std::move(report);
+    if (eventsChanged)
+        emit timelineChanged();
+    emit changed();
+}
+
+// ---- timeline auto-update ----
+
+void AnalysisModel::armPoll()
+{
+    if (!m_inContent)
+        return;
+    m_pollTimer.start(std::chrono::milliseconds(static_cast<qint64>(kPollSeconds * 1000 * m_timeScale)));
+}
+
+void AnalysisModel::tick(bool force)
+{
+    if (!m_gateway->isLoggedIn() || !(force || pollingActive()) || m_pollBusy || m_reportBusy) {
+        if (!force)
+            armPoll();
+        return;
+    }
+    m_pollBusy = true;
+    const quint64 serial = ++m_pollSerial;
+    const quint64 generation = m_generation;
+    const Selection selection = currentSelection();
+    emit changed();
+    const auto finish = [this, serial, generation, force] {
+        if (serial == m_pollSerial)
+            m_pollBusy = false;
+        emit changed();
+        // The loop's next check comes 30 s after this one ended.
+        if (m_inContent && m_generation == generation && !m_pollTimer.isActive())
+            armPoll();
+        Q_UNUSED(force);
+    };
+    const auto fail = [this, selection, finish](const GatewayError& error) {
+        if (selection == currentSelection()) {
+            m_pollError = errorText(error);
+            warn(QStringLiteral("时间轴自动更新失败：") + *m_pollError);
+        }
+        finish();
+    };
+    m_gateway->probeNewestEventID(
+        selection.day, this,
+        [this, force, selection, finish, fail](GatewayResult<std::optional<qint64>> probe) {
+            if (!probe.ok())
+                return fail(probe.error());
+            if (selection != currentSelection())
+                return finish();
+            m_pollError.reset();
+            m_lastCheckedAt = now();
+            const std::optional<qint64> newest = probe.value();
+            if (!force && newest == m_probeSeenID)
+                return finish();
+            m_gateway->fetchEvents(cameraFilter(selection.cameras), selection.day, this,
+                                   [this, newest, selection, finish, fail](GatewayResult<QList<AIEvent>> list) {
+                                       if (!list.ok())
+                                           return fail(list.error());
+                                       if (selection != currentSelection())
+                                           return finish();
+                                       // Only a list that arrived makes the probed id "seen": after a
+                                       // failed fetch the next check fetches again.
+                                       m_probeSeenID = newest;
+                                       applyTimeline(list.value());
+                                       finish();
+                                   });
+        });
+}
+
+void AnalysisModel::applyTimeline(const QList<AIEvent>& events)
+{
+    if (!m_report)
+        return;
+    if (AnalysisRefresh::sameIDs(m_report->events, events))
+        return;
+    const qsizetype before = m_report->events.size();
+    m_report->events = events;
+    LogCenter::shared().info(kCategory, QStringLiteral("时间轴已更新：%1 → %2 条（最新 %3）")
+                                            .arg(before)
+                                            .arg(events.size())
+                                            .arg(AnalysisRefresh::newestText(events)));
+    emit timelineChanged();
+    maybeAutoBrief();
+    emit changed();
+}
+
+void AnalysisModel::maybeAutoBrief()
+{
+    if (!m_autoBrief)
+        return;
+    const qint64 fresh = newCount();
+    if (fresh < 1)
+        return;
+    const std::unique_ptr<QSettings> settings = openSettings();
+    if (DayCounter::read(*settings, kAutoBriefCountKey, now()).count >= kAutoBriefCap) {
+        m_autoBriefNote = QStringLiteral("今日自动更新已达 %1 次上限，明天归零；需要的话手动点「更新简报」").arg(kAutoBriefCap);
+        return;
+    }
+    const QDateTime at = now();
+    if (m_lastAutoBriefAt) {
+        const double elapsed = static_cast<double>(m_lastAutoBriefAt->msecsTo(at)) / 1000.0;
+        if (elapsed < kAutoBriefSpacingSeconds) {
+            const qint64 wait = static_cast<qint64>(std::ceil(kAutoBriefSpacingSeconds - elapsed));
+            m_autoBriefNote = QStringLiteral("新增 %1 条，但距上次自动更新不足 %2 分钟，%3 秒后再试")
+                                  .arg(fresh)
+                                  .arg(kAutoBriefSpacingSeconds / 60)
+                                  .arg(wait);
+            return;
+        }
+    }
+    m_lastAutoBriefAt = at;
+    const DayCounter::Reading reading = DayCounter::read(*settings, kAutoBriefCountKey, at);
+    DayCounter::write(*settings, kAutoBriefCountKey, reading.day, reading.count + 1);
+    settings->sync();
+    m_autoBriefCount = static_cast<int>(reading.count + 1);
+    m_autoBriefNote =
+        QStringLiteral("检测到 %1 条新事件，已自动重算简报（今日第 %2 次）").arg(fresh).arg(m_autoBriefCount);
+    QMetaObject::invokeMethod(this, [this] { loadReport(false); }, Qt::QueuedConnection);
+}
+
+void AnalysisModel::setAutoBriefEnabled(bool enabled)
+{
+    if (enabled == m_autoBrief)
+        return;
+    m_autoBrief = enabled;
+    const std::unique_ptr<QSettings> settings = openSettings();
+    settings->setValue(kAutoBriefKey, enabled);
+    settings->sync();
+    m_autoBriefNote = enabled ? QStringLiteral("已开启：有新事件时自动重算简报（最短间隔 %1 分钟，每日最多 %2 次）")
+                                    .arg(kAutoBriefSpacingSeconds / 60)
+                                    .arg(kAutoBriefCap)
+                              : QStringLiteral("已关闭自动更新简报");
+    emit changed();
+}
+
+// ---- search ----
+
+void AnalysisModel::setQuery(const QString& query)
+{
+    if (query == m_query)
+        return;
+    m_query = query;
+    emit changed();
+}
+
+void AnalysisModel::useExamplePrompt(const QString& prompt)
+{
+    setQuery(prompt);
+    runSearch();
+}
+
+void AnalysisModel::runSearch()
+{
+    const QString text = trimBlanks(m_query);
+    if (text.isEmpty())
+        return;
+    const quint64 serial = ++m_searchSerial;
+    m_searchBusy = true;
+    m_searchError.reset();
+    emit changed();
+    m_gateway->search(text, this, [this, serial](GatewayResult<SearchOutcome> result) {
+        // Only the newest question's answer may stand under the field.
+        if (serial != m_searchSerial)
+            return;
+        m_searchBusy = false;
+        if (result.ok()) {
+            m_outcome = std::move(result.value());
+            emit searchResultsChanged();
+        } else {
+            m_searchError = errorText(result.error());
+            warn(QStringLiteral("检索失败：") + *m_searchError);
+        }
+        emit changed();
+    });
+}
+
+void AnalysisModel::openEvent(const QList<AIEvent>& events, int index)
+{
+    const int last = static_cast<int>(events.size()) - 1;
+    emit eventOpened(events, events.isEmpty() ? 0 : std::clamp(index, 0, last));
+}

@@ -1,0 +1,184 @@
+// The analysis screen's widgets over the gateway fake. With VTL_SHOT_DIR set, the test
+// also writes pictures of the faces it visits (for looking at under Xvfb).
+#include "AnalysisFixture.h"
+#include "UI/Analysis/AnalysisView.h"
+#include "UI/Analysis/LoginForm.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace analysistest;
+
+namespace {
+
+// Tokens in memory: the widget tests need no keyring.
+class MemoryTokens : public CredentialStore {
+public:
+    void write(const QString& key, const QString& secret, WriteDone done) override
+    {
+        m_values[key] = secret;
+        later([done] { done(Outcome::Ok); });
+    }
+    void read(const QString& key, ReadDone done) override
+    {
+        const bool found = m_values.contains(key);
+        const QString value = m_values.value(key);
+        later([done, found, value] { done(found ? Outcome::Ok : Outcome::NotFound, value); });
+    }
+    void remove(const QString& key, WriteDone done) override
+    {
+        m_values.remove(key);
+        later([done] { done(Outcome::Ok); });
+    }
+
+private:
+    static void later(std::function<void()> step) { QMetaObject::invokeMethod(qApp, std::move(step), Qt::QueuedConnection); }
+    QMap<QString, QString> m_values;
+};
+
+void shot(QWidget& widget, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("VTL_SHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    vtltest::spinFor(std::chrono::milliseconds(300));
+    widget.grab().save(dir + QLatin1Char('/') + name);
+}
+
+class AnalysisViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(w.fake.ok());
+        w.tokens = std::make_shared<MemoryTokens>();
+    }
+    std::unique_ptr<AnalysisView> view()
+    {
+        auto v = std::make_unique<AnalysisView>(nullptr, nullptr, nullptr, w.deps(100.0));
+        v->resize(900, 640);
+        v->show();
+        return v;
+    }
+    template <typename T>
+    T* find(QWidget& v, const char* name)
+    {
+        T* found = v.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    AnalysisWorld w;
+};
+
+TEST_F(AnalysisViewTest, LoginPane)
+{
+    w.fake.answer(QStringLiteral("POST /api/auth/login"), {{"status", 500}, {"json", QJsonObject{{"code", 1}, {"message", "<b>维护中</b>"}}}});
+    w.startGateway(false);
+    auto v = view();
+    auto* explain = find<QLabel>(*v, "loginExplain");
+    EXPECT_TRUE(explain->text().contains(w.fake.base().toString()));
+    auto* user = find<QLineEdit>(*v, "loginUser");
+    auto* password = find<QLineEdit>(*v, "loginPassword");
+    auto* button = find<QPushButton>(*v, "loginButton");
+    EXPECT_EQ(user->text(), QStringLiteral("admin"));
+    EXPECT_FALSE(button->isEnabled());
+    password->setText(QStringLiteral("pw"));
+    EXPECT_TRUE(button->isEnabled());
+    user->clear();
+    EXPECT_FALSE(button->isEnabled());
+    shot(*v, QStringLiteral("analysis-login.png"));
+
+    // Return submits whatever the fields hold, the empty user name too.
+    emit password->returnPressed();
+    EXPECT_TRUE(password->text().isEmpty());
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !v->findChild<LoginForm*>()->isBusy(); }));
+    ASSERT_EQ(w.fake.requests().size(), 1);
+    EXPECT_EQ(AnalysisWorld::body(w.fake.requests()[0]), (QJsonObject{{"username", ""}, {"password", "pw"}}));
+    auto* error = find<QLabel>(*v, "loginError");
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->textFormat(), Qt::PlainText);
+    EXPECT_EQ(error->text(), QStringLiteral("网关返回 500：<b>维护中</b>"));
+}
+
+TEST_F(AnalysisViewTest, ReadTabWithNewEventsAndTimelineOnly)
+{
+    w.fake.setRoutes({{"GET /api/cameras", QJsonArray{cameraList()}},
+                      {"POST /api/ai/report", QJsonArray{report(events({2, 1}))}},
+                      {"GET /api/events", QJsonArray{page(events({3, 2, 1}))}}});
+    w.startGateway(true);
+    auto v = view();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !v->model().examplePrompts().isEmpty(); }));
+    v->model().tick(true);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return v->model().newCount() == 1; }));
+    vtltest::spinFor(std::chrono::milliseconds(50));
+    auto* notice = find<QLabel>(*v, "newEventsText");
+    EXPECT_EQ(notice->text(), QStringLiteral("简报生成于 未知时间，其后新增 1 条事件，简报里还没有它们。"));
+    EXPECT_EQ(find<QLabel>(*v, "timelineCount")->text(), QStringLiteral("（3 条，按时间倒序；点一条弹出「录像 + 文字」详情）"));
+    auto* regenerate = find<QPushButton>(*v, "regenerate");
+    EXPECT_EQ(regenerate->text(), QStringLiteral("重新生成"));
+    shot(*v, QStringLiteral("analysis-read.png"));
+
+    w.fake.answer(QStringLiteral("POST /api/ai/report"), {{"status", 500}});
+    v->model().logout();
+    w.keepToken(QStringLiteral("again"));
+    auto fresh = std::make_unique<GatewayClient>(GatewayClient::Options{w.fake.base(), w.tokens, w.settingsFile(), 1.0});
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !fresh->isRestoring(); }));
+    w.gateway = std::move(fresh);
+    w.settings()->setValue(AnalysisModel::kRegenKey, "2026-10-12|50");
+    w.fake.setRoutes({{"GET /api/cameras", QJsonArray{cameraList()}},
+                      {"POST /api/ai/report", QJsonArray{QJsonObject{{"status", 500}, {"json", QJsonObject{{"code", 1}, {"message", "模型超时"}}}}}},
+                      {"GET /api/events", QJsonArray{page(events({3, 2, 1}))}}});
+    auto timelineOnly = view();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !timelineOnly->model().examplePrompts().isEmpty(); }));
+    vtltest::spinFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(timelineOnly->model().report()->timelineOnly);
+    EXPECT_NE(timelineOnly->findChild<QPushButton*>("retryBrief"), nullptr);
+    EXPECT_EQ(timelineOnly->findChild<QPushButton*>("regenerate"), nullptr);
+    shot(*timelineOnly, QStringLiteral("analysis-timeline-only.png"));
+}
+
+TEST_F(AnalysisViewTest, SearchTab)
+{
+    w.fake.setRoutes({{"GET /api/cameras", QJsonArray{cameraList()}},
+                      {"POST /api/ai/report", QJsonArray{report(events({1}))}},
+                      {"POST /api/search",
+                       QJsonArray{GatewayFake::ok(QJsonObject{
+                           {"summary", "下午有人在门口取走了快递"},
+                           {"events", events({7, 8, 9})},
+                           {"parsed", QJsonObject{{"keywords", QJsonArray{"快递", "门口"}}, {"hadTime", true}, {"timeLabel", "今天"}}},
+                           {"keywordHits", QJsonArray{3, 0}}})}}});
+    w.startGateway(true);
+    auto v = view();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !v->model().examplePrompts().isEmpty(); }));
+    find<QPushButton>(*v, "searchTab")->click();
+    auto* field = find<QLineEdit>(*v, "query");
+    auto* button = find<QPushButton>(*v, "searchButton");
+    field->setText(QStringLiteral("\u3000 "));
+    emit field->textEdited(field->text());
+    EXPECT_FALSE(button->isEnabled());
+    emit field->returnPressed();
+    EXPECT_TRUE(w.requests("/api/search").isEmpty());
+    shot(*v, QStringLiteral("analysis-search-prompts.png"));
+
+    v->model().useExamplePrompt(QStringLiteral("有没有人拿快递"));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return v->model().outcome().has_value(); }));
+    vtltest::spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(field->text(), QStringLiteral("有没有人拿快递"));
+    const QList<QLabel*> words = v->findChildren<QLabel*>("keyword");
+    ASSERT_EQ(words.size(), 2);
+    EXPECT_EQ(words[0]->text(), QStringLiteral("快递·3"));
+    EXPECT_FALSE(words[0]->font().strikeOut());
+    EXPECT_TRUE(words[0]->toolTip().contains(QStringLiteral("「快递」命中 3 条")));
+    EXPECT_EQ(words[1]->text(), QStringLiteral("门口·0"));
+    EXPECT_TRUE(words[1]->font().strikeOut());
+    EXPECT_TRUE(words[1]->toolTip().contains(QStringLiteral("「门口」在本次结果里一条都没命中")));
+    EXPECT_NE(v->findChild<QWidget*>("hintDivider"), nullptr);
+    shot(*v, QStringLiteral("analysis-search.png"));
+}
+
+}  // namespace
