@@ -70,7 +70,7 @@ void DeviceStore::load()
     loadPasswords();
     const bool saved = migrateEmbeddedCredentials();
     if (!saved && !m_unconfirmedFileSecrets.empty())
-        syncCredentials();  // the file keeps these until the keyring confirms them
+        syncCredentials(false);  // the file keeps these until the keyring confirms them
 }
 
 bool DeviceStore::decodeList(const QByteArray& bytes)
@@ -198,6 +198,8 @@ void DeviceStore::backupBeforeMigration(const QList<CameraDevice>& before)
     QString error;
     if (writeFileAtomically(path, QJsonDocument(array).toJson(QJsonDocument::Compact), &error))
         LogCenter::shared().info(kCategory, QStringLiteral("清洗前已备份设备清单 → ") + name);
+    else
+        LogCenter::shared().warn(kCategory, QStringLiteral("清洗前备份设备清单失败：") + error);
 }
 
 // ---- Changes ----
@@ -248,20 +250,21 @@ QByteArray DeviceStore::encodeList() const
 
 bool DeviceStore::save()
 {
-    syncCredentials();
     if (m_fileLocked) {
+        syncCredentials(false);
         LogCenter::shared().error(kCategory, QStringLiteral("设备清单保存失败：原文件无法读取，为免覆盖未写入"));
         return false;
     }
     QString error;
-    if (!writeFileAtomically(m_fileURL, encodeList(), &error)) {
+    const bool written = writeFileAtomically(m_fileURL, encodeList(), &error);
+    // While the file on disk still lists a device, its keyring entry stays.
+    syncCredentials(written);
+    if (!written)
         LogCenter::shared().error(kCategory, QStringLiteral("设备清单保存失败：") + error);
-        return false;
-    }
-    return true;
+    return written;
 }
 
-void DeviceStore::syncCredentials()
+void DeviceStore::syncCredentials(bool removeEntries)
 {
     QSet<QUuid> listed;
     for (const CameraDevice& device : std::as_const(m_devices)) {
@@ -279,13 +282,13 @@ void DeviceStore::syncCredentials()
                 if (guard)
                     credentialWritten(id, secret, static_cast<int>(outcome));
             });
-        } else if (known != m_storedSecrets.end()) {
+        } else if (known != m_storedSecrets.end() && removeEntries) {
             m_storedSecrets.erase(known);
             m_credentials->remove(key, [](CredentialStore::Outcome) {});
         }
     }
     for (auto it = m_storedSecrets.begin(); it != m_storedSecrets.end();) {
-        if (listed.contains(it->first)) {
+        if (listed.contains(it->first) || !removeEntries) {
             ++it;
             continue;
         }

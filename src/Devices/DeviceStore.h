@@ -87,7 +87,8 @@ private:
     bool migrateEmbeddedCredentials();
     void backupBeforeMigration(const QList<CameraDevice>& before);
     QByteArray encodeList() const;
-    void syncCredentials();
+    // Writes changed passwords; removes entries only when the file was written without them.
+    void syncCredentials(bool removeEntries);
     void credentialWritten(const QUuid& id, const QString& secret, int outcome);
     void reportStoreUnavailable();
 

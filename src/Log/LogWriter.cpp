@@ -1,12 +1,5 @@
 #include "Log/LogWriter.h"
 
-#include <QFileInfo>
-#include <QDir>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-
 LogWriter::LogWriter(PathProvider path, Deliver deliver)
     : m_head(&m_stub), m_tail(&m_stub), m_pathProvider(std::move(path)), m_deliver(std::move(deliver))
 {
@@ -92,32 +85,17 @@ QString LogWriter::filePath() const
     return m_pathKnown.load(std::memory_order_acquire) ? m_path : m_pathProvider();
 }
 
-void LogWriter::writeLines(const QByteArray& bytes)
+// Returns the file's own notes (moved aside, paused, resumed) for the history.
+QList<LogEntry> LogWriter::writeLines(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
-        return;
+        return {};
     if (!m_pathKnown.load(std::memory_order_relaxed)) {
         m_path = m_pathProvider();
+        m_file.emplace(m_path);
         m_pathKnown.store(true, std::memory_order_release);
     }
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    // O_APPEND never replaces an existing file; a file that cannot be opened loses these lines.
-    const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        data += n;
-        left -= n;
-    }
-    ::close(fd);
+    return m_file->append(bytes);
 }
 
 void LogWriter::run()
@@ -130,7 +108,9 @@ void LogWriter::run()
         std::uint64_t count = 0;
 
         auto deliver = [&] {
-            writeLines(bytes);
+            // The file's notes stand before the lines, in the history as in the file.
+            if (QList<LogEntry> notes = writeLines(bytes); !notes.isEmpty())
+                batch = notes + batch;
             bytes.clear();
             if (!batch.isEmpty() || clearFirst)
                 m_deliver(std::move(batch), clearFirst);

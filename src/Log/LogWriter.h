@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Log/LogEntry.h"
+#include "Log/LogFile.h"
 
 #include <QList>
 #include <QString>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <thread>
 
 // The log's writer thread. Producers push onto a lock-free multi-producer queue
@@ -37,7 +39,7 @@ private:
     void enqueue(Node* node);
     Node* pop();
     void run();
-    void writeLines(const QByteArray& bytes);
+    QList<LogEntry> writeLines(const QByteArray& bytes);
 
     std::atomic<Node*> m_head;
     Node* m_tail;  // writer thread only
@@ -50,7 +52,8 @@ private:
 
     PathProvider m_pathProvider;
     Deliver m_deliver;
-    QString m_path;  // writer thread only, set once
+    QString m_path;  // set once by the writer thread
     std::atomic<bool> m_pathKnown{false};
+    std::optional<LogFile> m_file;  // writer thread only
     std::thread m_thread;
 };

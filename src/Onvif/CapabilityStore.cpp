@@ -185,7 +185,9 @@ void CapabilityStore::save()
     for (auto it = m_capabilities.cbegin(); it != m_capabilities.cend(); ++it)
         items.insert(CameraDevice::identifierText(it.key()), it->toJson());
     const QJsonObject wrapper{{QStringLiteral("version"), kFileVersion}, {QStringLiteral("items"), items}};
-    writeFileAtomically(m_filePath, QJsonDocument(wrapper).toJson(QJsonDocument::Compact));
+    QString error;
+    if (!writeFileAtomically(m_filePath, QJsonDocument(wrapper).toJson(QJsonDocument::Compact), &error))
+        LogCenter::shared().error(kCategory, QStringLiteral("能力缓存保存失败：") + error);
 }
 
 void CapabilityStore::removeEntry(const QUuid& deviceID)

@@ -1,0 +1,143 @@
+#include "Core/AppPaths.h"
+#include "Devices/DeviceStore.h"
+#include "Onvif/CapabilityStore.h"
+
+#include "FakeCredentialStore.h"
+#include "support/LogWatch.h"
+#include "support/SmallDisk.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kDevice = QStringLiteral("设备");
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QJsonObject record(const QString& id, const QString& name, const QString& rtsp)
+{
+    return QJsonObject{{"id", id},        {"name", name},      {"protocolType", "onvif"}, {"rtspURL", rtsp},
+                       {"onvifURL", ""}, {"subStreamURL", ""}, {"username", "admin"},     {"createdAt", 700000000.0}};
+}
+
+// The data folder on a small disk that is then filled to the last byte.
+class FullDisk : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(disk.isMounted()) << disk.error().toStdString();
+        previousDataDir = AppPaths::dataDir();
+        AppPaths::setDataDirForTesting(disk.path());
+    }
+    void TearDown() override { AppPaths::setDataDirForTesting(previousDataDir); }
+
+    std::unique_ptr<DeviceStore> open()
+    {
+        DeviceStore::Dependencies deps;
+        deps.fileURL = AppPaths::filePath(QStringLiteral("devices.json"));
+        deps.credentials = keyring;
+        auto store = std::make_unique<DeviceStore>(deps);
+        EXPECT_TRUE(vtltest::waitUntil([&] { return !store->isLoadingCredentials(); }));
+        return store;
+    }
+    QString path(const char* name) const { return disk.path() + u'/' + QLatin1String(name); }
+
+    vtltest::SmallDisk disk;
+    QString previousDataDir;
+    std::shared_ptr<FakeCredentialStore> keyring = std::make_shared<FakeCredentialStore>();
+};
+
+TEST_F(FullDisk, SavesFailLoudlyAndLeaveEveryFileAsItWas)
+{
+    const QString first = QStringLiteral("11111111-1111-1111-1111-111111111111");
+    const QString second = QStringLiteral("22222222-2222-2222-2222-222222222222");
+    keyring->entries.insert(first, QStringLiteral("pw-1"));
+    keyring->entries.insert(second, QStringLiteral("pw-2"));
+    writeFile(path("devices.json"), QJsonDocument(QJsonArray{record(first, "门口", "rtsp://10.0.0.1/s"),
+                                                             record(second, "后院", "rtsp://10.0.0.2/s")})
+                                        .toJson(QJsonDocument::Compact));
+    OnvifCapabilities probed;
+    probed.services = {{"http://www.onvif.org/ver10/events/wsdl", "http://10.0.0.1/ev", "2"}};
+    probed.probedAt = 700000000.0;
+    writeFile(path("capabilities.json"),
+              QJsonDocument(QJsonObject{{"version", CapabilityStore::kFileVersion},
+                                        {"items", QJsonObject{{first, probed.toJson()}, {second, probed.toJson()}}}})
+                  .toJson(QJsonDocument::Compact));
+    const QByteArray listBefore = readAll(path("devices.json"));
+    const QByteArray cacheBefore = readAll(path("capabilities.json"));
+
+    {
+        auto store = open();
+        CapabilityStore cache;
+        ASSERT_EQ(store->devices().size(), 2);
+        ASSERT_EQ(cache.capabilities().size(), 2);
+        disk.fill();
+        LogCenter::shared().clear();
+
+        CameraDevice added;
+        added.rtspURL = QStringLiteral("rtsp://10.0.0.3/s");
+        EXPECT_FALSE(store->add(added));
+        EXPECT_FALSE(store->remove(QUuid::fromString(first)));
+        cache.removeEntry(QUuid::fromString(first));
+        cache.save();
+
+        EXPECT_EQ(readAll(path("devices.json")), listBefore);
+        EXPECT_EQ(readAll(path("capabilities.json")), cacheBefore);
+        logwatch::settle();
+        EXPECT_EQ(logwatch::lines(kDevice).filter(QStringLiteral("[error] 设备清单保存失败：")).size(), 2);
+        EXPECT_EQ(logwatch::lines(QStringLiteral("能力")).filter(QStringLiteral("[error] 能力缓存保存失败：")).size(), 1);
+    }
+
+    // The next start, with space again, shows every camera with its password.
+    disk.release();
+    auto restarted = open();
+    ASSERT_EQ(restarted->devices().size(), 2);
+    EXPECT_EQ(restarted->devices()[0].password, QStringLiteral("pw-1"));
+    EXPECT_EQ(restarted->devices()[1].password, QStringLiteral("pw-2"));
+    EXPECT_EQ(CapabilityStore().capabilities().size(), 2);
+}
+
+TEST_F(FullDisk, MigrationWithoutSpaceKeepsTheOldListAndWritesNoEmptyBackup)
+{
+    const QString id = QStringLiteral("33333333-3333-3333-3333-333333333333");
+    writeFile(path("devices.json"),
+              QJsonDocument(QJsonArray{record(id, "门口", "rtsp://admin:Secret-3@10.0.0.3/s")}).toJson());
+    const QByteArray before = readAll(path("devices.json"));
+    disk.fill();
+    LogCenter::shared().clear();
+    {
+        auto store = open();
+        ASSERT_EQ(store->devices().size(), 1);
+        EXPECT_EQ(store->devices()[0].password, QStringLiteral("Secret-3"));
+        EXPECT_EQ(readAll(path("devices.json")), before);
+        EXPECT_TRUE(QDir(disk.path()).entryList({QStringLiteral("devices.json.bak-*")}, QDir::Files).isEmpty());
+        logwatch::settle();
+        const QStringList lines = logwatch::lines(kDevice);
+        EXPECT_EQ(lines.filter(QStringLiteral("[warn] 清洗前备份设备清单失败：")).size(), 1) << lines.join(u'\n').toStdString();
+        EXPECT_TRUE(lines.filter(QStringLiteral("清洗前已备份")).isEmpty());
+    }
+    disk.release();
+    auto restarted = open();
+    ASSERT_EQ(restarted->devices().size(), 1);
+    EXPECT_EQ(restarted->devices()[0].password, QStringLiteral("Secret-3"));
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+#include "Log/LogFile.h"
+#include "Log/LogWriter.h"
+
+#include "support/SmallDisk.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+LogEntry entry(const QString& message)
+{
+    return LogEntry{makeLogEntryId(), QDateTime::currentDateTimeUtc(), LogLevel::Info, QStringLiteral("测试"), message};
+}
+
+// A writer on its own file whose history is kept here.
+struct WriterUnderTest {
+    explicit WriterUnderTest(const QString& path)
+        : writer([path] { return path; }, [this](QList<LogEntry> batch, bool) {
+              std::lock_guard lock(mutex);
+              history.append(batch);
+          })
+    {
+    }
+    QStringList historyOf(const QString& category)
+    {
+        writer.flush();
+        std::lock_guard lock(mutex);
+        QStringList lines;
+        for (const LogEntry& e : std::as_const(history)) {
+            if (e.category == category)
+                lines << QStringLiteral("[%1] %2").arg(logLevelRawValue(e.level), e.message);
+        }
+        return lines;
+    }
+
+    std::mutex mutex;
+    QList<LogEntry> history;
+    LogWriter writer;
+};
+
+bool isWholeUtf8Lines(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    [[maybe_unused]] const QString text = decoder(bytes);
+    return !decoder.hasError() && (bytes.isEmpty() || bytes.endsWith('\n'));
+}
+
+TEST(LogFile, FullDiskKeepsWholeLinesSaysSoOnceAndResumes)
+{
+    vtltest::SmallDisk disk;
+    ASSERT_TRUE(disk.isMounted()) << disk.error().toStdString();
+    const QString path = disk.path() + QStringLiteral("/logs/vtl.log");
+    WriterUnderTest log(path);
+    log.writer.push(entry(QStringLiteral("开始")));
+    log.writer.flush();
+    const QByteArray before = readAll(path);
+    ASSERT_TRUE(before.endsWith("开始\n")) << before.constData();
+
+    disk.fill();
+    // More than the rest of the file's last block: the kernel takes part of a batch and
+    // the cut falls inside a line (and inside its multi-byte characters).
+    for (int i = 0; i < 300; ++i)
+        log.writer.push(entry(QStringLiteral("磁盘已满时的第 %1 行：摄像头画面中断").arg(i)));
+    log.writer.flush();
+    for (int i = 0; i < 50; ++i)
+        log.writer.push(entry(QStringLiteral("仍然满 %1").arg(i)));
+    log.writer.flush();
+    EXPECT_EQ(readAll(path), before);
+    const QStringList paused = log.historyOf(QStringLiteral("日志"));
+    ASSERT_EQ(paused.size(), 1) << paused.join(u'\n').toStdString();
+    EXPECT_TRUE(paused[0].startsWith(QStringLiteral("[warn] 日志文件写入失败（"))) << paused[0].toStdString();
+    EXPECT_TRUE(paused[0].endsWith(QStringLiteral("）：暂停写入，空间恢复后继续"))) << paused[0].toStdString();
+
+    disk.release();
+    log.writer.push(entry(QStringLiteral("空间已恢复")));
+    log.writer.flush();
+    const QByteArray after = readAll(path);
+    EXPECT_TRUE(isWholeUtf8Lines(after));
+    EXPECT_TRUE(after.startsWith(before));
+    EXPECT_TRUE(after.endsWith("[INFO] [测试] 空间已恢复\n")) << after.constData();
+    EXPECT_TRUE(after.contains("[INFO] [日志] 日志文件恢复写入，暂停期间 350 行未写入\n")) << after.constData();
+    EXPECT_EQ(log.historyOf(QStringLiteral("日志")).size(), 2);
+}
+
+struct PlantedCase {
+    const char* label;
+    std::function<void(const QString& logPath, const QString& victim)> plant;
+};
+
+void PrintTo(const PlantedCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class PlantedLogPath : public testing::TestWithParam<PlantedCase> {};
+
+TEST_P(PlantedLogPath, IsMovedAsideNeverFollowed)
+{
+    QTemporaryDir dir;
+    const QString logPath = dir.path() + QStringLiteral("/logs/vtl.log");
+    const QString victim = dir.path() + QStringLiteral("/victim.txt");
+    QDir().mkpath(dir.path() + QStringLiteral("/logs"));
+    GetParam().plant(logPath, victim);
+    const QByteArray victimBefore = readAll(victim);
+    const bool victimExisted = QFile::exists(victim);
+
+    WriterUnderTest log(logPath);
+    log.writer.push(entry(QStringLiteral("第一行")));
+    log.writer.push(entry(QStringLiteral("第二行")));
+    log.writer.flush();
+
+    EXPECT_EQ(QFile::exists(victim), victimExisted);
+    EXPECT_EQ(readAll(victim), victimBefore);
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(logPath).constData(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    const QStringList aside = QDir(dir.path() + QStringLiteral("/logs")).entryList({QStringLiteral("vtl.log.aside-*")},
+                                                                                   QDir::AllEntries | QDir::System);
+    ASSERT_EQ(aside.size(), 1);
+    const QStringList notes = log.historyOf(QStringLiteral("日志"));
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(notes[0], QStringLiteral("[warn] 日志文件 vtl.log 是符号链接或不是普通文件，已改名为 %1，另建新的日志文件")
+                            .arg(aside[0]));
+    const QByteArray written = readAll(logPath);
+    EXPECT_TRUE(written.contains(notes[0].mid(7).toUtf8())) << written.constData();
+    EXPECT_TRUE(written.contains("[INFO] [测试] 第一行\n")) << written.constData();
+    EXPECT_TRUE(written.endsWith("[INFO] [测试] 第二行\n")) << written.constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlantedLogPath,
+    testing::Values(
+        PlantedCase{"link_to_a_file",
+                    [](const QString& logPath, const QString& victim) {
+                        QFile file(victim);
+                        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                        file.write("the user's own notes\n");
+                        file.close();
+                        ASSERT_TRUE(QFile::link(victim, logPath));
+                    }},
+        PlantedCase{"dangling_link",
+                    [](const QString& logPath, const QString& victim) { ASSERT_TRUE(QFile::link(victim, logPath)); }},
+        PlantedCase{"folder", [](const QString& logPath, const QString&) { ASSERT_TRUE(QDir().mkpath(logPath)); }},
+        PlantedCase{"fifo",
+                    [](const QString& logPath, const QString&) {
+                        ASSERT_EQ(::mkfifo(QFile::encodeName(logPath).constData(), 0600), 0);
+                    }}),
+    [](const testing::TestParamInfo<PlantedCase>& info) { return std::string(info.param.label); });
+
+}  // namespace
