@@ -28,6 +28,23 @@ SwitchDefinition definition(SelfTest test)
 
 constexpr int kShownValueLimit = 64;
 
+QString flagName(SelfTest test)
+{
+    return QString::fromLatin1(definition(test).flag);
+}
+
+// QSettings rewrites the whole file from what it understood, so a file it could not
+// read cleanly is left as it is: the flag stays set rather than the rest being lost.
+std::unique_ptr<QSettings> openCleanly(SelfTest test, const SwitchInputs& inputs)
+{
+    std::unique_ptr<QSettings> settings = inputs.openSettings();
+    if (settings->status() == QSettings::NoError)
+        return settings;
+    LogCenter::shared().warn(QStringLiteral("自测"), QStringLiteral("设置文件未能完整读取，未清除自测开关 %1，文件保持原样：%2")
+                                                       .arg(flagName(test), settings->fileName()));
+    return nullptr;
+}
+
 }  // namespace
 
 SwitchInputs SwitchInputs::process()
@@ -59,7 +76,7 @@ namespace SelfTestSwitches {
 
 QString flagKey(SelfTest test)
 {
-    return QString::fromLatin1(definition(test).flag);
+    return flagName(test);
 }
 
 SwitchReading read(SelfTest test, const SwitchInputs& inputs)
@@ -78,12 +95,14 @@ SwitchReading read(SelfTest test, const SwitchInputs& inputs)
 
 void setFlagFalse(SelfTest test, const SwitchInputs& inputs)
 {
-    inputs.openSettings()->setValue(flagKey(test), false);
+    if (const std::unique_ptr<QSettings> settings = openCleanly(test, inputs))
+        settings->setValue(flagKey(test), false);
 }
 
 void removeFlag(SelfTest test, const SwitchInputs& inputs)
 {
-    inputs.openSettings()->remove(flagKey(test));
+    if (const std::unique_ptr<QSettings> settings = openCleanly(test, inputs))
+        settings->remove(flagKey(test));
 }
 
 bool isIPv4Address(const QString& text)
