@@ -2,8 +2,6 @@
 
 #include "Log/LogCenter.h"
 
-#include <QSocketNotifier>
-
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -12,6 +10,7 @@
 namespace {
 
 int g_pipe[2] = {-1, -1};
+constexpr unsigned char kStopByte = 0;
 
 // Only async-signal-safe work here: one byte into the pipe.
 void onSignal(int signalNumber)
@@ -24,15 +23,17 @@ void onSignal(int signalNumber)
 
 }  // namespace
 
-TerminationSignals::TerminationSignals(QObject* parent)
+TerminationSignals::TerminationSignals(QObject* parent, std::chrono::milliseconds grace, ForcedExit forcedExit)
     : QObject(parent)
+    , m_grace(grace)
+    , m_forcedExit(forcedExit ? std::move(forcedExit) : ForcedExit([](int signalNumber) { ::_exit(128 + signalNumber); }))
 {
-    if (g_pipe[0] >= 0 || ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (g_pipe[0] >= 0 || ::pipe2(g_pipe, O_CLOEXEC) != 0) {
         LogCenter::shared().warn(QStringLiteral("启动"), QStringLiteral("无法接管退出信号"));
         return;
     }
-    m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::readPipe);
+    ::fcntl(g_pipe[1], F_SETFL, O_NONBLOCK);  // the handler never blocks
+    m_watcher = std::thread([this] { watch(); });
 
     struct sigaction action = {};
     action.sa_handler = onSignal;
@@ -44,19 +45,61 @@ TerminationSignals::TerminationSignals(QObject* parent)
 
 TerminationSignals::~TerminationSignals()
 {
-    if (!m_notifier)
+    if (!m_watcher.joinable())
         return;
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    delete m_notifier;
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &kStopByte, 1);
+    m_watcher.join();
     ::close(g_pipe[0]);
     ::close(g_pipe[1]);
     g_pipe[0] = g_pipe[1] = -1;
 }
 
-void TerminationSignals::readPipe()
+void TerminationSignals::answer(int signalNumber)
 {
-    unsigned char byte = 0;
-    while (::read(g_pipe[0], &byte, 1) == 1)
-        emit terminationRequested(byte);
+    {
+        std::lock_guard lock(m_mutex);
+        m_answered = true;
+    }
+    m_changed.notify_all();
+    emit terminationRequested(signalNumber);
+}
+
+// The watcher thread: hands each signal to the GUI thread, then gives it the grace time.
+void TerminationSignals::watch()
+{
+    for (;;) {
+        unsigned char byte = kStopByte;
+        const ssize_t n = ::read(g_pipe[0], &byte, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n != 1 || byte == kStopByte)
+            return;
+        const int signalNumber = byte;
+        {
+            std::lock_guard lock(m_mutex);
+            m_answered = false;
+        }
+        QMetaObject::invokeMethod(this, [this, signalNumber] { answer(signalNumber); }, Qt::QueuedConnection);
+        std::unique_lock lock(m_mutex);
+        if (m_changed.wait_for(lock, m_grace, [this] { return m_answered || m_stopping; })) {
+            if (m_stopping)
+                return;
+            continue;
+        }
+        lock.unlock();
+        LogCenter::shared().warn(QStringLiteral("启动"),
+                                 QStringLiteral("收到退出信号 %1，界面线程 %2 毫秒内未响应，直接退出")
+                                     .arg(signalNumber)
+                                     .arg(m_grace.count()));
+        LogCenter::shared().flush();
+        m_forcedExit(signalNumber);
+        return;
+    }
 }

@@ -5,6 +5,7 @@
 #include "Log/LogCenter.h"
 #include "Log/Redaction.h"
 #include "Devices/ConnectionTest.h"
+#include "Devices/DeviceListDecoding.h"
 #include "Devices/KeychainCredentialStore.h"
 #include "Devices/LanDiscovery.h"
 
@@ -16,9 +17,14 @@
 #include <QJsonDocument>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 const QString kCategory = QStringLiteral("设备");
+// More devices than any home has; such a list still loads, and the log says it is unusual.
+constexpr qsizetype kUsualDeviceLimit = 10000;
+constexpr int kPasswordBatchMs = 50;
 
 // "2025-03-01T08-15-30Z": ISO 8601 UTC to the second, safe in a file name.
 QString fileStamp()
@@ -42,6 +48,9 @@ DeviceStore::DeviceStore(Dependencies dependencies, QObject* parent)
         dependencies.interfaceFilter ? dependencies.interfaceFilter : DiscoveryInterfaces::Filter(DiscoveryInterfaces::isUsable);
     m_discovery = std::make_unique<LanDiscovery>(*this, dependencies.channels.completed(filter, m_timeScale),
                                                  m_timeScale);
+    m_passwordsTimer.setSingleShot(true);
+    m_passwordsTimer.setInterval(kPasswordBatchMs);
+    connect(&m_passwordsTimer, &QTimer::timeout, this, &DeviceStore::publishArrivedPasswords);
     load();
 }
 
@@ -61,10 +70,19 @@ void DeviceStore::load()
     }
     const QByteArray bytes = file.readAll();
     file.close();
-    if (!decodeList(bytes)) {
+    std::optional<DecodedDeviceList> decoded = decodeDeviceList(bytes);
+    if (!decoded) {
         setAsideCorrupt(QStringLiteral("内容无法解析"));
         return;
     }
+    m_devices = std::move(decoded->devices);
+    if (!decoded->skipped.isEmpty())
+        keepCopyOfPartlyReadList(decoded->skipped);
+    if (!decoded->renamedFrom.empty())
+        takeFreshIdentifiers(std::move(decoded->renamedFrom));
+    if (m_devices.size() > kUsualDeviceLimit)
+        LogCenter::shared().warn(kCategory, QStringLiteral("设备清单包含 %1 台设备，远超家庭使用的常见规模；载入与显示可能较慢")
+                                                .arg(m_devices.size()));
     if (!m_devices.isEmpty())
         emit devicesChanged();
     loadPasswords();
@@ -73,29 +91,18 @@ void DeviceStore::load()
         syncCredentials(false);  // the file keeps these until the keyring confirms them
 }
 
-bool DeviceStore::decodeList(const QByteArray& bytes)
+QString DeviceStore::asideName() const
 {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
-        return false;
-    QList<CameraDevice> devices;
-    for (const QJsonValue& value : document.array()) {
-        std::optional<CameraDevice> device = CameraDevice::fromJson(value);
-        if (!device)
-            return false;
-        devices.append(*device);
-    }
-    m_devices = devices;
-    return true;
+    QString target = m_fileURL + QStringLiteral(".corrupt-") + fileStamp();
+    for (int n = 2; QFile::exists(target); ++n)
+        target = m_fileURL + QStringLiteral(".corrupt-") + fileStamp() + QLatin1Char('-') + QString::number(n);
+    return target;
 }
 
 // A list we cannot read is kept for the user to inspect and is never overwritten.
 void DeviceStore::setAsideCorrupt(const QString& reason)
 {
-    QString target = m_fileURL + QStringLiteral(".corrupt-") + fileStamp();
-    for (int n = 2; QFile::exists(target); ++n)
-        target = m_fileURL + QStringLiteral(".corrupt-") + fileStamp() + QLatin1Char('-') + QString::number(n);
+    const QString target = asideName();
     if (QFile::rename(m_fileURL, target)) {
         LogCenter::shared().error(kCategory, QStringLiteral("设备清单%1，已另存为 %2，以空清单启动")
                                                  .arg(reason, QFileInfo(target).fileName()));
@@ -106,18 +113,54 @@ void DeviceStore::setAsideCorrupt(const QString& reason)
                               QStringLiteral("设备清单%1，且无法移到一旁；本次运行不会覆盖它").arg(reason));
 }
 
+// Some elements were no device record: the others are loaded, and the file as it was is
+// kept beside it before any save drops the skipped ones.
+void DeviceStore::keepCopyOfPartlyReadList(const QList<qsizetype>& skipped)
+{
+    QStringList positions;
+    for (qsizetype position : skipped)
+        positions << QString::number(position);
+    const QString what = QStringLiteral("设备清单第 %1 条记录无法解析，已跳过（其余 %2 台照常载入）")
+                             .arg(positions.join(QStringLiteral("、")))
+                             .arg(m_devices.size());
+    const QString target = asideName();
+    if (QFile::copy(m_fileURL, target)) {
+        LogCenter::shared().error(kCategory, what + QStringLiteral("；原文件已另存为 ") + QFileInfo(target).fileName());
+        return;
+    }
+    m_fileLocked = true;
+    LogCenter::shared().error(kCategory, what + QStringLiteral("；原文件无法另存，本次运行不会覆盖它"));
+}
+
+// Records that repeat an earlier identifier keep their place with a fresh one; until the
+// next save they read the password kept under the identifier they came with.
+void DeviceStore::takeFreshIdentifiers(std::map<QUuid, QUuid> renamedFrom)
+{
+    QStringList names;
+    for (const CameraDevice& device : std::as_const(m_devices)) {
+        if (renamedFrom.count(device.id))
+            names << device.displayName();
+    }
+    m_passwordSources = std::move(renamedFrom);
+    LogCenter::shared().warn(kCategory, QStringLiteral("设备清单中 %1 台设备的标识与前面的设备重复，已改用新标识（下次保存时写入）：%2")
+                                            .arg(names.size())
+                                            .arg(names.join(QStringLiteral(", "))));
+}
+
 void DeviceStore::loadPasswords()
 {
-    for (const CameraDevice& device : std::as_const(m_devices)) {
+    for (qsizetype position = 0; position < m_devices.size(); ++position) {
+        const CameraDevice& device = m_devices.at(position);
         if (!device.password.isEmpty()) {
             m_unconfirmedFileSecrets[device.id] = device.password;
             continue;
         }
         ++m_pendingReads;
         const QUuid id = device.id;
-        m_credentials->read(CameraDevice::identifierText(id),
-                            [this, id, guard = QPointer<DeviceStore>(this)](CredentialStore::Outcome outcome,
-                                                                              const QString& secret) {
+        const auto source = m_passwordSources.find(id);
+        m_credentials->read(CameraDevice::identifierText(source == m_passwordSources.end() ? id : source->second),
+                            [this, id, position, guard = QPointer<DeviceStore>(this)](
+                                CredentialStore::Outcome outcome, const QString& secret) {
                                 if (!guard)
                                     return;
                                 --m_pendingReads;
@@ -125,20 +168,43 @@ void DeviceStore::loadPasswords()
                                     reportStoreUnavailable();
                                 if (outcome == CredentialStore::Outcome::Ok && !secret.isEmpty()) {
                                     m_storedSecrets[id] = secret;
-                                    for (CameraDevice& d : m_devices) {
-                                        if (d.id == id && d.password.isEmpty()) {
-                                            d.password = secret;
-                                            emit devicesChanged();
-                                            break;
-                                        }
-                                    }
+                                    m_arrivedPasswords.push_back({position, id, secret});
+                                    if (!m_passwordsTimer.isActive())
+                                        m_passwordsTimer.start();
                                 }
-                                if (m_pendingReads == 0)
+                                if (m_pendingReads == 0) {
+                                    publishArrivedPasswords();
                                     emit credentialsLoaded();
+                                }
                             });
     }
     if (m_pendingReads == 0)
         QMetaObject::invokeMethod(this, &DeviceStore::credentialsLoaded, Qt::QueuedConnection);
+}
+
+// Keyring answers are put into the list in batches: one change (and one copy of a list a
+// view shares) per batch instead of one per device, which a very long list cannot afford.
+void DeviceStore::publishArrivedPasswords()
+{
+    m_passwordsTimer.stop();
+    if (m_arrivedPasswords.empty())
+        return;
+    bool changed = false;
+    for (const ArrivedPassword& arrived : m_arrivedPasswords) {
+        qsizetype position = arrived.position;
+        if (position >= m_devices.size() || m_devices.at(position).id != arrived.id) {  // the list changed meanwhile
+            const auto found = std::find_if(m_devices.cbegin(), m_devices.cend(),
+                                            [&](const CameraDevice& d) { return d.id == arrived.id; });
+            position = found == m_devices.cend() ? -1 : found - m_devices.cbegin();
+        }
+        if (position >= 0 && m_devices.at(position).password.isEmpty()) {
+            m_devices[position].password = arrived.secret;
+            changed = true;
+        }
+    }
+    m_arrivedPasswords.clear();
+    if (changed)
+        emit devicesChanged();
 }
 
 bool DeviceStore::migrateEmbeddedCredentials()

@@ -9,11 +9,13 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 #include <QUuid>
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class CredentialStore;
 class LanDiscovery;
@@ -81,9 +83,12 @@ signals:
 
 private:
     void load();
-    bool decodeList(const QByteArray& bytes);
+    QString asideName() const;
     void setAsideCorrupt(const QString& reason);
+    void keepCopyOfPartlyReadList(const QList<qsizetype>& skipped);
+    void takeFreshIdentifiers(std::map<QUuid, QUuid> renamedFrom);
     void loadPasswords();
+    void publishArrivedPasswords();
     bool migrateEmbeddedCredentials();
     void backupBeforeMigration(const QList<CameraDevice>& before);
     QByteArray encodeList() const;
@@ -107,7 +112,16 @@ private:
     // Passwords that came from the list file and stay there until the keyring has them.
     std::map<QUuid, QString> m_unconfirmedFileSecrets;
     QSet<QUuid> m_knownIds;
+    // Devices that got a fresh identifier at load -> the one their password is filed under.
+    std::map<QUuid, QUuid> m_passwordSources;
     int m_pendingReads = 0;
+    struct ArrivedPassword {
+        qsizetype position;  // where the device stood when its password was asked for
+        QUuid id;
+        QString secret;
+    };
+    std::vector<ArrivedPassword> m_arrivedPasswords;
+    QTimer m_passwordsTimer;
     bool m_storeUnavailableReported = false;
     std::unique_ptr<LanDiscovery> m_discovery;
     double m_timeScale = 1.0;

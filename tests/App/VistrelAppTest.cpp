@@ -5,7 +5,9 @@
 
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -34,6 +36,7 @@ bool anyEndsWith(const QStringList& lines, const QString& tail)
 struct Program {
     QTemporaryDir home;
     QProcess process;
+    QProcessEnvironment extraEnvironment;
 
     void start(const QStringList& arguments)
     {
@@ -42,6 +45,8 @@ struct Program {
         env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        for (const QString& key : extraEnvironment.keys())
+            env.insert(key, extraEnvironment.value(key));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QStringLiteral(VTL_PROGRAM), arguments);
@@ -104,5 +109,61 @@ TEST(VistrelApp, ProgramLogsArgumentsAndQuitsCleanlyOnSignals)
         ASSERT_NE(quitting, lines.end()) << lines.join('\n').toStdString();
         ASSERT_NE(quitting + 1, lines.end());
         EXPECT_TRUE((quitting + 1)->endsWith(QStringLiteral("[INFO] [事件] 停止全部事件订阅（0 台）")));
+    }
+}
+
+namespace {
+
+// A valid list far beyond any home, written where the program reads it.
+void writeHugeList(const Program& program, int count)
+{
+    QDir().mkpath(program.dataHome() + QStringLiteral("/Vistrel"));
+    QFile file(program.dataHome() + QStringLiteral("/Vistrel/devices.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QByteArray bytes = "[";
+    for (int i = 0; i < count; ++i) {
+        CameraDevice device;
+        device.name = QStringLiteral("摄像头 %1").arg(i);
+        device.rtspURL = QStringLiteral("rtsp://10.%1.%2.%3/live").arg(i >> 16).arg((i >> 8) & 255).arg(i & 255);
+        device.username = QStringLiteral("admin");
+        bytes += QJsonDocument(device.toJson()).toJson(QJsonDocument::Compact);
+        bytes += i + 1 < count ? "," : "]";
+    }
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+}  // namespace
+
+// A huge list loads (and is called unusual), the window comes up, and SIGTERM ends the
+// program whether it arrives while the list is still loading or once the window is up.
+TEST(VistrelApp, HugeDeviceListStartsAndTerminationIsHonouredThroughout)
+{
+    constexpr int kDevices = 60000;
+    const QString unusual = QStringLiteral("[设备] 设备清单包含 %1 台设备").arg(kDevices);
+    for (const bool waitForWindow : {false, true}) {
+        SCOPED_TRACE(waitForWindow ? "window up" : "while loading");
+        Program program;
+        writeHugeList(program, kDevices);
+        // No keyring on this bus: the store must not wait for one.
+        program.extraEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                                        QStringLiteral("unix:path=") + program.home.filePath(QStringLiteral("no-bus")));
+        // Logged by the start-up tasks once the window is shown.
+        program.extraEnvironment.insert(QStringLiteral("VTL_ADD_SELFTEST"), QStringLiteral("window-shown"));
+        program.start({});
+        ASSERT_TRUE(program.process.waitForStarted(30000));
+        const QString marker = waitForWindow ? QStringLiteral("VTL_ADD_SELFTEST 不是 IPv4 地址，已忽略：window-shown")
+                                             : QStringLiteral("台设备");
+        ASSERT_TRUE(vtltest::waitUntil([&] { return program.lines().join(u'\n').contains(marker); }, 180s))
+            << program.lines().join('\n').toStdString();
+        ::kill(static_cast<pid_t>(program.process.processId()), SIGTERM);
+        ASSERT_TRUE(program.process.waitForFinished(60000));
+        const QStringList lines = program.lines();
+        EXPECT_TRUE(lines.join(u'\n').contains(unusual)) << lines.join('\n').toStdString();
+        const bool quitCleanly = anyEndsWith(lines, QStringLiteral("[INFO] [启动] 应用即将退出，清理事件订阅…"));
+        const bool forced = lines.join(u'\n').contains(QStringLiteral("收到退出信号 15，界面线程 1000 毫秒内未响应，直接退出"));
+        EXPECT_TRUE(quitCleanly || forced) << lines.join('\n').toStdString();
+        EXPECT_EQ(program.process.exitCode(), forced ? 128 + SIGTERM : 0);
+        if (waitForWindow)
+            EXPECT_TRUE(quitCleanly) << "with the window up, the quit goes its usual way";
     }
 }

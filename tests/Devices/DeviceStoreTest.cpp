@@ -314,3 +314,74 @@ TEST_F(RegistryFixture, UnavailableKeyringKeepsPasswordsOutOfTheFile)
 }
 
 }  // namespace
+
+namespace {
+
+// One element that is no device record costs that element only: the others load, the file
+// as it was is kept beside it, and the next save writes the cameras that loaded.
+TEST_F(RegistryFixture, ABadElementCostsOneCamera)
+{
+    const QByteArray bytes = QJsonDocument(QJsonArray{record(QStringLiteral("11111111-1111-1111-1111-111111111111"),
+                                                             "rtsp://10.0.0.1/live"),
+                                                      42,
+                                                      record(QStringLiteral("22222222-2222-2222-2222-222222222222"),
+                                                             "rtsp://10.0.0.2/live"),
+                                                      QStringLiteral("not a camera")})
+                                 .toJson(QJsonDocument::Compact);
+    writeFile(listPath(), bytes);
+    LogCenter::shared().clear();
+    auto store = open();
+    ASSERT_EQ(store->devices().size(), 2);
+    EXPECT_EQ(store->devices()[1].rtspURL, QStringLiteral("rtsp://10.0.0.2/live"));
+    const QStringList aside = filesMatching(dir.path(), QStringLiteral("devices.json.corrupt-*"));
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readAll(dir.path() + u'/' + aside[0]), bytes);
+    EXPECT_EQ(readAll(listPath()), bytes) << "nothing is rewritten before a change";
+    EXPECT_TRUE(logwatch::waitFor(kDevice, QStringLiteral("[error] 设备清单第 2、4 条记录无法解析，已跳过（其余 2 台照常载入）；原文件已另存为 ")
+                                               + aside[0]));
+
+    CameraDevice added;
+    added.rtspURL = QStringLiteral("rtsp://10.0.0.3/live");
+    ASSERT_TRUE(store->add(added));
+    const QJsonArray saved = QJsonDocument::fromJson(readAll(listPath())).array();
+    EXPECT_EQ(saved.size(), 3);
+    EXPECT_EQ(readAll(dir.path() + u'/' + aside[0]), bytes);
+}
+
+// Two records with one identifier: the second gets a fresh one at load, each keeps the
+// password it came with, and after a save each has its own keyring entry.
+TEST_F(RegistryFixture, RepeatedIdentifiersGetTheirOwnKeyringEntries)
+{
+    const QString shared = QStringLiteral("55555555-5555-5555-5555-555555555555");
+    QJsonObject second = record(shared, "rtsp://10.0.0.2/live");
+    second.insert("name", "后门");
+    second.insert("password", "Second-Secret");
+    QJsonObject first = record(shared, "rtsp://10.0.0.1/live");
+    first.insert("name", "前门");
+    fake->entries.insert(shared, QStringLiteral("First-Secret"));
+    writeList({first, second});
+    LogCenter::shared().clear();
+    QUuid fresh;
+    {
+        auto store = open();
+        ASSERT_EQ(store->devices().size(), 2);
+        EXPECT_EQ(store->devices()[0].id, QUuid::fromString(shared));
+        fresh = store->devices()[1].id;
+        EXPECT_NE(fresh, QUuid::fromString(shared));
+        EXPECT_EQ(store->devices()[0].password, QStringLiteral("First-Secret"));
+        EXPECT_EQ(store->devices()[1].password, QStringLiteral("Second-Secret"));
+        EXPECT_TRUE(logwatch::waitFor(
+            kDevice, QStringLiteral("[warn] 设备清单中 1 台设备的标识与前面的设备重复，已改用新标识（下次保存时写入）：后门")));
+        ASSERT_TRUE(store->update(store->devices()[0]));
+        ASSERT_TRUE(vtltest::waitUntil([&] { return fake->entries.size() == 2 && !readAll(listPath()).contains("Secret"); }));
+    }
+    EXPECT_EQ(fake->entries.value(shared), QStringLiteral("First-Secret"));
+    EXPECT_EQ(fake->entries.value(CameraDevice::identifierText(fresh)), QStringLiteral("Second-Secret"));
+    auto reopened = open();
+    ASSERT_EQ(reopened->devices().size(), 2);
+    EXPECT_EQ(reopened->devices()[1].id, fresh);
+    EXPECT_EQ(reopened->devices()[0].password, QStringLiteral("First-Secret"));
+    EXPECT_EQ(reopened->devices()[1].password, QStringLiteral("Second-Secret"));
+}
+
+}  // namespace

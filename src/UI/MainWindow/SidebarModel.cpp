@@ -52,6 +52,13 @@ SidebarRow playbackRow(const SidebarInputs& in)
     return row;
 }
 
+}  // namespace
+
+qsizetype unreadCount(const QList<CameraEvent>& events)
+{
+    return std::count_if(events.begin(), events.end(), [](const CameraEvent& event) { return !event.acknowledged; });
+}
+
 SidebarRow deviceRow(const CameraDevice& device, const QHash<QUuid, OnvifCapabilities>& capabilities)
 {
     SidebarRow row;
@@ -70,14 +77,15 @@ SidebarRow deviceRow(const CameraDevice& device, const QHash<QUuid, OnvifCapabil
     return row;
 }
 
-}  // namespace
-
-qsizetype unreadCount(const QList<CameraEvent>& events)
+QList<SidebarRow> rows(const SidebarInputs& in)
 {
-    return std::count_if(events.begin(), events.end(), [](const CameraEvent& event) { return !event.acknowledged; });
+    QList<SidebarRow> list = topRows(in);
+    for (const CameraDevice& device : in.devices)
+        list << deviceRow(device, in.capabilities);
+    return list;
 }
 
-QList<SidebarRow> rows(const SidebarInputs& in)
+QList<SidebarRow> topRows(const SidebarInputs& in)
 {
     const NavigationState& s = in.navigation;
     QList<SidebarRow> list{
@@ -97,8 +105,6 @@ QList<SidebarRow> rows(const SidebarInputs& in)
         list << hint;
     }
     list << header(QStringLiteral("设备 (%1)").arg(in.devices.size()));
-    for (const CameraDevice& device : in.devices)
-        list << deviceRow(device, in.capabilities);
     return list;
 }
 

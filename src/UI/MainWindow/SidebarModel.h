@@ -52,5 +52,9 @@ qsizetype unreadCount(const QList<CameraEvent>& events);
 // The rows top to bottom: the "监控" section, the discovery hint when there is one,
 // the "设备 (n)" section. Marks come from the cached capabilities only.
 QList<SidebarRow> rows(const SidebarInputs& inputs);
+// The same split in two: everything above the device rows (ending with the "设备 (n)"
+// header), and one device's row, so a long list is drawn row by row as it scrolls.
+QList<SidebarRow> topRows(const SidebarInputs& inputs);
+SidebarRow deviceRow(const CameraDevice& device, const QHash<QUuid, OnvifCapabilities>& capabilities);
 
 }  // namespace SidebarModel

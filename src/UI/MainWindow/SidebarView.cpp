@@ -1,71 +1,21 @@
 #include "UI/MainWindow/SidebarView.h"
 
+#include "Devices/DeviceStore.h"
 #include "Events/EventStore.h"
 #include "Onvif/CapabilityStore.h"
-#include "Devices/DeviceStore.h"
 #include "Playback/RecordingLibrary.h"
-#include "UI/Common/SheetStyle.h"
-#include "UI/Common/SymbolIcon.h"
+#include "UI/MainWindow/SidebarDelegate.h"
+#include "UI/MainWindow/SidebarListModel.h"
 
-#include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
-#include <QSet>
 #include <QVBoxLayout>
 
 namespace {
 
-enum Role { KindRole = Qt::UserRole, DeviceRole };
 using Kind = SidebarRow::Kind;
-using Trailing = SidebarRow::Trailing;
-using SheetStyle::Size;
-
-constexpr int kIconSize = 16;
-constexpr int kMarkSize = 11;
-
-QColor accent(const QWidget* widget)
-{
-    return widget->palette().color(QPalette::Highlight);
-}
-
-QLabel* trailingMark(const SidebarRow& row, QWidget* parent)
-{
-    switch (row.trailing) {
-    case Trailing::None: return nullptr;
-    case Trailing::Checkmark: {
-        QLabel* mark = SymbolIcon::label(QStringLiteral("checkmark"), kMarkSize, parent);
-        mark->setObjectName(QStringLiteral("checkmark"));
-        return mark;
-    }
-    case Trailing::Badge: {
-        QLabel* badge = SheetStyle::text(row.trailingText, Size::Caption2, parent, true);
-        badge->setStyleSheet(QStringLiteral("QLabel { color: white; font-weight: bold; background: %1;"
-                                            " border-radius: 7px; padding: 1px 5px; }")
-                                 .arg(SheetStyle::kRed.name()));
-        badge->setObjectName(QStringLiteral("badge"));
-        return badge;
-    }
-    case Trailing::Count:
-    case Trailing::Text: {
-        QLabel* text = SheetStyle::secondary(row.trailingText, Size::Caption2, parent);
-        text->setWordWrap(false);
-        text->setObjectName(QStringLiteral("trailingText"));
-        return text;
-    }
-    }
-    return nullptr;
-}
-
-// The symbol in a label tinted with the accent colour, named for tests by its symbol.
-QLabel* tintedIcon(const QString& symbol, int size, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setPixmap(SymbolIcon::tinted(symbol, size, color));
-    label->setProperty("symbol", symbol);
-    return label;
-}
 
 }  // namespace
 
@@ -74,31 +24,42 @@ SidebarView::SidebarView(DeviceStore* store, RecordingLibrary* recordings, Actio
     , m_store(store)
     , m_recordings(recordings)
     , m_actions(std::move(actions))
-    , m_list(new QListWidget(this))
+    , m_model(new SidebarListModel(this))
+    , m_list(new QListView(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_list);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new SidebarDelegate(m_list));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setMouseTracking(true);
+    // Laid out in batches from the event loop, so even a very long list never holds the
+    // window up; the rows on screen come first.
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(2000);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->installEventFilter(this);
-    connect(m_list, &QListWidget::itemClicked, this, &SidebarView::itemClicked);
+    connect(m_list, &QListView::clicked, this, &SidebarView::rowClicked);
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        QListWidgetItem* item = m_list->itemAt(at);
-        if (!item || item->data(KindRole).toInt() != static_cast<int>(Kind::Device))
+        const QModelIndex index = m_list->indexAt(at);
+        if (!index.isValid() || index.data(SidebarListModel::KindRole).toInt() != static_cast<int>(Kind::Device))
             return;
-        QMenu* menu = contextMenu(item->data(DeviceRole).toUuid());
+        QMenu* menu = contextMenu(index.data(SidebarListModel::DeviceIDRole).toUuid());
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(m_list->viewport()->mapToGlobal(at));
     });
     // What the window does not redraw the sidebar for.
     connect(m_store, &DeviceStore::discoveredChanged, this, &SidebarView::redraw);
     connect(m_store, &DeviceStore::isScanningChanged, this, &SidebarView::redraw);
-    connect(&CapabilityStore::shared(), &CapabilityStore::capabilitiesChanged, this, &SidebarView::redraw);
+    connect(&CapabilityStore::shared(), &CapabilityStore::capabilitiesChanged, this,
+            [this] { m_model->setCapabilities(CapabilityStore::shared().capabilities()); });
     connect(&EventStore::shared(), &EventStore::mutedChanged, this, &SidebarView::redraw);
     connect(&EventStore::shared(), &EventStore::eventsChanged, this, &SidebarView::redraw);
+    m_model->setCapabilities(CapabilityStore::shared().capabilities());
 }
 
 SidebarInputs SidebarView::inputs() const
@@ -111,7 +72,6 @@ SidebarInputs SidebarView::inputs() const
     in.unreadCount = SidebarModel::unreadCount(EventStore::shared().events());
     in.muted = EventStore::shared().muted();
     in.clipCount = m_recordings ? m_recordings->clips().size() : 0;
-    in.capabilities = CapabilityStore::shared().capabilities();
     return in;
 }
 
@@ -123,123 +83,46 @@ void SidebarView::refresh(const NavigationState& state)
 
 void SidebarView::redraw()
 {
-    QList<SidebarRow> rows = SidebarModel::rows(inputs());
-    if (rows != m_rows) {
-        m_rows = std::move(rows);
-        rebuild();
-    }
+    m_model->setDevices(m_store->devices());
+    m_model->setTopRows(SidebarModel::topRows(inputs()));
     syncSelection();
 }
 
-void SidebarView::rebuild()
+QSet<QUuid> SidebarView::selectedDevices() const
 {
-    m_refreshing = true;
-    m_list->clear();
-    for (const SidebarRow& row : std::as_const(m_rows)) {
-        auto* item = new QListWidgetItem(m_list);
-        item->setData(KindRole, static_cast<int>(row.kind));
-        if (row.kind == Kind::Header) {
-            item->setText(row.title);
-            item->setFlags(Qt::NoItemFlags);
-            QFont font = item->font();
-            font.setBold(true);
-            item->setFont(font);
-            continue;
-        }
-        item->setFlags(row.kind == Kind::Device ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::ItemIsEnabled);
-        item->setData(DeviceRole, row.deviceID);
-        item->setToolTip(row.tooltip);
-        QWidget* widget = rowWidget(row);
-        item->setSizeHint(widget->sizeHint());
-        m_list->setItemWidget(item, widget);
+    QSet<QUuid> selected;
+    for (const QModelIndex& index : m_list->selectionModel()->selectedIndexes()) {
+        if (index.data(SidebarListModel::KindRole).toInt() == static_cast<int>(Kind::Device))
+            selected.insert(index.data(SidebarListModel::DeviceIDRole).toUuid());
     }
-    m_refreshing = false;
+    return selected;
 }
 
 // Keeps a multiple selection the user made around the window's selected device;
 // otherwise the window's selection wins.
 void SidebarView::syncSelection()
 {
-    m_refreshing = true;
-    QSet<QUuid> selected;
-    for (const QListWidgetItem* item : m_list->selectedItems())
-        selected.insert(item->data(DeviceRole).toUuid());
-    const bool keepList = m_state.selectedDevice && selected.contains(*m_state.selectedDevice);
-    for (int i = 0; i < m_list->count(); ++i) {
-        QListWidgetItem* item = m_list->item(i);
-        if (item->data(KindRole).toInt() != static_cast<int>(Kind::Device))
-            continue;
-        const QUuid id = item->data(DeviceRole).toUuid();
-        item->setSelected(keepList ? selected.contains(id) : m_state.selectedDevice == id);
-    }
-    m_refreshing = false;
-}
-
-QWidget* SidebarView::rowWidget(const SidebarRow& row)
-{
-    auto* widget = new QWidget;
-    auto* line = new QHBoxLayout(widget);
-    line->setContentsMargins(4, 3, 4, 3);
-    line->setSpacing(6);
-    // The title is the row's first label: it names the row.
-    QLabel* title = SheetStyle::text(row.title, Size::Caption, widget, true);
-    title->setObjectName(QStringLiteral("title"));
-    title->setFont(QFont());
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    const QColor tint = row.alertTint ? SheetStyle::kRed : accent(widget);
-    line->addWidget(tintedIcon(row.icon, kIconSize, tint, widget), 0, Qt::AlignVCenter);
-
-    if (row.kind != Kind::Device) {
-        line->addWidget(title, 1);
-        if (row.kind == Kind::DiscoveryHint)
-            SheetStyle::setColor(title, accent(widget));
-        if (QLabel* mark = trailingMark(row, widget))
-            line->addWidget(mark);
-        return widget;
-    }
-
-    auto* column = new QVBoxLayout;
-    column->setSpacing(2);
-    column->addWidget(title);
-    auto* marks = new QHBoxLayout;
-    marks->setSpacing(4);
-    QLabel* protocol = SheetStyle::secondary(row.protocol, Size::Caption2, widget);
-    protocol->setObjectName(QStringLiteral("protocol"));
-    marks->addWidget(protocol);
-    if (row.missingCredentials) {
-        marks->addWidget(tintedIcon(QStringLiteral("key.slash"), kMarkSize, SheetStyle::kOrange, widget));
-        QLabel* missing = SheetStyle::text(QStringLiteral("缺凭据"), Size::Caption2, widget, true);
-        missing->setObjectName(QStringLiteral("missingCredentials"));
-        SheetStyle::setColor(missing, SheetStyle::kOrange);
-        marks->addWidget(missing);
-    }
-    if (row.ptzMark) {
-        QLabel* ptz = tintedIcon(QStringLiteral("move.3d"), kMarkSize, accent(widget), widget);
-        ptz->setToolTip(QStringLiteral("支持云台控制"));
-        marks->addWidget(ptz);
-    }
-    if (row.eventMark) {
-        QLabel* bell = tintedIcon(QStringLiteral("bell"), kMarkSize, accent(widget), widget);
-        bell->setToolTip(QStringLiteral("支持事件上报"));
-        marks->addWidget(bell);
-    }
-    marks->addStretch();
-    column->addLayout(marks);
-    line->addLayout(column, 1);
-    return widget;
-}
-
-void SidebarView::itemClicked(QListWidgetItem* item)
-{
-    if (m_refreshing)
+    QItemSelectionModel* selection = m_list->selectionModel();
+    const std::optional<QUuid>& wanted = m_state.selectedDevice;
+    const std::optional<int> row = wanted ? m_model->rowOfDevice(*wanted) : std::nullopt;
+    if (row && selection->isSelected(m_model->index(*row)))
         return;
-    switch (static_cast<Kind>(item->data(KindRole).toInt())) {
+    if (!row) {
+        selection->clearSelection();
+        return;
+    }
+    selection->select(m_model->index(*row), QItemSelectionModel::ClearAndSelect);
+}
+
+void SidebarView::rowClicked(const QModelIndex& index)
+{
+    switch (static_cast<Kind>(index.data(SidebarListModel::KindRole).toInt())) {
     case Kind::Monitor: m_actions.monitor(); break;
     case Kind::Events: m_actions.events(); break;
     case Kind::Playback: m_actions.playback(); break;
     case Kind::Analysis: m_actions.analysis(); break;
     case Kind::DiscoveryHint: m_actions.scan(); break;
-    case Kind::Device: m_actions.select(item->data(DeviceRole).toUuid()); break;
+    case Kind::Device: m_actions.select(index.data(SidebarListModel::DeviceIDRole).toUuid()); break;
     case Kind::Header: break;
     }
 }
@@ -276,11 +159,7 @@ void SidebarView::deleteDevice(const QUuid& deviceID)
 
 void SidebarView::deleteSelected()
 {
-    QSet<QUuid> chosen;
-    for (const QListWidgetItem* item : m_list->selectedItems()) {
-        if (item->data(KindRole).toInt() == static_cast<int>(Kind::Device))
-            chosen.insert(item->data(DeviceRole).toUuid());
-    }
+    const QSet<QUuid> chosen = selectedDevices();
     QList<qsizetype> positions;
     const QList<CameraDevice>& devices = m_store->devices();
     for (qsizetype i = 0; i < devices.size(); ++i) {

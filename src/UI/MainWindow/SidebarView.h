@@ -4,19 +4,22 @@
 #include "UI/MainWindow/MainNavigation.h"
 #include "UI/MainWindow/SidebarModel.h"
 
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
 
 class DeviceStore;
-class QListWidget;
-class QListWidgetItem;
+class QListView;
 class QMenu;
+class QModelIndex;
 class RecordingLibrary;
+class SidebarListModel;
 
 // The window's left column: the four screen entries, the discovery hint, then the
 // configured devices with their marks. Clicking a device selects it; each device has a
-// menu to edit, re-probe or delete it, and Delete removes every selected device.
+// menu to edit, re-probe or delete it, and Delete removes every selected device. A list
+// view over a model draws the rows, so a list of any length opens at once.
 class SidebarView : public QWidget {
     Q_OBJECT
 
@@ -36,8 +39,8 @@ public:
     // Redraws the checkmarks, the device rows and the selection from the window's state.
     void refresh(const NavigationState& state);
 
-    const QList<SidebarRow>& rows() const { return m_rows; }
-    QListWidget* list() const { return m_list; }
+    QListView* list() const { return m_list; }
+    SidebarListModel* model() const { return m_model; }
     // The device's menu: "编辑…", "重新探测能力", "删除". The caller owns it.
     QMenu* contextMenu(const QUuid& deviceID);
     void deleteDevice(const QUuid& deviceID);
@@ -47,19 +50,17 @@ public:
 
 private:
     void redraw();
-    void rebuild();
     void syncSelection();
-    QWidget* rowWidget(const SidebarRow& row);
-    void itemClicked(QListWidgetItem* item);
+    void rowClicked(const QModelIndex& index);
     bool eventFilter(QObject* watched, QEvent* event) override;
     SidebarInputs inputs() const;
+    QSet<QUuid> selectedDevices() const;
 
     DeviceStore* m_store;
     RecordingLibrary* m_recordings;
     Actions m_actions;
     DeviceServices m_services = DeviceServices::shared();
-    QListWidget* m_list;
+    SidebarListModel* m_model;
+    QListView* m_list;
     NavigationState m_state;
-    QList<SidebarRow> m_rows;
-    bool m_refreshing = false;
 };

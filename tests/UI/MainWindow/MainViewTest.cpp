@@ -12,6 +12,7 @@
 #include "UI/Live/MultiPlayerView.h"
 #include "UI/Playback/PlaybackView.h"
 #include "UI/DeviceSheets/ScanView.h"
+#include "UI/MainWindow/SidebarListModel.h"
 #include "UI/MainWindow/SidebarView.h"
 #include "UI/Live/SinglePlayerView.h"
 #include "support/UiFixtures.h"
@@ -64,12 +65,11 @@ protected:
 
     void sidebar(const QString& title)
     {
-        auto* list = view->sidebar()->findChild<QListWidget*>();
-        for (int i = 0; i < list->count(); ++i) {
-            QWidget* row = list->itemWidget(list->item(i));
-            const QLabel* name = row ? row->findChild<QLabel*>() : nullptr;
-            if (list->item(i)->text().startsWith(title) || (name && name->text() == title)) {
-                emit list->itemClicked(list->item(i));
+        SidebarListModel* model = view->sidebar()->model();
+        for (int i = 0; i < model->rowCount(); ++i) {
+            const SidebarRow row = model->row(i);
+            if (row.title == title || (row.kind == SidebarRow::Kind::Header && row.title.startsWith(title))) {
+                emit view->sidebar()->list()->clicked(model->index(i));
                 return;
             }
         }

@@ -1,4 +1,6 @@
 #include "Devices/DeviceStore.h"
+#include "UI/MainWindow/SidebarDelegate.h"
+#include "UI/MainWindow/SidebarListModel.h"
 #include "UI/MainWindow/SidebarView.h"
 #include "support/UiFixtures.h"
 #include "support/TestSupport.h"
@@ -6,9 +8,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QListWidget>
+#include <QItemSelectionModel>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QListView>
 #include <QMenu>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -65,16 +72,19 @@ protected:
 
     QString name(const QUuid& id) const { return names.value(id, QStringLiteral("?")); }
 
-    QListWidgetItem* rowOf(const QString& deviceName) const
+    QModelIndex rowOf(const QString& deviceName) const
     {
-        QListWidget* list = sidebar->list();
-        for (int i = 0; i < list->count(); ++i) {
-            QWidget* widget = list->itemWidget(list->item(i));
-            auto* title = widget ? widget->findChild<QLabel*>(QStringLiteral("title")) : nullptr;
-            if (title && title->text() == deviceName)
-                return list->item(i);
+        SidebarListModel* model = sidebar->model();
+        for (int i = model->firstDeviceRow(); i < model->rowCount(); ++i) {
+            if (model->row(i).title == deviceName)
+                return model->index(i);
         }
-        return nullptr;
+        return {};
+    }
+    void click(const QModelIndex& index) { emit sidebar->list()->clicked(index); }
+    void addToSelection(const QModelIndex& index)
+    {
+        sidebar->list()->selectionModel()->select(index, QItemSelectionModel::Select);
     }
 
     void menu(const CameraDevice& device, const QString& item)
@@ -105,12 +115,12 @@ TEST_F(SidebarFixture, MenuDeleteStopsPurgesForgetsThenRemovesAndClearsTheSelect
     add(QStringLiteral("A"));
     const CameraDevice b = add(QStringLiteral("B"));
     add(QStringLiteral("C"));
-    emit sidebar->list()->itemClicked(rowOf(QStringLiteral("B")));
+    click(rowOf(QStringLiteral("B")));
     journal.clear();
 
     menu(b, QStringLiteral("删除"));
     EXPECT_EQ(journal, (QStringList{"stop B", "purge B", "forget B", "list A,C", "deselect"}));
-    EXPECT_EQ(rowOf(QStringLiteral("B")), nullptr);
+    EXPECT_FALSE(rowOf(QStringLiteral("B")).isValid());
 
     std::unique_ptr<DeviceStore> reopened(uitest::makeStore(dir));
     ASSERT_EQ(reopened->devices().size(), 2) << "the removal is saved";
@@ -122,8 +132,8 @@ TEST_F(SidebarFixture, DeleteKeyForgetsEachSelectedDeviceInListOrderBeforeTheLis
         add(QString::fromLatin1(n));
     state.selectedDevice = names.key(QStringLiteral("B"));
     sidebar->refresh(state);
-    rowOf(QStringLiteral("D"))->setSelected(true);
-    rowOf(QStringLiteral("A"))->setSelected(true);
+    addToSelection(rowOf(QStringLiteral("D")));
+    addToSelection(rowOf(QStringLiteral("A")));
     journal.clear();
 
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
@@ -171,17 +181,96 @@ TEST_F(SidebarFixture, RowsFollowTheStoreAndTheHintOpensTheScanSheet)
     names.insert(bare.id, bare.name);
     store->add(bare);
     sidebar->refresh(state);
-    QListWidgetItem* row = rowOf(QStringLiteral("无密码"));
-    ASSERT_NE(row, nullptr);
-    QWidget* widget = sidebar->list()->itemWidget(row);
-    EXPECT_NE(widget->findChild<QLabel*>(QStringLiteral("missingCredentials")), nullptr);
-    EXPECT_EQ(widget->findChild<QLabel*>(QStringLiteral("protocol"))->text(), QStringLiteral("ONVIF"));
+    const QModelIndex row = rowOf(QStringLiteral("无密码"));
+    ASSERT_TRUE(row.isValid());
+    EXPECT_TRUE(sidebar->model()->row(row.row()).missingCredentials);
+    EXPECT_EQ(sidebar->model()->row(row.row()).protocol, QStringLiteral("ONVIF"));
 
-    emit sidebar->list()->itemClicked(row);
+    click(row);
     EXPECT_EQ(journal.constLast(), QStringLiteral("select 无密码"));
     std::unique_ptr<QMenu> menu(sidebar->contextMenu(bare.id));
     menu->actions().first()->trigger();
     EXPECT_EQ(journal.constLast(), QStringLiteral("edit 无密码"));
+}
+
+// A list far beyond any home: the rows are drawn from the model as they scroll into view,
+// with no widget per device, and the window's selection finds its row.
+TEST_F(SidebarFixture, AVeryLongListIsShownWithoutAWidgetPerDevice)
+{
+    constexpr int kDevices = 20000;
+    QJsonArray records;
+    QUuid middle;
+    for (int i = 0; i < kDevices; ++i) {
+        CameraDevice device = uitest::makeDevice(QStringLiteral("摄像头 %1").arg(i));
+        if (i == kDevices / 2)
+            middle = device.id;
+        records.append(device.toJson());
+    }
+    QFile file(dir.filePath(QStringLiteral("devices.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(records).toJson(QJsonDocument::Compact));
+    file.close();
+    store.reset(uitest::makeStore(dir));
+    SidebarView::Actions actions;
+    actions.monitor = actions.events = actions.playback = actions.analysis = actions.scan = [] {};
+    actions.select = [](const std::optional<QUuid>&) {};
+    actions.edit = [](const CameraDevice&) {};
+    sidebar = std::make_unique<SidebarView>(store.get(), nullptr, std::move(actions));
+    sidebar->show();
+    state.selectedDevice = middle;
+    sidebar->refresh(state);
+
+    SidebarListModel* model = sidebar->model();
+    ASSERT_EQ(model->rowCount(), model->firstDeviceRow() + kDevices);
+    EXPECT_EQ(model->row(model->firstDeviceRow() - 1).title, QStringLiteral("设备 (%1)").arg(kDevices));
+    EXPECT_LT(sidebar->findChildren<QWidget*>().size(), 40);
+    const QModelIndexList selected = sidebar->list()->selectionModel()->selectedIndexes();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(model->row(selected[0].row()).title, QStringLiteral("摄像头 %1").arg(kDevices / 2));
+}
+
+// On the highlight of a selected row, the icon and the marks are drawn in a colour that
+// stands out from it.
+TEST(SidebarDelegate, MarksStayVisibleOnASelectedRow)
+{
+    CameraDevice device = uitest::makeDevice(QStringLiteral("门口"));
+    OnvifCapabilities probed;
+    probed.services = {{"http://www.onvif.org/ver20/ptz/wsdl", "http://c/ptz", "2"},
+                       {"http://www.onvif.org/ver10/events/wsdl", "http://c/ev", "2"}};
+    probed.ptzConfigurations = {"c"};
+    SidebarListModel model;
+    model.setDevices({device});
+    model.setCapabilities({{device.id, probed}});
+    const QModelIndex index = model.index(0);
+    const SidebarRow row = model.row(0);
+    ASSERT_TRUE(row.ptzMark && row.eventMark);
+
+    QListView view;
+    SidebarDelegate delegate;
+    QStyleOptionViewItem option;
+    option.initFrom(&view);
+    option.state = QStyle::State_Enabled | QStyle::State_Selected | QStyle::State_Active;
+    option.rect = QRect(QPoint(0, 0), QSize(220, delegate.sizeHint(option, index).height()));
+    const QColor highlight = option.palette.color(QPalette::Active, QPalette::Highlight);
+    QImage image(option.rect.size(), QImage::Format_ARGB32);
+    image.fill(highlight);
+    {
+        QPainter painter(&image);
+        delegate.paint(&painter, option, index);
+    }
+    using What = SidebarDelegate::Piece::What;
+    for (const SidebarDelegate::Piece& piece : SidebarDelegate::layout(row, option.rect, option.font)) {
+        if (piece.what != What::Icon && piece.what != What::PTZ && piece.what != What::Events)
+            continue;
+        int standingOut = 0;
+        for (int y = piece.rect.top(); y <= piece.rect.bottom(); ++y) {
+            for (int x = piece.rect.left(); x <= piece.rect.right(); ++x) {
+                const QColor pixel(image.pixel(x, y));
+                standingOut += std::abs(pixel.lightness() - highlight.lightness()) > 60 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(standingOut, 5) << "piece " << static_cast<int>(piece.what) << " vanished into the highlight";
+    }
 }
 
 }  // namespace
