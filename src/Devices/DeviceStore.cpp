@@ -152,7 +152,7 @@ void DeviceStore::loadPasswords()
     for (qsizetype position = 0; position < m_devices.size(); ++position) {
         const CameraDevice& device = m_devices.at(position);
         if (!device.password.isEmpty()) {
-            m_unconfirmedFileSecrets[device.id] = device.password;
+            m_unconfirmedFileSecrets[device.id] = HeldSecret{device.password, std::nullopt};
             continue;
         }
         ++m_pendingReads;
@@ -165,7 +165,7 @@ void DeviceStore::loadPasswords()
                                     return;
                                 --m_pendingReads;
                                 if (outcome == CredentialStore::Outcome::Unavailable)
-                                    reportStoreUnavailable();
+                                    reportUnreadable();
                                 if (outcome == CredentialStore::Outcome::Ok && !secret.isEmpty()) {
                                     m_storedSecrets[id] = secret;
                                     m_arrivedPasswords.push_back({position, id, secret});
@@ -227,7 +227,10 @@ bool DeviceStore::migrateEmbeddedCredentials()
             for (const Redaction::SplitAddress* split : {&rtsp, &onvif, &sub}) {
                 if (!split->password.isEmpty()) {
                     device.password = split->password;
-                    m_unconfirmedFileSecrets[device.id] = device.password;
+                    // Until the keyring has it, the file keeps it where it was: in the address.
+                    m_unconfirmedFileSecrets[device.id] = HeldSecret{
+                        device.password, HeldSecret::Addresses{{device.rtspURL, device.onvifURL, device.subStreamURL},
+                                                               {rtsp.address, onvif.address, sub.address}}};
                     break;
                 }
             }
@@ -307,8 +310,18 @@ QByteArray DeviceStore::encodeList() const
     for (const CameraDevice& device : m_devices) {
         QJsonObject object = device.toJson();
         const auto held = m_unconfirmedFileSecrets.find(device.id);
-        if (held != m_unconfirmedFileSecrets.end() && held->second == device.password)
-            object.insert(QStringLiteral("password"), held->second);  // already in the file; kept until the keyring has it
+        if (held != m_unconfirmedFileSecrets.end() && held->second.secret == device.password) {
+            // Already in the file; kept where the user had it until the keyring has it.
+            const std::optional<HeldSecret::Addresses>& addresses = held->second.addresses;
+            const std::array<QString, 3> current{device.rtspURL, device.onvifURL, device.subStreamURL};
+            if (addresses && addresses->cleaned == current) {
+                object.insert(QStringLiteral("rtspURL"), addresses->original[0]);
+                object.insert(QStringLiteral("onvifURL"), addresses->original[1]);
+                object.insert(QStringLiteral("subStreamURL"), addresses->original[2]);
+            } else {
+                object.insert(QStringLiteral("password"), held->second.secret);
+            }
+        }
         array.append(object);
     }
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
@@ -365,15 +378,19 @@ void DeviceStore::syncCredentials(bool removeEntries)
 
 void DeviceStore::credentialWritten(const QUuid& id, const QString& secret, int outcome)
 {
+    const auto held = m_unconfirmedFileSecrets.find(id);
+    const bool fromFile = held != m_unconfirmedFileSecrets.end() && held->second.secret == secret;
     if (static_cast<CredentialStore::Outcome>(outcome) != CredentialStore::Outcome::Ok) {
         const auto known = m_storedSecrets.find(id);
         if (known != m_storedSecrets.end() && known->second == secret)
             m_storedSecrets.erase(known);  // the next save tries again
-        reportStoreUnavailable();
+        if (fromFile)
+            reportFileKeepsPasswords();
+        else
+            reportStoreUnavailable();
         return;
     }
-    const auto held = m_unconfirmedFileSecrets.find(id);
-    if (held == m_unconfirmedFileSecrets.end() || held->second != secret)
+    if (!fromFile)
         return;
     m_unconfirmedFileSecrets.erase(held);
     if (!m_fileLocked) {
@@ -381,6 +398,22 @@ void DeviceStore::credentialWritten(const QUuid& id, const QString& secret, int 
         if (!writeFileAtomically(m_fileURL, encodeList(), &error))
             LogCenter::shared().error(kCategory, QStringLiteral("设备清单保存失败：") + error);
     }
+}
+
+void DeviceStore::reportUnreadable()
+{
+    if (m_unreadableReported)
+        return;
+    m_unreadableReported = true;
+    LogCenter::shared().warn(kCategory, QStringLiteral("系统钥匙串不可用：无法读取钥匙串中的设备密码"));
+}
+
+void DeviceStore::reportFileKeepsPasswords()
+{
+    if (m_fileKeepsPasswordsReported)
+        return;
+    m_fileKeepsPasswordsReported = true;
+    LogCenter::shared().warn(kCategory, QStringLiteral("系统钥匙串不可用：密码仍保存在 devices.json 中（保持原位置），钥匙串可用后再移出"));
 }
 
 void DeviceStore::reportStoreUnavailable()

@@ -12,9 +12,11 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CredentialStore;
@@ -96,6 +98,8 @@ private:
     void syncCredentials(bool removeEntries);
     void credentialWritten(const QUuid& id, const QString& secret, int outcome);
     void reportStoreUnavailable();
+    void reportFileKeepsPasswords();
+    void reportUnreadable();
 
     void setScanning(bool scanning);
     void setDiscovered(QList<OnvifDevice> hosts);
@@ -109,8 +113,17 @@ private:
     std::shared_ptr<CredentialStore> m_credentials;
     // Passwords the keyring is known to hold, by device; drives the writes of save().
     std::map<QUuid, QString> m_storedSecrets;
-    // Passwords that came from the list file and stay there until the keyring has them.
-    std::map<QUuid, QString> m_unconfirmedFileSecrets;
+    // Passwords that came from the list file and stay there, where they were, until the
+    // keyring has them: in the old "password" field, or in the addresses they came in.
+    struct HeldSecret {
+        struct Addresses {
+            std::array<QString, 3> original;  // RTSP, ONVIF, sub-stream as the file had them
+            std::array<QString, 3> cleaned;   // the same without the credentials
+        };
+        QString secret;
+        std::optional<Addresses> addresses;
+    };
+    std::map<QUuid, HeldSecret> m_unconfirmedFileSecrets;
     QSet<QUuid> m_knownIds;
     // Devices that got a fresh identifier at load -> the one their password is filed under.
     std::map<QUuid, QUuid> m_passwordSources;
@@ -123,6 +136,8 @@ private:
     std::vector<ArrivedPassword> m_arrivedPasswords;
     QTimer m_passwordsTimer;
     bool m_storeUnavailableReported = false;
+    bool m_fileKeepsPasswordsReported = false;
+    bool m_unreadableReported = false;
     std::unique_ptr<LanDiscovery> m_discovery;
     double m_timeScale = 1.0;
 };
