@@ -163,7 +163,8 @@ TEST(VistrelApp, HugeDeviceListStartsAndTerminationIsHonouredThroughout)
         const bool forced = lines.join(u'\n').contains(QStringLiteral("收到退出信号 15，界面线程 1000 毫秒内未响应，直接退出"));
         EXPECT_TRUE(quitCleanly || forced) << lines.join('\n').toStdString();
         EXPECT_EQ(program.process.exitCode(), forced ? 128 + SIGTERM : 0);
-        if (waitForWindow)
+        if (waitForWindow) {
             EXPECT_TRUE(quitCleanly) << "with the window up, the quit goes its usual way";
+        }
     }
 }

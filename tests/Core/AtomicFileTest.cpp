@@ -1,6 +1,7 @@
 #include "Core/AtomicFile.h"
 
 #include "support/SmallDisk.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,12 +12,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 mode_t modeOf(const QString& path)
 {
@@ -39,16 +34,16 @@ TEST(AtomicFile, FullDiskLeavesTheOldFileAndSaysWhy)
         QString error;
         EXPECT_FALSE(writeFileAtomically(path, bytes, &error));
         EXPECT_FALSE(error.isEmpty());
-        EXPECT_EQ(readAll(path), old);
+        EXPECT_EQ(vtltest::readFile(path), old);
         EXPECT_FALSE(writePrivateFileAtomically(path, bytes));
-        EXPECT_EQ(readAll(path), old);
+        EXPECT_EQ(vtltest::readFile(path), old);
     }
     // Nothing is left behind to fill the disk further.
     EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{".filler", "devices.json"}));
 
     disk.release();
     EXPECT_TRUE(writeFileAtomically(path, "[]"));
-    EXPECT_EQ(readAll(path), QByteArray("[]"));
+    EXPECT_EQ(vtltest::readFile(path), QByteArray("[]"));
 }
 
 TEST(AtomicFile, PermissionsAndLinks)
@@ -69,8 +64,8 @@ TEST(AtomicFile, PermissionsAndLinks)
     ASSERT_TRUE(QFile::link(victim, shot));
     ASSERT_TRUE(writePrivateFileAtomically(shot, "png"));
     EXPECT_TRUE(S_ISREG(modeOf(shot)));
-    EXPECT_EQ(readAll(shot), QByteArray("png"));
-    EXPECT_EQ(readAll(victim), QByteArray("mine"));
+    EXPECT_EQ(vtltest::readFile(shot), QByteArray("png"));
+    EXPECT_EQ(vtltest::readFile(victim), QByteArray("mine"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "Devices/KeychainCredentialStore.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,19 +26,6 @@ QJsonObject record(const QString& id, const QString& rtsp, const QString& onvif 
     return QJsonObject{{"id", id},       {"name", "cam"},          {"protocolType", "rtsp"},
                        {"rtspURL", rtsp}, {"onvifURL", onvif},      {"subStreamURL", sub},
                        {"username", ""},  {"createdAt", 700000000.0}};
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 
 QStringList filesMatching(const QString& dir, const QString& pattern)
@@ -61,7 +49,7 @@ protected:
         return store;
     }
 
-    void writeList(const QJsonArray& records) { writeFile(listPath(), QJsonDocument(records).toJson()); }
+    void writeList(const QJsonArray& records) { vtltest::writeFile(listPath(), QJsonDocument(records).toJson()); }
 };
 
 // ---- Real keyring (Secret Service of the test session) ----
@@ -103,16 +91,16 @@ TEST_F(RegistryFixture, MigrationMovesSecretsIntoTheKeyring)
 
         // The file loses its secrets once the keyring has confirmed them.
         ASSERT_TRUE(vtltest::waitUntil([&] {
-            const QByteArray bytes = readAll(listPath());
+            const QByteArray bytes = vtltest::readFile(listPath());
             return !bytes.contains("Secret") && !bytes.contains("password");
-        }, std::chrono::seconds(30))) << readAll(listPath()).constData();
+        }, std::chrono::seconds(30))) << vtltest::readFile(listPath()).constData();
         EXPECT_EQ(keyringEntries(service), (QStringList{stored.toUpper(), embedded.toUpper()}));
 
         const QStringList backups = filesMatching(dir.path(), QStringLiteral("devices.json.bak-*"));
         ASSERT_EQ(backups.size(), 1);
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^devices\\.json\\.bak-\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\dZ$"))
                         .match(backups[0]).hasMatch()) << backups[0].toStdString();
-        const QByteArray backup = readAll(dir.path() + u'/' + backups[0]);
+        const QByteArray backup = vtltest::readFile(dir.path() + u'/' + backups[0]);
         EXPECT_FALSE(backup.contains("Secret")) << backup.constData();
         EXPECT_TRUE(backup.contains("rtsp://admin:***@10.0.0.2:554/s1")) << backup.constData();
         EXPECT_TRUE(logwatch::waitFor(kDevice, QStringLiteral("[warn] 已清洗 1 台设备地址中内嵌的明文凭据（迁移至独立字段）：10.0.0.2")));
@@ -218,12 +206,12 @@ TEST_F(RegistryFixture, MissingAndEmptyListsWriteNothing)
         EXPECT_TRUE(store->devices().isEmpty());
         EXPECT_FALSE(QFile::exists(listPath()));
     }
-    writeFile(listPath(), "[]");
+    vtltest::writeFile(listPath(), "[]");
     const QDateTime before = QFileInfo(listPath()).lastModified();
     auto store = open();
     EXPECT_TRUE(store->devices().isEmpty());
     vtltest::spinFor(std::chrono::milliseconds(50));
-    EXPECT_EQ(readAll(listPath()), QByteArray("[]"));
+    EXPECT_EQ(vtltest::readFile(listPath()), QByteArray("[]"));
     EXPECT_EQ(QFileInfo(listPath()).lastModified(), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"devices.json"});
 }
@@ -233,21 +221,21 @@ TEST_F(RegistryFixture, CorruptListIsSetAsideNeverOverwritten)
     for (const QByteArray& bytes : {QByteArray("[{\"id\":"), QByteArray("{\"not\":\"a list\"}"), QByteArray("[1,2]")}) {
         QDir(dir.path()).removeRecursively();
         QDir().mkpath(dir.path());
-        writeFile(listPath(), bytes);
+        vtltest::writeFile(listPath(), bytes);
         LogCenter::shared().clear();
         auto store = open();
         EXPECT_TRUE(store->devices().isEmpty());
         const QStringList aside = filesMatching(dir.path(), QStringLiteral("devices.json.corrupt-*"));
         ASSERT_EQ(aside.size(), 1) << bytes.constData();
-        EXPECT_EQ(readAll(dir.path() + u'/' + aside[0]), bytes);
+        EXPECT_EQ(vtltest::readFile(dir.path() + u'/' + aside[0]), bytes);
         EXPECT_TRUE(logwatch::waitFor(kDevice, QStringLiteral("[error] 设备清单内容无法解析，已另存为 %1，以空清单启动")
                                                    .arg(aside[0])));
 
         CameraDevice added;
         added.rtspURL = QStringLiteral("rtsp://10.0.0.9/live");
         EXPECT_TRUE(store->add(added));
-        EXPECT_EQ(readAll(dir.path() + u'/' + aside[0]), bytes);
-        EXPECT_TRUE(readAll(listPath()).contains("rtsp://10.0.0.9/live"));
+        EXPECT_EQ(vtltest::readFile(dir.path() + u'/' + aside[0]), bytes);
+        EXPECT_TRUE(vtltest::readFile(listPath()).contains("rtsp://10.0.0.9/live"));
     }
 }
 
@@ -264,21 +252,21 @@ TEST_F(RegistryFixture, ChangesAreSavedAndFailuresReported)
     ASSERT_TRUE(store->add(first));  // the same identifier twice
 
     CameraDevice unknown;
-    const QByteArray saved = readAll(listPath());
+    const QByteArray saved = vtltest::readFile(listPath());
     EXPECT_FALSE(store->update(unknown));
-    EXPECT_EQ(readAll(listPath()), saved);
+    EXPECT_EQ(vtltest::readFile(listPath()), saved);
 
     EXPECT_TRUE(store->remove(first.id));
     ASSERT_EQ(store->devices().size(), 1);
     EXPECT_EQ(store->devices()[0].id, second.id);
-    EXPECT_FALSE(readAll(listPath()).contains("pw-1"));
+    EXPECT_FALSE(vtltest::readFile(listPath()).contains("pw-1"));
     EXPECT_TRUE(vtltest::waitUntil([&] {
         return fake->entries.keys() == QStringList{second.id.toString(QUuid::WithoutBraces).toUpper()};
     }));
 
     // A list file whose folder cannot exist: the caller and the log learn of it.
     DeviceStore::Dependencies deps;
-    writeFile(dir.path() + QStringLiteral("/blocker"), "x");
+    vtltest::writeFile(dir.path() + QStringLiteral("/blocker"), "x");
     deps.fileURL = dir.path() + QStringLiteral("/blocker/devices.json");
     deps.credentials = fake;
     DeviceStore broken(deps);
@@ -301,15 +289,16 @@ TEST_F(RegistryFixture, UnavailableKeyringKeepsPasswordsOutOfTheFile)
     added.password = QStringLiteral("New-Secret");
     ASSERT_TRUE(store->add(added));
     EXPECT_TRUE(logwatch::waitFor(kDevice, QStringLiteral("[warn] 凭据存储（系统钥匙串）不可用：密码仅保存在内存中，不会写入文件")));
+    EXPECT_TRUE(logwatch::waitFor(kDevice, QStringLiteral("[warn] 系统钥匙串不可用：密码仍保存在 devices.json 中（保持原位置），钥匙串可用后再移出")));
     EXPECT_EQ(store->devices()[1].password, QStringLiteral("New-Secret"));
-    const QByteArray bytes = readAll(listPath());
+    const QByteArray bytes = vtltest::readFile(listPath());
     EXPECT_FALSE(bytes.contains("New-Secret"));
     EXPECT_TRUE(bytes.contains("Old-Secret")) << "a password not yet in the keyring must not be lost";
 
     // Once the keyring answers, the next save moves the old password out of the file.
     fake->available = true;
     ASSERT_TRUE(store->update(store->devices()[0]));
-    EXPECT_TRUE(vtltest::waitUntil([&] { return !readAll(listPath()).contains("Secret"); }));
+    EXPECT_TRUE(vtltest::waitUntil([&] { return !vtltest::readFile(listPath()).contains("Secret"); }));
     EXPECT_EQ(fake->entries.size(), 2);
 }
 
@@ -328,24 +317,24 @@ TEST_F(RegistryFixture, ABadElementCostsOneCamera)
                                                              "rtsp://10.0.0.2/live"),
                                                       QStringLiteral("not a camera")})
                                  .toJson(QJsonDocument::Compact);
-    writeFile(listPath(), bytes);
+    vtltest::writeFile(listPath(), bytes);
     LogCenter::shared().clear();
     auto store = open();
     ASSERT_EQ(store->devices().size(), 2);
     EXPECT_EQ(store->devices()[1].rtspURL, QStringLiteral("rtsp://10.0.0.2/live"));
     const QStringList aside = filesMatching(dir.path(), QStringLiteral("devices.json.corrupt-*"));
     ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(readAll(dir.path() + u'/' + aside[0]), bytes);
-    EXPECT_EQ(readAll(listPath()), bytes) << "nothing is rewritten before a change";
+    EXPECT_EQ(vtltest::readFile(dir.path() + u'/' + aside[0]), bytes);
+    EXPECT_EQ(vtltest::readFile(listPath()), bytes) << "nothing is rewritten before a change";
     EXPECT_TRUE(logwatch::waitFor(kDevice, QStringLiteral("[error] 设备清单第 2、4 条记录无法解析，已跳过（其余 2 台照常载入）；原文件已另存为 ")
                                                + aside[0]));
 
     CameraDevice added;
     added.rtspURL = QStringLiteral("rtsp://10.0.0.3/live");
     ASSERT_TRUE(store->add(added));
-    const QJsonArray saved = QJsonDocument::fromJson(readAll(listPath())).array();
+    const QJsonArray saved = QJsonDocument::fromJson(vtltest::readFile(listPath())).array();
     EXPECT_EQ(saved.size(), 3);
-    EXPECT_EQ(readAll(dir.path() + u'/' + aside[0]), bytes);
+    EXPECT_EQ(vtltest::readFile(dir.path() + u'/' + aside[0]), bytes);
 }
 
 // Two records with one identifier: the second gets a fresh one at load, each keeps the
@@ -373,7 +362,7 @@ TEST_F(RegistryFixture, RepeatedIdentifiersGetTheirOwnKeyringEntries)
         EXPECT_TRUE(logwatch::waitFor(
             kDevice, QStringLiteral("[warn] 设备清单中 1 台设备的标识与前面的设备重复，已改用新标识（下次保存时写入）：后门")));
         ASSERT_TRUE(store->update(store->devices()[0]));
-        ASSERT_TRUE(vtltest::waitUntil([&] { return fake->entries.size() == 2 && !readAll(listPath()).contains("Secret"); }));
+        ASSERT_TRUE(vtltest::waitUntil([&] { return fake->entries.size() == 2 && !vtltest::readFile(listPath()).contains("Secret"); }));
     }
     EXPECT_EQ(fake->entries.value(shared), QStringLiteral("First-Secret"));
     EXPECT_EQ(fake->entries.value(CameraDevice::identifierText(fresh)), QStringLiteral("Second-Secret"));
@@ -382,6 +371,117 @@ TEST_F(RegistryFixture, RepeatedIdentifiersGetTheirOwnKeyringEntries)
     EXPECT_EQ(reopened->devices()[1].id, fresh);
     EXPECT_EQ(reopened->devices()[0].password, QStringLiteral("First-Secret"));
     EXPECT_EQ(reopened->devices()[1].password, QStringLiteral("Second-Secret"));
+}
+
+}  // namespace
+
+namespace {
+
+// Every file under the data folder, name -> bytes.
+QMap<QString, QByteArray> filesIn(const QString& dir)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden))
+        files.insert(name, vtltest::readFile(dir + u'/' + name));
+    return files;
+}
+
+// A password that came in an address stays in that address while no keyring takes it: no
+// new plain field appears, the backup is masked, and the log says where the password is.
+// With a keyring, the file and the backup end up holding no secret at all.
+TEST_F(RegistryFixture, EmbeddedPasswordStaysWhereItWasWithoutAKeyring)
+{
+    const QByteArray original =
+        QJsonDocument(QJsonArray{record(kId, "rtsp://admin:Embedded-Secret@10.0.0.7:554/s1", "http://10.0.0.7/onvif")})
+            .toJson(QJsonDocument::Compact);
+    for (const bool keyringPresent : {false, true}) {
+        SCOPED_TRACE(keyringPresent ? "keyring" : "no keyring");
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        fake = std::make_shared<FakeCredentialStore>();
+        fake->available = keyringPresent;
+        vtltest::writeFile(listPath(), original);
+        LogCenter::shared().clear();
+        auto store = open();
+        ASSERT_EQ(store->devices().size(), 1);
+        EXPECT_EQ(store->devices()[0].password, QStringLiteral("Embedded-Secret"));
+        EXPECT_EQ(store->devices()[0].rtspURL, QStringLiteral("rtsp://10.0.0.7:554/s1"));
+        if (keyringPresent)
+            ASSERT_TRUE(vtltest::waitUntil([&] { return !vtltest::readFile(listPath()).contains("Secret"); }));
+        else
+            ASSERT_TRUE(logwatch::waitFor(kDevice, QStringLiteral("[warn] 系统钥匙串不可用：密码仍保存在 devices.json 中（保持原位置），钥匙串可用后再移出")));
+        logwatch::settle();
+
+        const QMap<QString, QByteArray> files = filesIn(dir.path());
+        ASSERT_EQ(files.size(), 2) << files.keys().join(u' ').toStdString();
+        const QByteArray list = files.value(QStringLiteral("devices.json"));
+        EXPECT_FALSE(list.contains("\"password\"")) << list.constData();
+        const QByteArray backup = files.last();
+        EXPECT_FALSE(backup.contains("Embedded-Secret")) << backup.constData();
+        const QStringList lines = logwatch::lines(kDevice);
+        if (keyringPresent) {
+            EXPECT_FALSE(list.contains("Embedded-Secret")) << list.constData();
+            EXPECT_TRUE(list.contains("\"rtspURL\":\"rtsp://10.0.0.7:554/s1\"")) << list.constData();
+            EXPECT_EQ(fake->entries.value(kId.toUpper()), QStringLiteral("Embedded-Secret"));
+            EXPECT_TRUE(lines.filter(QStringLiteral("钥匙串不可用")).isEmpty()) << lines.join(u'\n').toStdString();
+        } else {
+            EXPECT_TRUE(list.contains("\"rtspURL\":\"rtsp://admin:Embedded-Secret@10.0.0.7:554/s1\"")) << list.constData();
+            EXPECT_EQ(lines.filter(QStringLiteral("系统钥匙串不可用：密码仍保存在 devices.json 中")).size(), 1)
+                << lines.join(u'\n').toStdString();
+            EXPECT_TRUE(lines.filter(QStringLiteral("不会写入文件")).isEmpty()) << lines.join(u'\n').toStdString();
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The real keyring client with no Secret Service on the bus: the test runs itself again,
+// as a child whose session bus address leads nowhere, and checks the file's bytes there.
+TEST(NoSecretService, PasswordsStayInTheFileWhereTheyWereAndTheLogSaysSo)
+{
+    if (qEnvironmentVariable("VTL_NO_SECRET_SERVICE") != QStringLiteral("1")) {
+        QTemporaryDir nowhere;
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VTL_NO_SECRET_SERVICE"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                           QStringLiteral("unix:path=") + nowhere.filePath(QStringLiteral("no-bus")));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=NoSecretService.PasswordsStayInTheFileWhereTheyWereAndTheLogSaysSo")});
+        ASSERT_TRUE(child.waitForFinished(180000));
+        const QByteArray output = child.readAll();
+        EXPECT_EQ(child.exitCode(), 0) << output.constData();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
+        return;
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("devices.json"));
+    QJsonObject old = record(QStringLiteral("11111111-1111-1111-1111-111111111111"), "rtsp://10.0.0.1/live");
+    old.insert("password", "Field-Secret");
+    vtltest::writeFile(path, QJsonDocument(QJsonArray{old, record(QStringLiteral("22222222-2222-2222-2222-222222222222"),
+                                                         "rtsp://admin:Embedded-Secret@10.0.0.2/live")})
+                        .toJson(QJsonDocument::Compact));
+    DeviceStore::Dependencies deps;
+    deps.fileURL = path;
+    deps.credentials = std::make_shared<KeychainCredentialStore>(QStringLiteral("Vistrel-no-service"));
+    DeviceStore store(deps);
+    ASSERT_TRUE(logwatch::waitFor(
+        kDevice, QStringLiteral("[warn] 系统钥匙串不可用：密码仍保存在 devices.json 中（保持原位置），钥匙串可用后再移出"),
+        std::chrono::seconds(60)));
+    ASSERT_EQ(store.devices().size(), 2);
+    EXPECT_EQ(store.devices()[0].password, QStringLiteral("Field-Secret"));
+    EXPECT_EQ(store.devices()[1].password, QStringLiteral("Embedded-Secret"));
+    const QJsonArray saved = QJsonDocument::fromJson(vtltest::readFile(path)).array();
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_EQ(saved[0].toObject().value("password").toString(), QStringLiteral("Field-Secret"));
+    EXPECT_FALSE(saved[1].toObject().contains("password"));
+    EXPECT_EQ(saved[1].toObject().value("rtspURL").toString(), QStringLiteral("rtsp://admin:Embedded-Secret@10.0.0.2/live"));
+    logwatch::settle();
+    EXPECT_TRUE(logwatch::lines(kDevice).filter(QStringLiteral("不会写入文件")).isEmpty());
 }
 
 }  // namespace

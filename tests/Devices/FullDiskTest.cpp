@@ -19,19 +19,6 @@ namespace {
 
 const QString kDevice = QStringLiteral("设备");
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
 QJsonObject record(const QString& id, const QString& name, const QString& rtsp)
 {
     return QJsonObject{{"id", id},        {"name", name},      {"protocolType", "onvif"}, {"rtspURL", rtsp},
@@ -71,18 +58,18 @@ TEST_F(FullDisk, SavesFailLoudlyAndLeaveEveryFileAsItWas)
     const QString second = QStringLiteral("22222222-2222-2222-2222-222222222222");
     keyring->entries.insert(first, QStringLiteral("pw-1"));
     keyring->entries.insert(second, QStringLiteral("pw-2"));
-    writeFile(path("devices.json"), QJsonDocument(QJsonArray{record(first, "门口", "rtsp://10.0.0.1/s"),
+    vtltest::writeFile(path("devices.json"), QJsonDocument(QJsonArray{record(first, "门口", "rtsp://10.0.0.1/s"),
                                                              record(second, "后院", "rtsp://10.0.0.2/s")})
                                         .toJson(QJsonDocument::Compact));
     OnvifCapabilities probed;
     probed.services = {{"http://www.onvif.org/ver10/events/wsdl", "http://10.0.0.1/ev", "2"}};
     probed.probedAt = 700000000.0;
-    writeFile(path("capabilities.json"),
+    vtltest::writeFile(path("capabilities.json"),
               QJsonDocument(QJsonObject{{"version", CapabilityStore::kFileVersion},
                                         {"items", QJsonObject{{first, probed.toJson()}, {second, probed.toJson()}}}})
                   .toJson(QJsonDocument::Compact));
-    const QByteArray listBefore = readAll(path("devices.json"));
-    const QByteArray cacheBefore = readAll(path("capabilities.json"));
+    const QByteArray listBefore = vtltest::readFile(path("devices.json"));
+    const QByteArray cacheBefore = vtltest::readFile(path("capabilities.json"));
 
     {
         auto store = open();
@@ -99,8 +86,8 @@ TEST_F(FullDisk, SavesFailLoudlyAndLeaveEveryFileAsItWas)
         cache.removeEntry(QUuid::fromString(first));
         cache.save();
 
-        EXPECT_EQ(readAll(path("devices.json")), listBefore);
-        EXPECT_EQ(readAll(path("capabilities.json")), cacheBefore);
+        EXPECT_EQ(vtltest::readFile(path("devices.json")), listBefore);
+        EXPECT_EQ(vtltest::readFile(path("capabilities.json")), cacheBefore);
         logwatch::settle();
         EXPECT_EQ(logwatch::lines(kDevice).filter(QStringLiteral("[error] 设备清单保存失败：")).size(), 2);
         EXPECT_EQ(logwatch::lines(QStringLiteral("能力")).filter(QStringLiteral("[error] 能力缓存保存失败：")).size(), 1);
@@ -118,16 +105,16 @@ TEST_F(FullDisk, SavesFailLoudlyAndLeaveEveryFileAsItWas)
 TEST_F(FullDisk, MigrationWithoutSpaceKeepsTheOldListAndWritesNoEmptyBackup)
 {
     const QString id = QStringLiteral("33333333-3333-3333-3333-333333333333");
-    writeFile(path("devices.json"),
+    vtltest::writeFile(path("devices.json"),
               QJsonDocument(QJsonArray{record(id, "门口", "rtsp://admin:Secret-3@10.0.0.3/s")}).toJson());
-    const QByteArray before = readAll(path("devices.json"));
+    const QByteArray before = vtltest::readFile(path("devices.json"));
     disk.fill();
     LogCenter::shared().clear();
     {
         auto store = open();
         ASSERT_EQ(store->devices().size(), 1);
         EXPECT_EQ(store->devices()[0].password, QStringLiteral("Secret-3"));
-        EXPECT_EQ(readAll(path("devices.json")), before);
+        EXPECT_EQ(vtltest::readFile(path("devices.json")), before);
         EXPECT_TRUE(QDir(disk.path()).entryList({QStringLiteral("devices.json.bak-*")}, QDir::Files).isEmpty());
         logwatch::settle();
         const QStringList lines = logwatch::lines(kDevice);

@@ -17,12 +17,6 @@
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 LogEntry entry(const QString& message)
 {
     return LogEntry{makeLogEntryId(), QDateTime::currentDateTimeUtc(), LogLevel::Info, QStringLiteral("测试"), message};
@@ -69,7 +63,7 @@ TEST(LogFile, FullDiskKeepsWholeLinesSaysSoOnceAndResumes)
     WriterUnderTest log(path);
     log.writer.push(entry(QStringLiteral("开始")));
     log.writer.flush();
-    const QByteArray before = readAll(path);
+    const QByteArray before = vtltest::readFile(path);
     ASSERT_TRUE(before.endsWith("开始\n")) << before.constData();
 
     disk.fill();
@@ -81,7 +75,7 @@ TEST(LogFile, FullDiskKeepsWholeLinesSaysSoOnceAndResumes)
     for (int i = 0; i < 50; ++i)
         log.writer.push(entry(QStringLiteral("仍然满 %1").arg(i)));
     log.writer.flush();
-    EXPECT_EQ(readAll(path), before);
+    EXPECT_EQ(vtltest::readFile(path), before);
     const QStringList paused = log.historyOf(QStringLiteral("日志"));
     ASSERT_EQ(paused.size(), 1) << paused.join(u'\n').toStdString();
     EXPECT_TRUE(paused[0].startsWith(QStringLiteral("[warn] 日志文件写入失败（"))) << paused[0].toStdString();
@@ -90,7 +84,7 @@ TEST(LogFile, FullDiskKeepsWholeLinesSaysSoOnceAndResumes)
     disk.release();
     log.writer.push(entry(QStringLiteral("空间已恢复")));
     log.writer.flush();
-    const QByteArray after = readAll(path);
+    const QByteArray after = vtltest::readFile(path);
     EXPECT_TRUE(isWholeUtf8Lines(after));
     EXPECT_TRUE(after.startsWith(before));
     EXPECT_TRUE(after.endsWith("[INFO] [测试] 空间已恢复\n")) << after.constData();
@@ -117,7 +111,7 @@ TEST_P(PlantedLogPath, IsMovedAsideNeverFollowed)
     const QString victim = dir.path() + QStringLiteral("/victim.txt");
     QDir().mkpath(dir.path() + QStringLiteral("/logs"));
     GetParam().plant(logPath, victim);
-    const QByteArray victimBefore = readAll(victim);
+    const QByteArray victimBefore = vtltest::readFile(victim);
     const bool victimExisted = QFile::exists(victim);
 
     WriterUnderTest log(logPath);
@@ -126,7 +120,7 @@ TEST_P(PlantedLogPath, IsMovedAsideNeverFollowed)
     log.writer.flush();
 
     EXPECT_EQ(QFile::exists(victim), victimExisted);
-    EXPECT_EQ(readAll(victim), victimBefore);
+    EXPECT_EQ(vtltest::readFile(victim), victimBefore);
     struct stat info {};
     ASSERT_EQ(::lstat(QFile::encodeName(logPath).constData(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
@@ -138,7 +132,7 @@ TEST_P(PlantedLogPath, IsMovedAsideNeverFollowed)
     ASSERT_EQ(notes.size(), 1);
     EXPECT_EQ(notes[0], QStringLiteral("[warn] 日志文件 vtl.log 是符号链接或不是普通文件，已改名为 %1，另建新的日志文件")
                             .arg(aside[0]));
-    const QByteArray written = readAll(logPath);
+    const QByteArray written = vtltest::readFile(logPath);
     EXPECT_TRUE(written.contains(notes[0].mid(7).toUtf8())) << written.constData();
     EXPECT_TRUE(written.contains("[INFO] [测试] 第一行\n")) << written.constData();
     EXPECT_TRUE(written.endsWith("[INFO] [测试] 第二行\n")) << written.constData();

@@ -30,6 +30,11 @@ void spinFor(std::chrono::milliseconds duration);
 // A TCP port on 127.0.0.1 that was free a moment ago.
 quint16 freeTcpPort();
 
+// The whole file, or nothing when it cannot be read.
+QByteArray readFile(const QString& path);
+// Writes the file whole; a failure fails the running test.
+void writeFile(const QString& path, const QByteArray& bytes);
+
 // Path of a file under tests/fixtures.
 QString fixturePath(const QString& name);
 
