@@ -72,8 +72,8 @@ TEST(LogFile, FullDiskKeepsWholeLinesSaysSoOnceAndResumes)
     for (int i = 0; i < 300; ++i)
         log.writer.push(entry(QStringLiteral("磁盘已满时的第 %1 行：摄像头画面中断").arg(i)));
     log.writer.flush();
-    for (int i = 0; i < 50; ++i)
-        log.writer.push(entry(QStringLiteral("仍然满 %1").arg(i)));
+    for (int i = 0; i < 300; ++i)
+        log.writer.push(entry(QStringLiteral("仍然满：第 %1 行，同样写不下").arg(i)));
     log.writer.flush();
     EXPECT_EQ(vtltest::readFile(path), before);
     const QStringList paused = log.historyOf(QStringLiteral("日志"));
@@ -88,7 +88,7 @@ TEST(LogFile, FullDiskKeepsWholeLinesSaysSoOnceAndResumes)
     EXPECT_TRUE(isWholeUtf8Lines(after));
     EXPECT_TRUE(after.startsWith(before));
     EXPECT_TRUE(after.endsWith("[INFO] [测试] 空间已恢复\n")) << after.constData();
-    EXPECT_TRUE(after.contains("[INFO] [日志] 日志文件恢复写入，暂停期间 350 行未写入\n")) << after.constData();
+    EXPECT_TRUE(after.contains("[INFO] [日志] 日志文件恢复写入，暂停期间 600 行未写入\n")) << after.constData();
     EXPECT_EQ(log.historyOf(QStringLiteral("日志")).size(), 2);
 }
 

@@ -5,7 +5,11 @@ void SidebarListModel::setTopRows(QList<SidebarRow> rows)
     const int before = firstDeviceRow();
     const int after = static_cast<int>(rows.size());
     // Only the discovery hint comes and goes, just above the last top row (the header).
-    if (after > before) {
+    if (before == 0) {
+        beginInsertRows({}, 0, after - 1);
+        m_top = std::move(rows);
+        endInsertRows();
+    } else if (after > before) {
         beginInsertRows({}, before - 1, after - 2);
         m_top = std::move(rows);
         endInsertRows();

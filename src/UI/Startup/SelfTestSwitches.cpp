@@ -3,7 +3,10 @@
 #include "Log/LogCenter.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -33,12 +36,27 @@ QString flagName(SelfTest test)
     return QString::fromLatin1(definition(test).flag);
 }
 
+// Whether Qt reads the file without an error. Checked on a private copy: QSettings keeps
+// parsed files cached between instances, and a file taken from that cache reports no error.
+bool readsCleanly(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return true;
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("check.ini"));
+    if (!dir.isValid() || !QFile::copy(path, copy))
+        return false;
+    QSettings check(copy, QSettings::IniFormat);
+    check.allKeys();  // the file is read on first use, and only then is its status known
+    return check.status() == QSettings::NoError;
+}
+
 // QSettings rewrites the whole file from what it understood, so a file it could not
 // read cleanly is left as it is: the flag stays set rather than the rest being lost.
 std::unique_ptr<QSettings> openCleanly(SelfTest test, const SwitchInputs& inputs)
 {
     std::unique_ptr<QSettings> settings = inputs.openSettings();
-    if (settings->status() == QSettings::NoError)
+    if (readsCleanly(settings->fileName()))
         return settings;
     LogCenter::shared().warn(QStringLiteral("自测"), QStringLiteral("设置文件未能完整读取，未清除自测开关 %1，文件保持原样：%2")
                                                        .arg(flagName(test), settings->fileName()));
