@@ -142,6 +142,21 @@ TEST_F(AnalysisViewTest, ReadTabWithNewEventsAndTimelineOnly)
     shot(*timelineOnly, QStringLiteral("analysis-timeline-only.png"));
 }
 
+TEST_F(AnalysisViewTest, RegenerateAtTheCap)
+{
+    w.fake.setRoutes({{"GET /api/cameras", QJsonArray{cameraList()}}, {"POST /api/ai/report", QJsonArray{report(events({1}))}}});
+    w.settings()->setValue(AnalysisModel::kRegenKey, "2026-10-12|50");
+    w.startGateway(true);
+    auto v = view();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !v->model().examplePrompts().isEmpty(); }));
+    vtltest::spinFor(std::chrono::milliseconds(50));
+    auto* regenerate = find<QPushButton>(*v, "regenerate");
+    EXPECT_EQ(regenerate->text(), QStringLiteral("已达上限"));
+    EXPECT_FALSE(regenerate->isEnabled());
+    EXPECT_EQ(regenerate->toolTip(), QStringLiteral("今日已用满 50 次，明天归零"));
+    EXPECT_EQ(find<QLabel>(*v, "regenCount")->text(), QStringLiteral("今日重算 50/50"));
+}
+
 TEST_F(AnalysisViewTest, SearchTab)
 {
     w.fake.setRoutes({{"GET /api/cameras", QJsonArray{cameraList()}},

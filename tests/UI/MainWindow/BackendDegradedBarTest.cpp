@@ -36,6 +36,11 @@ TEST(BackendDegradedBar, TextsColoursAndRetry)
             EXPECT_EQ(detail->textFormat(), Qt::PlainText);
             EXPECT_EQ(detail->toolTip(), c.status.message);
         }
+        if (qEnvironmentVariableIsSet("VTL_SHOT_DIR") && c.detail) {
+            bar.resize(720, bar.sizeHint().height());
+            bar.show();
+            bar.grab().save(qEnvironmentVariable("VTL_SHOT_DIR") + QStringLiteral("/degraded-bar-%1.png").arg(int(c.status.kind)));
+        }
         bar.findChild<QPushButton*>("degradedRetry")->click();
         EXPECT_EQ(retries, 1);
     }
