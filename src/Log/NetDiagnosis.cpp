@@ -1,5 +1,6 @@
 #include "Log/NetDiagnosis.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QStringList>
 
@@ -47,9 +48,32 @@ QString forSocket(double elapsed, int error, const QString& host)
     return QStringLiteral("连接超时 —— 设备不可达（离线 / IP 已变化 / 链路中断）");
 }
 
+namespace {
+
+bool saysSocketError(const QString& description, const char* englishText)
+{
+    return description == QLatin1String(englishText)
+           || description == QCoreApplication::translate("QNativeSocketEngine", englishText);
+}
+
+// Qt reports a host or network that cannot be reached as UnknownNetworkError and tells
+// the two apart only by the socket's error text (English, or the installed translation).
+QNetworkReply::NetworkError refined(QNetworkReply::NetworkError code, const QString& description)
+{
+    if (code != QNetworkReply::UnknownNetworkError)
+        return code;
+    if (saysSocketError(description, "Host unreachable"))
+        return QNetworkReply::ConnectionRefusedError;  // the "cannot connect to host" row
+    if (saysSocketError(description, "Network unreachable"))
+        return QNetworkReply::TemporaryNetworkFailureError;  // the "not connected" row
+    return code;
+}
+
+}  // namespace
+
 QString forURLSession(QNetworkReply::NetworkError code, const QString& description, const QString& host)
 {
-    switch (code) {
+    switch (refined(code, description)) {
     case QNetworkReply::ConnectionRefusedError:
         if (isPrivateHost(host))
             return QStringLiteral("连不上 ") + host + QStringLiteral(" —— 若设备本身正常，请检查「本地网络」权限是否已授权");

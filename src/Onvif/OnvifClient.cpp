@@ -86,6 +86,11 @@ void OnvifClient::sendAction(const QString& body, const QUrl& to, const QString&
         }
         const int status = answer.value().status;
         if (status < 200 || status > 299) {
+            if (std::optional<SOAPClient::SOAPError> fault =
+                    SOAPClient::faultInErrorReply(status, answer.value().text.toUtf8())) {
+                done(std::move(*fault));
+                return;
+            }
             done(SOAPClient::SOAPError{QStringLiteral("SOAP HTTP ") + QString::number(status)});
             return;
         }

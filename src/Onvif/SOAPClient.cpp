@@ -51,18 +51,40 @@ Result<QString> buildBody(const QString& envelope, const std::optional<WSSecurit
         + QStringLiteral("</soap:Header>") + envelope.mid(*at);
 }
 
+std::optional<SOAPError> faultIn(const MiniXML::Element& root)
+{
+    const MiniXML::Element* fault = MiniXML::first(root, QStringLiteral("Fault"));
+    if (!fault)
+        return std::nullopt;
+    const MiniXML::Element* reason = MiniXML::first(*fault, QStringLiteral("Reason"));
+    const MiniXML::Element* text = reason ? MiniXML::first(*reason, QStringLiteral("Text")) : nullptr;
+    const MiniXML::Element* subcode = MiniXML::first(*fault, QStringLiteral("Subcode"));
+    return SOAPError{QStringLiteral("SOAP Fault: ") + (text ? text->text : QStringLiteral("未知错误")),
+                     subcode ? MiniXML::firstText(*subcode, QStringLiteral("Value")) : QString()};
+}
+
+std::optional<SOAPError> faultInErrorReply(int status, const QByteArray& body)
+{
+    if (status < 300 || body.isEmpty())
+        return std::nullopt;
+    const std::optional<MiniXML::Element> root = MiniXML::parse(body);
+    if (!root || root->name != QLatin1String("Envelope"))
+        return std::nullopt;
+    return faultIn(*root);
+}
+
 Result<MiniXML::Element> readReply(int status, const QByteArray& body)
 {
-    if (status != 200)
+    if (status != 200) {
+        if (std::optional<SOAPError> fault = faultInErrorReply(status, body))
+            return std::move(*fault);
         return SOAPError{QStringLiteral("SOAP HTTP ") + QString::number(status)};
+    }
     std::optional<MiniXML::Element> root = MiniXML::parse(body);
     if (!root)
         return SOAPError{QStringLiteral("SOAP 响应 XML 解析失败")};
-    if (const MiniXML::Element* fault = MiniXML::first(*root, QStringLiteral("Fault"))) {
-        const MiniXML::Element* reason = MiniXML::first(*fault, QStringLiteral("Reason"));
-        const MiniXML::Element* text = reason ? MiniXML::first(*reason, QStringLiteral("Text")) : nullptr;
-        return SOAPError{QStringLiteral("SOAP Fault: ") + (text ? text->text : QStringLiteral("未知错误"))};
-    }
+    if (std::optional<SOAPError> fault = faultIn(*root))
+        return std::move(*fault);
     return std::move(*root);
 }
 

@@ -19,6 +19,7 @@ namespace SOAPClient {
 
 struct SOAPError {
     QString message;
+    QString subcode = {};  // a Fault's first Subcode value, e.g. "ter:NotAuthorized"; empty otherwise
     friend bool operator==(const SOAPError&, const SOAPError&) = default;
 };
 
@@ -60,8 +61,16 @@ constexpr qint64 kMaxReplyBytes = 8 * 1024 * 1024;
 // The envelope with the security header inserted after its start tag; unchanged without a token.
 Result<QString> buildBody(const QString& envelope, const std::optional<WSSecurity::Token>& auth);
 
-// Judges an answer: status 200, parseable XML, no Fault element.
+// Judges an answer: status 200, parseable XML, no Fault element. A Fault sent with an
+// error status (SOAP 1.2: Sender faults with 400, Receiver faults with 500) is reported
+// as the fault it is; other error bodies as "SOAP HTTP <status>".
 Result<MiniXML::Element> readReply(int status, const QByteArray& body);
+
+// The first Fault of a parsed reply as the error to report, or none.
+std::optional<SOAPError> faultIn(const MiniXML::Element& root);
+
+// The Fault of an envelope answered with a status of 300 or more, or none.
+std::optional<SOAPError> faultInErrorReply(int status, const QByteArray& body);
 
 // POST with the SOAP 1.2 content type carrying the action.
 QNetworkRequest makeRequest(const QUrl& url, const QString& action);

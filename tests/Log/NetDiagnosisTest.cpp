@@ -64,4 +64,20 @@ TEST(NetDiagnosis, HttpHints)
     EXPECT_EQ(NetDiagnosis::forURLSession(E::ContentNotFoundError, "Not Found", "10.0.0.3"), QStringLiteral("Not Found"));
 }
 
+// Qt gives unreachable hosts and networks as UnknownNetworkError with the socket's text.
+TEST(NetDiagnosis, UnreachableHostsAndNetworks)
+{
+    using E = QNetworkReply::NetworkError;
+    EXPECT_EQ(NetDiagnosis::forURLSession(E::UnknownNetworkError, "Host unreachable", "192.168.1.5"),
+              QStringLiteral("连不上 192.168.1.5 —— 若设备本身正常，请检查「本地网络」权限是否已授权"));
+    EXPECT_EQ(NetDiagnosis::forURLSession(E::UnknownNetworkError, "Host unreachable", "8.8.8.8"),
+              QStringLiteral("连不上 8.8.8.8 —— 端口未监听或服务未启动"));
+    EXPECT_EQ(NetDiagnosis::forURLSession(E::UnknownNetworkError, "Network unreachable", "10.0.0.3"),
+              QStringLiteral("本机网络不可用"));
+    EXPECT_EQ(NetDiagnosis::forURLSession(E::UnknownNetworkError, "Something else", "10.0.0.3"),
+              QStringLiteral("Something else"));
+    EXPECT_EQ(NetDiagnosis::forURLSession(E::ContentNotFoundError, "Host unreachable", "10.0.0.3"),
+              QStringLiteral("Host unreachable"));  // only the socket-level error is read this way
+}
+
 }  // namespace

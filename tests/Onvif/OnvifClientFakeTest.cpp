@@ -3,10 +3,13 @@
 #include "Onvif/OnvifClient.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <sched.h>
 
 namespace {
 
@@ -23,8 +26,12 @@ struct Fake {
                   const OnvifCapabilities& capabilities = OnvifCapabilities::fresh())
     {
         QStringList arguments{"--user", kUser, "--password", kPassword, "--rtsp-uri", "rtsp://127.0.0.1:8554/sub"};
-        for (const QString& entry : script)
-            arguments << "--script" << entry;
+        for (const QString& entry : script) {
+            if (entry.startsWith(QLatin1String("--")))  // an option of the fake, "--name=value"
+                arguments << entry.split(u'=');
+            else
+                arguments << "--script" << entry;
+        }
         started = camera.start(arguments);
         client = OnvifClient::create(camera.deviceURL(), kUser, password, capabilities);
     }
@@ -94,15 +101,23 @@ TEST(OnvifClientFake, FailuresBecomeTextsAndAreNotRetried)
         QStringList script;
         QString password;
         QString error;
+        QString subcode = {};
         std::chrono::seconds timeout = 60s;
     } cases[] = {
-        {{}, "wrong", QStringLiteral("SOAP Fault: Sender not Authorized")},
-        {{"GetDeviceInformation=fault"}, kPassword, "SOAP Fault: Scripted failure of GetDeviceInformation"},
-        {{"GetDeviceInformation=http500"}, kPassword, "SOAP HTTP 500"},
+        {{}, "wrong", QStringLiteral("SOAP Fault: Sender not Authorized"), "ter:NotAuthorized"},
+        // SOAP 1.2 cameras refuse a wrong password with 400 and report inner failures with 500.
+        {{"--auth-status=400"}, "wrong", QStringLiteral("SOAP Fault: Sender not Authorized"), "ter:NotAuthorized"},
+        {{"GetDeviceInformation=fault"}, kPassword, "SOAP Fault: Scripted failure of GetDeviceInformation",
+         "ter:ActionNotSupported"},
+        {{"GetDeviceInformation=fault:400"}, kPassword, "SOAP Fault: Scripted failure of GetDeviceInformation",
+         "ter:ActionNotSupported"},
+        {{"GetDeviceInformation=http500"}, kPassword, "SOAP Fault: Internal failure of GetDeviceInformation",
+         "ter:Action"},
+        {{"GetDeviceInformation=status:500"}, kPassword, "SOAP HTTP 500"},
         {{"GetDeviceInformation=notxml"}, kPassword, QStringLiteral("SOAP 响应 XML 解析失败")},
         {{"GetDeviceInformation=status:204"}, kPassword, "SOAP HTTP 204"},
         {{"GetDeviceInformation=status:302"}, kPassword, "SOAP HTTP 302"},
-        {{"GetDeviceInformation=delay:6"}, kPassword, timeoutText, 1s},
+        {{"GetDeviceInformation=delay:6"}, kPassword, timeoutText, "", 1s},
         {{"GetDeviceInformation=huge"}, kPassword, QStringLiteral("ONVIF 请求失败（127.0.0.1）：响应超过 8 MB 上限")},
     };
     for (const auto& c : cases) {
@@ -113,6 +128,9 @@ TEST(OnvifClientFake, FailuresBecomeTextsAndAreNotRetried)
             [&](auto done) { fake.client->getDeviceInformation(std::move(done)); });
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(result->errorMessage(), c.error) << c.script.join(' ').toStdString();
+        if (!result->ok()) {
+            EXPECT_EQ(result->error().subcode, c.subcode) << c.script.join(' ').toStdString();
+        }
         EXPECT_EQ(fake.camera.operations(), QStringList{"GetDeviceInformation"});
     }
 }
@@ -126,6 +144,32 @@ TEST(OnvifClientFake, UnreachableDeviceGivesTheTransportText)
     ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(result->errorMessage().startsWith(QStringLiteral("ONVIF 请求失败（127.0.0.1）：连不上 127.0.0.1")))
         << result->errorMessage().toStdString();
+}
+
+// Qt reports these as UnknownNetworkError with English text; the user reads the hints.
+TEST(OnvifClientFake, UnreachableHostsAndNetworksReadInChinese)
+{
+    // A network namespace of this test's own: routes that reject, and nothing else.
+    ASSERT_EQ(::unshare(CLONE_NEWNET), 0) << "needs a network namespace of its own";
+    ASSERT_EQ(QProcess::execute("ip", {"link", "set", "lo", "up"}), 0);
+    ASSERT_EQ(QProcess::execute("ip", {"route", "add", "unreachable", "10.99.0.0/16"}), 0);
+    ASSERT_EQ(QProcess::execute("ip", {"route", "add", "unreachable", "203.0.113.0/24"}), 0);
+    struct {
+        const char* host;
+        QString hint;
+    } cases[] = {
+        {"10.99.0.5", QStringLiteral("连不上 10.99.0.5 —— 若设备本身正常，请检查「本地网络」权限是否已授权")},
+        {"203.0.113.5", QStringLiteral("连不上 203.0.113.5 —— 端口未监听或服务未启动")},
+        {"172.20.0.5", QStringLiteral("本机网络不可用")},  // no route at all
+    };
+    for (const auto& c : cases) {
+        const QString host = QString::fromLatin1(c.host);
+        auto client = OnvifClient::create(QUrl("http://" + host + "/onvif/device_service"), kUser, kPassword,
+                                          OnvifCapabilities::fresh());
+        const auto result = awaitResult<QMap<QString, QString>>([&](auto done) { client->getDeviceInformation(done); });
+        ASSERT_TRUE(result.has_value()) << c.host;
+        EXPECT_EQ(result->errorMessage(), QStringLiteral("ONVIF 请求失败（") + host + QStringLiteral("）：") + c.hint);
+    }
 }
 
 TEST(OnvifClientFake, SilentDeviceProbeWaitsOutEachRequestInTurn)
@@ -229,7 +273,9 @@ TEST(OnvifClientFake, AcceptanceOnlyCommandsJudgeStatusAndFault)
     } cases[] = {
         {"Stop=status:204", ""},
         {"Stop=status:400", "SOAP HTTP 400"},
-        {"Stop=http500", "SOAP HTTP 500"},
+        {"Stop=status:500", "SOAP HTTP 500"},
+        {"Stop=fault:400", "SOAP Fault: Scripted failure of Stop"},
+        {"Stop=http500", "SOAP Fault: Internal failure of Stop"},
         {"Stop=fault", "SOAP Fault: Scripted failure of Stop"},
         {"Stop=notxml", ""},
     };

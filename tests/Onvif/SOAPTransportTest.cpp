@@ -84,14 +84,27 @@ TEST(SOAPClient, JudgesAnswers)
     const QByteArray fault =
         "<e:Envelope><e:Body><e:Fault><e:Code><e:Value>e:Sender</e:Value></e:Code>"
         "<e:Reason><e:Text xml:lang=\"en\"> Sender not Authorized </e:Text></e:Reason></e:Fault></e:Body></e:Envelope>";
+    const QByteArray receiverFault =
+        "<SOAP-ENV:Envelope><SOAP-ENV:Body><SOAP-ENV:Fault><SOAP-ENV:Code><SOAP-ENV:Value>SOAP-ENV:Receiver"
+        "</SOAP-ENV:Value><SOAP-ENV:Subcode><SOAP-ENV:Value>ter:Action</SOAP-ENV:Value></SOAP-ENV:Subcode>"
+        "</SOAP-ENV:Code><SOAP-ENV:Reason><SOAP-ENV:Text>Out of memory</SOAP-ENV:Text></SOAP-ENV:Reason>"
+        "</SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>";
     struct {
         int status;
         QByteArray body;
         QString error;  // empty: accepted
+        QString subcode = {};
     } cases[] = {
         {200, "<s:Envelope><s:Body><r>ok</r></s:Body></s:Envelope>", ""},
         {200, fault, QStringLiteral("SOAP Fault: Sender not Authorized")},
-        {500, fault, QStringLiteral("SOAP HTTP 500")},
+        // SOAP 1.2 sends Sender faults with 400 and Receiver faults with 500.
+        {400, fault, QStringLiteral("SOAP Fault: Sender not Authorized")},
+        {500, receiverFault, QStringLiteral("SOAP Fault: Out of memory"), "ter:Action"},
+        {200, receiverFault, QStringLiteral("SOAP Fault: Out of memory"), "ter:Action"},
+        {500, "<html><body>Fault</body></html>", QStringLiteral("SOAP HTTP 500")},  // not an envelope
+        {500, "<Envelope><Fault><Reason><Text>x</Text>", QStringLiteral("SOAP HTTP 500")},  // cut off
+        {404, "", QStringLiteral("SOAP HTTP 404")},
+        {202, fault, QStringLiteral("SOAP HTTP 202")},  // a 2xx other than 200 stays a status
         {204, "", QStringLiteral("SOAP HTTP 204")},
         {0, "", QStringLiteral("SOAP HTTP 0")},
         {200, "<html><body>oops", QStringLiteral("SOAP 响应 XML 解析失败")},
@@ -101,7 +114,10 @@ TEST(SOAPClient, JudgesAnswers)
     };
     for (const auto& c : cases) {
         const SOAPClient::Result<MiniXML::Element> result = SOAPClient::readReply(c.status, c.body);
-        EXPECT_EQ(result.errorMessage(), c.error) << c.body.toStdString();
+        EXPECT_EQ(result.errorMessage(), c.error) << c.status << " " << c.body.toStdString();
+        if (!result.ok()) {
+            EXPECT_EQ(result.error().subcode, c.subcode) << c.status << " " << c.body.toStdString();
+        }
     }
 }
 
