@@ -46,8 +46,7 @@ DeviceStore::DeviceStore(Dependencies dependencies, QObject* parent)
 {
     const DiscoveryInterfaces::Filter filter =
         dependencies.interfaceFilter ? dependencies.interfaceFilter : DiscoveryInterfaces::Filter(DiscoveryInterfaces::isUsable);
-    m_discovery = std::make_unique<LanDiscovery>(*this, dependencies.channels.completed(filter, m_timeScale),
-                                                 m_timeScale);
+    m_discovery = std::make_unique<LanDiscovery>(*this, dependencies.channels, filter, m_timeScale);
     m_passwordsTimer.setSingleShot(true);
     m_passwordsTimer.setInterval(kPasswordBatchMs);
     connect(&m_passwordsTimer, &QTimer::timeout, this, &DeviceStore::publishArrivedPasswords);

@@ -35,13 +35,17 @@ struct ChannelResults {
 
 }  // namespace
 
-LanDiscovery::LanDiscovery(DeviceStore& store, DiscoveryChannels channels, double timeScale)
-    : m_store(store), m_channels(std::move(channels)), m_timeScale(timeScale)
+LanDiscovery::LanDiscovery(DeviceStore& store, const DiscoveryChannels& channels,
+                           const DiscoveryInterfaces::Filter& filter, double timeScale)
+    : m_store(store), m_channels(channels.completed(filter, timeScale, m_stop)), m_timeScale(timeScale)
 {
 }
 
 LanDiscovery::~LanDiscovery()
 {
+    // Quitting during a sweep must not wait for it: the channels end within a fraction
+    // of a second once stopped, and what they found is not published.
+    m_stop.request();
     if (m_worker.joinable())
         m_worker.join();
 }
@@ -102,6 +106,8 @@ void LanDiscovery::autoDiscover(bool skipExisting)
 
         ChannelResults results;
         results.multicast = multicast.get();
+        if (m_stop.requested())
+            return;
         log.info(kAuto, QStringLiteral("通道① 组播：发现 %1 台").arg(results.multicast.size()));
         if (!ordered.isEmpty()) {
             auto unicast = std::async(std::launch::async, ch.probeUnicast, ordered, kUnicastWait * m_timeScale);
@@ -112,6 +118,8 @@ void LanDiscovery::autoDiscover(bool skipExisting)
                             .arg(results.unicast.size())
                             .arg(ordered.size()));
         log.info(kAuto, QStringLiteral("通道③ 端口扫描：命中 %1 个地址").arg(results.hits.size()));
+        if (m_stop.requested())
+            return;
 
         QMetaObject::invokeMethod(&m_store, [this, results, known, start] {
             DiscoveryMerge::Table table(known);
@@ -145,6 +153,8 @@ void LanDiscovery::autoDiscover(bool skipExisting)
 // From the worker: hands a single-channel result to the GUI thread as it stands.
 void LanDiscovery::publish(const QList<OnvifDevice>& hosts)
 {
+    if (m_stop.requested())
+        return;
     QMetaObject::invokeMethod(&m_store, [this, hosts] {
         m_store.setDiscovered(hosts);
         m_store.setScanning(false);

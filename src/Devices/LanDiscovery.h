@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Discovery/DiscoveryChannels.h"
+#include "Discovery/StopFlag.h"
 
 #include <thread>
 
@@ -10,8 +11,11 @@ class DeviceStore;
 // results are merged and published on the GUI thread.
 class LanDiscovery {
 public:
-    LanDiscovery(DeviceStore& store, DiscoveryChannels channels, double timeScale);
-    ~LanDiscovery();  // waits for a run in progress
+    // Empty members of channels are filled with the real network's, which the destructor
+    // can call off.
+    LanDiscovery(DeviceStore& store, const DiscoveryChannels& channels, const DiscoveryInterfaces::Filter& filter,
+                 double timeScale);
+    ~LanDiscovery();  // calls off a run in progress and waits for its worker to end
 
     void autoDiscover(bool skipExisting);
     void scanOnvif();
@@ -23,6 +27,7 @@ private:
     void publish(const QList<OnvifDevice>& hosts);
 
     DeviceStore& m_store;
+    StopFlag m_stop;
     DiscoveryChannels m_channels;
     double m_timeScale;
     std::thread m_worker;

@@ -2,10 +2,11 @@
 
 #include "Discovery/WSDiscovery.h"
 
-DiscoveryChannels DiscoveryChannels::system(const DiscoveryInterfaces::Filter& filter, double timeScale)
+DiscoveryChannels DiscoveryChannels::system(const DiscoveryInterfaces::Filter& filter, double timeScale,
+                                            const StopFlag& stop)
 {
-    const WSDiscovery prober(WSDiscovery::Options{filter, timeScale});
-    const PortScanner scanner(PortScanner::Options{filter, timeScale, QStringLiteral("/proc/net/arp")},
+    const WSDiscovery prober(WSDiscovery::Options{filter, timeScale, stop});
+    const PortScanner scanner(PortScanner::Options{filter, timeScale, QStringLiteral("/proc/net/arp"), stop},
                               PortScanner::onvifPorts());
     DiscoveryChannels channels;
     channels.probeMulticast = [prober](double timeout) { return prober.probe(timeout); };
@@ -22,9 +23,10 @@ DiscoveryChannels DiscoveryChannels::system(const DiscoveryInterfaces::Filter& f
     return channels;
 }
 
-DiscoveryChannels DiscoveryChannels::completed(const DiscoveryInterfaces::Filter& filter, double timeScale) const
+DiscoveryChannels DiscoveryChannels::completed(const DiscoveryInterfaces::Filter& filter, double timeScale,
+                                               const StopFlag& stop) const
 {
-    const DiscoveryChannels real = system(filter, timeScale);
+    const DiscoveryChannels real = system(filter, timeScale, stop);
     DiscoveryChannels result = *this;
     auto fill = [](auto& member, const auto& fallback) {
         if (!member)

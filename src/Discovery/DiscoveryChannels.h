@@ -2,6 +2,7 @@
 
 #include "Discovery/OnvifDevice.h"
 #include "Discovery/PortScanner.h"
+#include "Discovery/StopFlag.h"
 
 #include <QList>
 #include <QSet>
@@ -22,8 +23,10 @@ struct DiscoveryChannels {
     std::function<QList<PortScanner::PortHit>(const QStringList& candidates)> scanCandidates;
     std::function<QList<PortScanner::PortHit>(const QSet<QString>& excluding)> scanSubnet;
 
+    // stop calls off the real channels' blocking work, each returning what it has so far.
     static DiscoveryChannels system(const DiscoveryInterfaces::Filter& filter = DiscoveryInterfaces::isUsable,
-                                    double timeScale = 1.0);
-    // Fills every empty member from system(filter, timeScale).
-    DiscoveryChannels completed(const DiscoveryInterfaces::Filter& filter, double timeScale) const;
+                                    double timeScale = 1.0, const StopFlag& stop = {});
+    // Fills every empty member from system(filter, timeScale, stop).
+    DiscoveryChannels completed(const DiscoveryInterfaces::Filter& filter, double timeScale,
+                                const StopFlag& stop = {}) const;
 };

@@ -33,7 +33,11 @@ QList<Interface> all()
         const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
         if (!inet_ntop(AF_INET, &address->sin_addr, text, sizeof text))
             continue;
-        result.append({QString::fromLocal8Bit(entry->ifa_name), QString::fromLatin1(text), entry->ifa_flags});
+        char mask[INET_ADDRSTRLEN] = {};
+        if (entry->ifa_netmask && entry->ifa_netmask->sa_family == AF_INET)
+            inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask)->sin_addr, mask, sizeof mask);
+        result.append({QString::fromLocal8Bit(entry->ifa_name), QString::fromLatin1(text), entry->ifa_flags,
+                       QString::fromLatin1(mask)});
     }
     freeifaddrs(list);
     return result;

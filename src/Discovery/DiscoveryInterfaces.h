@@ -12,6 +12,7 @@ struct Interface {
     QString name;
     QString address;  // dotted IPv4 text
     unsigned flags = 0;  // IFF_* flags
+    QString netmask;     // dotted IPv4 text; "" when the system gives none
 };
 
 // Decides by name and flags whether discovery may use an interface.

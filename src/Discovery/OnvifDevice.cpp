@@ -3,6 +3,7 @@
 #include "Discovery/PortScanner.h"
 
 #include <QHash>
+#include <QUrl>
 
 QString OnvifDevice::portSummary() const
 {
@@ -12,8 +13,32 @@ QString OnvifDevice::portSummary() const
     return parts.join(u',');
 }
 
+namespace {
+
+// The percent-decoded (UTF-8) rest of the first non-empty scope that starts with prefix.
+QString scopeValue(const QStringList& scopes, QLatin1String prefix)
+{
+    for (const QString& scope : scopes) {
+        if (!scope.startsWith(prefix, Qt::CaseInsensitive))
+            continue;
+        const QString value = QUrl::fromPercentEncoding(scope.mid(prefix.size()).toUtf8());
+        if (!value.isEmpty())
+            return value;
+    }
+    return {};
+}
+
+}  // namespace
+
 QString OnvifDevice::name() const
 {
+    // Cameras list their type scopes first; the name and hardware scopes say what the user knows.
+    for (QLatin1String prefix : {QLatin1String("onvif://www.onvif.org/name/"),
+                                 QLatin1String("onvif://www.onvif.org/hardware/")}) {
+        const QString value = scopeValue(scopes, prefix);
+        if (!value.isEmpty())
+            return value;
+    }
     for (const QString& scope : scopes) {
         const QString last = scope.split(u'/').constLast();
         if (!last.isEmpty() && last != QLatin1String("onvif"))

@@ -22,7 +22,7 @@ struct OnvifDevice {
     friend bool operator==(const OnvifDevice&, const OnvifDevice&) = default;
 
     QString portSummary() const;  // "554,2020"
-    QString name() const;         // last path piece of the first telling scope, else ip
+    QString name() const;         // name scope, else hardware scope, else last piece of a telling scope, else ip
     QString kindLabel() const;    // "ZEV", "ONVIF", "RTSP" or "未知"
 };
 

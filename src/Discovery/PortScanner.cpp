@@ -5,8 +5,8 @@
 #include <QMap>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
-#include <thread>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -107,8 +107,8 @@ QList<PortScanner::PortHit> PortScanner::scanLocalSubnet(const QStringList& cand
 {
     const double scale = m_options.timeScale;
     const QList<PortHit> first = scan(candidates, QList<std::uint16_t>{554}, kSubnetBatch, kFirstPhaseTimeout * scale);
-    if (first.isEmpty())
-        return {};
+    if (first.isEmpty() || m_options.stop.requested())
+        return first;
     QStringList responders;
     for (const PortHit& hit : first)
         responders << hit.ip;
@@ -137,14 +137,14 @@ QList<PortScanner::PortHit> PortScanner::scan(const QStringList& ips, std::optio
     const int batch = std::max(1, batchSize.value_or(kDefaultBatch));
     const double wait = timeout.value_or(kDefaultTimeout * m_options.timeScale);
     QList<PortHit> hits;
-    for (qsizetype start = 0; start < ips.size(); start += batch)
+    for (qsizetype start = 0; start < ips.size() && !m_options.stop.requested(); start += batch)
         hits += scanBatch(ips.mid(start, batch), portList, wait);
     std::stable_sort(hits.begin(), hits.end(), [](const PortHit& a, const PortHit& b) { return a.ip < b.ip; });
     return hits;
 }
 
 QList<PortScanner::PortHit> PortScanner::scanBatch(const QStringList& ips, const QList<std::uint16_t>& ports,
-                                                   double timeout)
+                                                   double timeout) const
 {
     QMap<QString, QList<std::uint16_t>> open;
     std::vector<Pending> pending;
@@ -175,15 +175,20 @@ QList<PortScanner::PortHit> PortScanner::scanBatch(const QStringList& ips, const
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout));
     std::vector<pollfd> fds;
-    while (!pending.empty()) {
+    while (!pending.empty() && !m_options.stop.requested()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             break;
         fds.clear();
         for (const Pending& p : pending)
             fds.push_back({p.fd, POLLOUT, 0});
-        if (::poll(fds.data(), fds.size(), static_cast<int>(std::clamp<long long>(left, 1, INT32_MAX))) < 1)
+        // Short waits, so that a stop is seen while connects are still out.
+        const long long wait = std::clamp<long long>(left, 1, StopFlag::kSlice.count());
+        const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(wait));
+        if (ready < 0 && errno != EINTR)
             break;
+        if (ready < 1)
+            continue;
         std::vector<Pending> still;
         for (size_t i = 0; i < pending.size(); ++i) {
             if (fds[i].revents == 0) {
@@ -212,7 +217,7 @@ QList<PortScanner::PortHit> PortScanner::scanBatch(const QStringList& ips, const
 
 QSet<QString> PortScanner::activeHosts(const QString& prefix) const
 {
-    for (int i = 1; i <= kMaxHost; ++i) {
+    for (int i = 1; i <= kMaxHost && !m_options.stop.requested(); ++i) {
         const std::optional<in_addr_t> address = parseAddress(prefix + QLatin1Char('.') + QString::number(i));
         const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         if (!address || fd < 0) {
@@ -227,7 +232,8 @@ QSet<QString> PortScanner::activeHosts(const QString& prefix) const
         ::sendto(fd, "", 0, MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&target), sizeof target);
         ::close(fd);
     }
-    std::this_thread::sleep_for(std::chrono::duration<double>(kWakePause * m_options.timeScale));
+    if (!m_options.stop.sleepFor(kWakePause * m_options.timeScale))
+        return {};
 
     QFile table(m_options.neighbourTablePath);
     if (!table.open(QIODevice::ReadOnly))

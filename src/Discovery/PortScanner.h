@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Discovery/DiscoveryInterfaces.h"
+#include "Discovery/StopFlag.h"
 
 #include <QList>
 #include <QSet>
@@ -14,11 +15,13 @@ struct PortScannerOptions {
     DiscoveryInterfaces::Filter interfaceFilter = DiscoveryInterfaces::isUsable;
     double timeScale = 1.0;  // scales the connect time-outs and the wake-up pause
     QString neighbourTablePath = QStringLiteral("/proc/net/arp");
+    StopFlag stop;  // ends a scan early, with the hits found so far
 };
 
 // Finds camera-like hosts on the local /24 by TCP connection attempts, reads the
 // neighbour table after a wake-up pass, and maps maker ports to ONVIF and RTSP paths.
-// Every operation blocks its caller; run them off the GUI thread.
+// Every operation blocks its caller (until done or the stop flag is raised); run them
+// off the GUI thread.
 class PortScanner {
 public:
     struct PortHit {
@@ -62,7 +65,7 @@ public:
     static void sortByHost(QStringList& ips);
 
 private:
-    static QList<PortHit> scanBatch(const QStringList& ips, const QList<std::uint16_t>& ports, double timeout);
+    QList<PortHit> scanBatch(const QStringList& ips, const QList<std::uint16_t>& ports, double timeout) const;
 
     Options m_options;
     QList<std::uint16_t> m_ports;

@@ -1,10 +1,12 @@
 #include "Devices/DeviceStore.h"
+#include "Discovery/WSDiscovery.h"
 
 #include "FakeCredentialStore.h"
 #include "support/LogWatch.h"
 #include "NetLab.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -299,6 +301,105 @@ TEST_F(LanDiscoveryNetTest, MulticastOnlyScanListsWhatAnswered)
     logwatch::settle();
     EXPECT_TRUE(logwatch::lines(kScan).contains("[info] WS-Discovery 发现 1 台设备"));
     EXPECT_TRUE(logwatch::lines(QStringLiteral("组播")).contains("[debug] 已发送 3 轮 Probe（1 个接口）"));
+}
+
+// Cheap cameras list a link-local, stale or IPv6 address before the one that answers, and
+// their type scopes before their name.
+TEST_F(LanDiscoveryNetTest, CameraListingSeveralAddressesIsFoundOnceAtTheOneThatAnswers)
+{
+    ASSERT_TRUE(lab.up({"10", "11"})) << lab.error().toStdString();
+    const QString xAddrs = QStringLiteral(
+        "http://169.254.33.7:2020/onvif/device_service http://[fe80::1]:2020/onvif/device_service "
+        "http://10.77.9.9:2020/onvif/device_service http://10.77.0.10:2020/onvif/device_service");
+    const QString scopes = QStringLiteral(
+        "onvif://www.onvif.org/type/video_encoder onvif://www.onvif.org/Profile/Streaming "
+        "onvif://www.onvif.org/hardware/C200 onvif://www.onvif.org/name/Porch%20PTZ");
+    ASSERT_TRUE(lab.camera(0, "10.77.0.10", {"--ports", "554,2020", "--xaddr", xAddrs, "--scopes", scopes}))
+        << lab.error().toStdString();
+
+    auto store = makeStore(dir, {}, stationOnly, kScale);
+    LogCenter::shared().clear();
+    store->autoDiscover(true);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !store->isScanning(); }, std::chrono::seconds(60)));
+    ASSERT_EQ(store->discovered().size(), 1);
+    const OnvifDevice found = store->discovered()[0];
+    EXPECT_EQ(found.ip, QStringLiteral("10.77.0.10"));
+    EXPECT_EQ(found.serviceURL, QStringLiteral("http://10.77.0.10:2020/onvif/device_service"));
+    EXPECT_EQ(found.xAddrs.size(), 4);
+    EXPECT_EQ(found.sources, (QStringList{"组播", "单播", "端口扫描"}));
+    EXPECT_EQ(found.name(), QStringLiteral("Porch PTZ"));
+    logwatch::settle();
+    EXPECT_TRUE(logwatch::lines(QStringLiteral("组播")).contains(QStringLiteral(
+        "[info] 10.77.0.10 列出 4 个服务地址，选用 http://10.77.0.10:2020/onvif/device_service（应答来自 10.77.0.10）")));
+
+    // Added from the scan, it is known at the address found and skipped by the next run.
+    CameraDevice added;
+    added.name = found.name();
+    added.onvifURL = found.serviceURL;
+    ASSERT_TRUE(store->add(added));
+    store->autoDiscover(true);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !store->isScanning(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(store->discovered().isEmpty());
+}
+
+int threadCount()
+{
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// Closing the window during start-up discovery: every channel is called off at once.
+TEST_F(LanDiscoveryNetTest, QuitDuringAFullSweepEndsWithinASecond)
+{
+    ASSERT_TRUE(lab.up({"10"})) << lab.error().toStdString();  // one host only: the whole /24 is swept
+    struct {
+        const char* during;
+        QString waitForLine;  // the run is this far when the store goes
+    } cases[] = {
+        {"multicast wait", QStringLiteral("[debug] ARP 活跃 1 台，待探测 253 台")},
+        {"port sweep", QStringLiteral("[info] 通道① 组播：发现 0 台")},
+    };
+    for (const auto& c : cases) {
+        LogCenter::shared().clear();
+        logwatch::settle();
+        const int threadsBefore = threadCount();
+        auto store = makeStore(dir, {}, stationOnly, 1.0);
+        store->autoDiscover(false);
+        ASSERT_TRUE(logwatch::waitFor(kAuto, c.waitForLine, std::chrono::seconds(30))) << c.during;
+        vtltest::spinFor(std::chrono::milliseconds(500));
+        ASSERT_TRUE(store->isScanning()) << c.during;
+
+        const auto start = std::chrono::steady_clock::now();
+        store.reset();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 1.0) << c.during;  // uncancelled, the sweep ran on for a minute
+        EXPECT_EQ(threadCount(), threadsBefore) << c.during;
+    }
+}
+
+// Probes towards hosts that do not answer address resolution fill the socket's buffer;
+// an answer that is already there is still taken at once.
+TEST_F(LanDiscoveryNetTest, UnicastAnswersAreNotHeldUpBySends)
+{
+    ASSERT_TRUE(lab.up({"3"})) << lab.error().toStdString();
+    ASSERT_TRUE(lab.camera(0, "10.77.0.3", {"--xaddr", "http://10.77.0.3/onvif/device_service"}))
+        << lab.error().toStdString();
+    QStringList hosts;
+    for (int i = 2; i <= 254; ++i)
+        hosts << QStringLiteral("10.77.0.%1").arg(i);
+    LogCenter::shared().clear();
+    const QDateTime start = QDateTime::currentDateTime();
+    const QList<OnvifDevice> found = WSDiscovery(WSDiscovery::Options{stationOnly}).probeUnicast(hosts, 1.5);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].ip, QStringLiteral("10.77.0.3"));
+    logwatch::settle();
+    QDateTime received;
+    for (const LogEntry& entry : LogCenter::shared().entries()) {
+        if (entry.category == QStringLiteral("单播") && entry.message.startsWith(QStringLiteral("收到 ProbeMatch")))
+            received = entry.timestamp;
+    }
+    ASSERT_TRUE(received.isValid());
+    // Blocking sends held it for the 3 s the neighbour lookups take to fail.
+    EXPECT_LT(start.msecsTo(received), 1500);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ TEST(WSDiscoveryProbe, ReadsTheFirstProbeMatch)
     EXPECT_EQ(device->xAddrs.size(), 2);
     EXPECT_EQ(device->types, (QStringList{"dn:NetworkVideoTransmitter", "tds:Device"}));
     EXPECT_EQ(device->metadataVersion, "7");
-    EXPECT_EQ(device->name(), "NetworkVideoTransmitter");  // the first telling scope wins
+    EXPECT_EQ(device->name(), "IPC");  // the name scope, not the type listed before it
     EXPECT_TRUE(device->openPorts.isEmpty() && device->sources.isEmpty());
 }
 
@@ -76,6 +76,49 @@ TEST(WSDiscoveryProbe, AddressWithoutHostKeepsEmptyIp)
     ASSERT_TRUE(device);
     EXPECT_EQ(device->serviceURL, "urn:not-an-address");
     EXPECT_EQ(device->ip, "");
+}
+
+TEST(XAddrChoice, PrefersTheAddressThatAnswers)
+{
+    const QString linkLocal = "http://169.254.33.7:2020/onvif/device_service";
+    const QString ipv6 = "http://[fe80::1]:2020/onvif/device_service";
+    const QString stale = "http://10.0.0.5/onvif/device_service";
+    const QString real = "http://192.168.77.20:2020/onvif/device_service";
+    const QString named = "http://cam.local/onvif/device_service";
+    const QList<XAddrChoice::Subnet> lan{XAddrChoice::subnet("192.168.77.1", "255.255.255.0")};
+    struct {
+        const char* label;
+        QStringList xAddrs;
+        XAddrChoice::Origin origin;
+        qsizetype chosen;
+    } cases[] = {
+        {"sender listed", {linkLocal, ipv6, stale, real}, {"192.168.77.20", {}}, 3},
+        {"sender before subnet", {real, stale}, {"10.0.0.5", lan}, 1},
+        {"sender link-local", {linkLocal, real}, {"169.254.33.7", lan}, 0},
+        {"receiving subnet", {linkLocal, stale, real}, {"192.168.77.99", lan}, 2},
+        {"first plain IPv4", {ipv6, linkLocal, stale, real}, {"", {}}, 2},
+        {"only IPv6 and link-local", {ipv6, linkLocal}, {"192.168.77.20", lan}, 0},
+        {"named host", {named, linkLocal}, {"", {}}, 0},
+        {"unparsable", {"urn:x", "not a url"}, {"", {}}, 0},
+        {"empty", {}, {"192.168.77.20", lan}, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(XAddrChoice::choose(c.xAddrs, c.origin), c.chosen) << c.label;
+    EXPECT_EQ(XAddrChoice::subnet("192.168.77.1", "nonsense").mask, 0u);
+}
+
+TEST(WSDiscoveryProbe, ServiceAddressFollowsTheChoice)
+{
+    std::optional<OnvifDevice> device = WSDiscovery::parseProbeMatch(reply(
+        match("http://169.254.33.7:2020/onvif/device_service http://192.168.77.20:2020/onvif/device_service")));
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->ip, "169.254.33.7");  // the record as sent: the first address
+    EXPECT_TRUE(WSDiscovery::chooseServiceAddress(*device, {"192.168.77.20", {}}));
+    EXPECT_EQ(device->serviceURL, "http://192.168.77.20:2020/onvif/device_service");
+    EXPECT_EQ(device->ip, "192.168.77.20");
+    EXPECT_EQ(device->xAddrs.size(), 2);  // every address is kept
+    EXPECT_FALSE(WSDiscovery::chooseServiceAddress(*device, {"169.254.33.7", {}}));
+    EXPECT_EQ(device->ip, "169.254.33.7");
 }
 
 TEST(WSDiscoveryProbe, UnicastWithoutHostsReturnsAtOnce)
@@ -108,11 +151,27 @@ TEST(OnvifDeviceRecord, KindAndPortSummary)
 
 TEST(OnvifDeviceRecord, NameFromScopes)
 {
-    OnvifDevice device;
-    device.ip = "10.0.0.1";
-    EXPECT_EQ(device.name(), "10.0.0.1");
-    device.scopes = {"onvif://www.onvif.org/name/", "onvif://www.onvif.org/onvif", "onvif://www.onvif.org/name/门口"};
-    EXPECT_EQ(device.name(), "门口");
+    const QString type = QStringLiteral("onvif://www.onvif.org/type/video_encoder");
+    const QString hardware = QStringLiteral("onvif://www.onvif.org/hardware/C200");
+    struct {
+        QStringList scopes;
+        QString name;
+    } cases[] = {
+        {{}, "10.0.0.1"},
+        {{type, "onvif://www.onvif.org/name/Porch%20PTZ", hardware}, "Porch PTZ"},
+        {{type, "onvif://www.onvif.org/name/%E9%97%A8%E5%8F%A3"}, QStringLiteral("门口")},
+        {{type, "onvif://www.onvif.org/name/", hardware}, "C200"},           // empty name: the hardware
+        {{type, hardware, "ONVIF://www.onvif.org/Name/IPC"}, "IPC"},          // the name scope wins wherever it is
+        {{type, "onvif://www.onvif.org/location/city/Shenzhen"}, "video_encoder"},  // the first telling last piece
+        {{"onvif://www.onvif.org/name/", "onvif://www.onvif.org/onvif", "x/门口"}, QStringLiteral("门口")},
+    };
+    for (const auto& c : cases) {
+        OnvifDevice device;
+        device.ip = "10.0.0.1";
+        device.scopes = c.scopes;
+        EXPECT_EQ(device.name(), c.name) << c.scopes.join(u' ').toStdString();
+    }
 }
+
 
 }  // namespace
