@@ -85,7 +85,8 @@ void DeviceStore::load()
     if (!m_devices.isEmpty())
         emit devicesChanged();
     loadPasswords();
-    const bool saved = migrateEmbeddedCredentials();
+    migrateEmbeddedCredentials();
+    const bool saved = m_migration && finishMigrationOnceRead();
     if (!saved && !m_unconfirmedFileSecrets.empty())
         syncCredentials(false);  // the file keeps these until the keyring confirms them
 }
@@ -173,6 +174,7 @@ void DeviceStore::loadPasswords()
                                 }
                                 if (m_pendingReads == 0) {
                                     publishArrivedPasswords();
+                                    finishMigrationOnceRead();
                                     emit credentialsLoaded();
                                 }
                             });
@@ -206,18 +208,19 @@ void DeviceStore::publishArrivedPasswords()
         emit devicesChanged();
 }
 
-bool DeviceStore::migrateEmbeddedCredentials()
+// Addresses and user names are cleaned at once; an embedded password waits for the
+// keyring's answer, which wins over it (finishMigrationOnceRead).
+void DeviceStore::migrateEmbeddedCredentials()
 {
     const QList<CameraDevice> before = m_devices;
-    int migrated = 0;
-    QStringList hosts;
+    Migration migration;
     for (CameraDevice& device : m_devices) {
         const Redaction::SplitAddress rtsp = Redaction::split(device.rtspURL);
         const Redaction::SplitAddress onvif = Redaction::split(device.onvifURL);
         const Redaction::SplitAddress sub = Redaction::split(device.subStreamURL);
         if (rtsp.address == device.rtspURL && onvif.address == device.onvifURL && sub.address == device.subStreamURL)
             continue;
-        ++migrated;
+        ++migration.devices;
         for (const Redaction::SplitAddress* split : {&rtsp, &onvif, &sub}) {
             if (device.username.isEmpty())
                 device.username = split->user;
@@ -225,10 +228,9 @@ bool DeviceStore::migrateEmbeddedCredentials()
         if (device.password.isEmpty()) {
             for (const Redaction::SplitAddress* split : {&rtsp, &onvif, &sub}) {
                 if (!split->password.isEmpty()) {
-                    device.password = split->password;
                     // Until the keyring has it, the file keeps it where it was: in the address.
-                    m_unconfirmedFileSecrets[device.id] = HeldSecret{
-                        device.password, HeldSecret::Addresses{{device.rtspURL, device.onvifURL, device.subStreamURL},
+                    migration.embedded[device.id] = HeldSecret{
+                        split->password, HeldSecret::Addresses{{device.rtspURL, device.onvifURL, device.subStreamURL},
                                                                {rtsp.address, onvif.address, sub.address}}};
                     break;
                 }
@@ -239,16 +241,36 @@ bool DeviceStore::migrateEmbeddedCredentials()
         device.subStreamURL = sub.address;
         const QUrl url(rtsp.address);
         if (url.isValid() && !url.host().isEmpty())
-            hosts << url.host();
+            migration.hosts << url.host();
     }
-    if (migrated == 0)
-        return false;
+    if (migration.devices == 0)
+        return;
     backupBeforeMigration(before);
     emit devicesChanged();
+    m_migration = std::move(migration);
+}
+
+bool DeviceStore::finishMigrationOnceRead()
+{
+    if (!m_migration || m_pendingReads > 0)
+        return false;
+    const Migration migration = std::move(*m_migration);
+    m_migration.reset();
+    bool filled = false;
+    for (CameraDevice& device : m_devices) {
+        const auto embedded = migration.embedded.find(device.id);
+        if (embedded == migration.embedded.end() || !device.password.isEmpty())
+            continue;  // the keyring had one (or the user has set one since)
+        device.password = embedded->second.secret;
+        m_unconfirmedFileSecrets[device.id] = embedded->second;
+        filled = true;
+    }
+    if (filled)
+        emit devicesChanged();
     save();
     LogCenter::shared().warn(kCategory, QStringLiteral("已清洗 %1 台设备地址中内嵌的明文凭据（迁移至独立字段）：%2")
-                                            .arg(migrated)
-                                            .arg(hosts.join(QStringLiteral(", "))));
+                                            .arg(migration.devices)
+                                            .arg(migration.hosts.join(QStringLiteral(", "))));
     return true;
 }
 
@@ -308,17 +330,25 @@ QByteArray DeviceStore::encodeList() const
     QJsonArray array;
     for (const CameraDevice& device : m_devices) {
         QJsonObject object = device.toJson();
+        const HeldSecret* kept = nullptr;
         const auto held = m_unconfirmedFileSecrets.find(device.id);
         if (held != m_unconfirmedFileSecrets.end() && held->second.secret == device.password) {
+            kept = &held->second;
+        } else if (m_migration && device.password.isEmpty()) {
+            const auto waiting = m_migration->embedded.find(device.id);  // still waiting for the keyring's answer
+            if (waiting != m_migration->embedded.end())
+                kept = &waiting->second;
+        }
+        if (kept) {
             // Already in the file; kept where the user had it until the keyring has it.
-            const std::optional<HeldSecret::Addresses>& addresses = held->second.addresses;
+            const std::optional<HeldSecret::Addresses>& addresses = kept->addresses;
             const std::array<QString, 3> current{device.rtspURL, device.onvifURL, device.subStreamURL};
             if (addresses && addresses->cleaned == current) {
                 object.insert(QStringLiteral("rtspURL"), addresses->original[0]);
                 object.insert(QStringLiteral("onvifURL"), addresses->original[1]);
                 object.insert(QStringLiteral("subStreamURL"), addresses->original[2]);
             } else {
-                object.insert(QStringLiteral("password"), held->second.secret);
+                object.insert(QStringLiteral("password"), kept->secret);
             }
         }
         array.append(object);

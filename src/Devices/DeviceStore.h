@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QUuid>
 
@@ -91,7 +92,8 @@ private:
     void takeFreshIdentifiers(std::map<QUuid, QUuid> renamedFrom);
     void loadPasswords();
     void publishArrivedPasswords();
-    bool migrateEmbeddedCredentials();
+    void migrateEmbeddedCredentials();
+    bool finishMigrationOnceRead();
     void backupBeforeMigration(const QList<CameraDevice>& before);
     QByteArray encodeList() const;
     // Writes changed passwords; removes entries only when the file was written without them.
@@ -124,6 +126,13 @@ private:
         std::optional<Addresses> addresses;
     };
     std::map<QUuid, HeldSecret> m_unconfirmedFileSecrets;
+    // A migration whose save waits for the keyring reads of the load.
+    struct Migration {
+        int devices = 0;
+        QStringList hosts;
+        std::map<QUuid, HeldSecret> embedded;  // passwords used where the keyring has none
+    };
+    std::optional<Migration> m_migration;
     QSet<QUuid> m_knownIds;
     // Devices that got a fresh identifier at load -> the one their password is filed under.
     std::map<QUuid, QUuid> m_passwordSources;

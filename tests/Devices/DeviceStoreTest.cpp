@@ -124,6 +124,41 @@ TEST_F(RegistryFixture, MigrationMovesSecretsIntoTheKeyring)
     EXPECT_TRUE(vtltest::waitUntil([&] { return keyringEntries(service).isEmpty(); }, std::chrono::seconds(30)));
 }
 
+// The keyring is read before the migration: its password wins over one still embedded
+// in an address, and its entry is left as it was.
+TEST_F(RegistryFixture, KeyringPasswordWinsOverAnEmbeddedOne)
+{
+    const QString service = QStringLiteral("Vistrel-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString inKeyring = QStringLiteral("55555555-5555-5555-5555-555555555555");
+    const QString onlyEmbedded = QStringLiteral("66666666-6666-6666-6666-666666666666");
+    auto keychain = std::make_shared<KeychainCredentialStore>(service);
+    std::optional<CredentialStore::Outcome> seeded;
+    keychain->write(inKeyring.toUpper(), QStringLiteral("Keyring-Secret-1"),
+                    [&](CredentialStore::Outcome outcome) { seeded = outcome; });
+    ASSERT_TRUE(vtltest::waitUntil([&] { return seeded.has_value(); }, std::chrono::seconds(30)));
+    ASSERT_EQ(*seeded, CredentialStore::Outcome::Ok);
+    writeList({record(inKeyring, "rtsp://admin:Embedded-Secret-1@10.0.0.5/s1"),
+               record(onlyEmbedded, "rtsp://admin:Embedded-Secret-2@10.0.0.6/s1")});
+
+    LogCenter::shared().clear();
+    auto store = open(keychain);
+    ASSERT_EQ(store->devices().size(), 2);
+    EXPECT_EQ(store->devices()[0].password, QStringLiteral("Keyring-Secret-1"));
+    EXPECT_EQ(store->devices()[0].rtspURL, QStringLiteral("rtsp://10.0.0.5/s1"));
+    EXPECT_EQ(store->devices()[0].username, QStringLiteral("admin"));
+    EXPECT_EQ(store->devices()[1].password, QStringLiteral("Embedded-Secret-2"));
+    EXPECT_TRUE(logwatch::waitFor(kDevice, QStringLiteral("[warn] 已清洗 2 台设备地址中内嵌的明文凭据（迁移至独立字段）：10.0.0.5, 10.0.0.6")));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !vtltest::readFile(listPath()).contains("Secret"); }, std::chrono::seconds(30)))
+        << vtltest::readFile(listPath()).constData();
+
+    // A fresh load reads both back from the keyring: the first entry was not overwritten.
+    auto reloaded = open(keychain);
+    ASSERT_EQ(reloaded->devices().size(), 2);
+    EXPECT_EQ(reloaded->devices()[0].password, QStringLiteral("Keyring-Secret-1"));
+    EXPECT_EQ(reloaded->devices()[1].password, QStringLiteral("Embedded-Secret-2"));
+    EXPECT_EQ(filesMatching(dir.path(), QStringLiteral("devices.json.bak-*")).size(), 1);
+}
+
 // ---- Migration rules ----
 
 struct MigrationCase {
