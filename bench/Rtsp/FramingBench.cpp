@@ -1,11 +1,12 @@
 // Framing plus RTP parsing of a recorded 1080p H.264 interleaved stream (everything a
-// camera sends after PLAY), in bytes per second, beside memcpy of the same bytes.
-#include "Rtsp/InterleavedFramer.h"
+// camera sends after PLAY), in bytes per second, beside memcpy of the same bytes
+// measured in turns with it.
 #include "Rtp/RTPPacket.h"
+#include "Rtsp/InterleavedFramer.h"
+#include "support/RoundRatios.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -56,52 +57,26 @@ std::size_t frameOnce(const std::vector<std::uint8_t>& in)
     return packets;
 }
 
-// memcpy throughput of the recording, measured in this run as the reference.
-double memcpyBytesPerSecond()
-{
-    static const double rate = [] {
-        const auto& in = recording();
-        std::vector<std::uint8_t> out(in.size());
-        int rounds = 0;
-        const auto start = std::chrono::steady_clock::now();
-        auto elapsed = std::chrono::steady_clock::duration::zero();
-        while (elapsed < std::chrono::milliseconds(300)) {
-            copyOnce(in, out);
-            ++rounds;
-            elapsed = std::chrono::steady_clock::now() - start;
-        }
-        return double(in.size()) * rounds / std::chrono::duration<double>(elapsed).count();
-    }();
-    return rate;
-}
-
-void BM_Memcpy(benchmark::State& state)
+// Framing and parsing beside memcpy of the same bytes, in turns, several rounds.
+void BM_FramingAgainstMemcpy(benchmark::State& state)
 {
     const auto& in = recording();
     std::vector<std::uint8_t> out(in.size());
-    for (auto _ : state)
-        copyOnce(in, out);
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(in.size()));
-}
-
-void BM_FramingAndRTPParse(benchmark::State& state)
-{
-    const auto& in = recording();
+    RoundRatios rounds("framing + RTP parse", "memcpy", "ms per recording");
     std::size_t packets = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        packets = frameOnce(in);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(in.size()));
+    for (auto _ : state) {
+        const double framing = threadSecondsPerPass([&] { packets = frameOnce(in); });
+        const double copy = threadSecondsPerPass([&] { copyOnce(in, out); });
+        rounds.add(framing * 1000, copy * 1000);
+        state.SetIterationTime(framing);
+    }
+    rounds.printMedian();
     state.counters["packets"] = double(packets);
-    state.counters["MB/s"] = double(in.size()) * double(state.iterations()) / seconds / 1e6;
-    state.counters["memcpy_MB/s"] = memcpyBytesPerSecond() / 1e6;
-    state.counters["ratio_vs_memcpy"] = (double(in.size()) * double(state.iterations()) / seconds) /
-                                        memcpyBytesPerSecond();
+    state.counters["MB/s"] = double(in.size()) / (rounds.medianMeasured() / 1000) / 1e6;
+    state.counters["memcpy_MB/s"] = double(in.size()) / (rounds.medianReference() / 1000) / 1e6;
+    state.counters["ratio"] = rounds.medianRatio();
 }
-
-BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FramingAndRTPParse)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FramingAgainstMemcpy)->Iterations(7)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

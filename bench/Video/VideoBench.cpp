@@ -1,28 +1,26 @@
-// The live picture road's costs, each beside a reference measured in the same run:
-// depacketizing beside memcpy of the same bytes; our decode path (depacketize,
-// gather, decode, one thread) beside `ffmpeg -threads 1 -i clip -f null -` on the same
-// clip, in CPU time per frame; decode plus conversion to a tile beside decode alone;
-// converting straight to the tile beside converting to full size and scaling after.
+// The live picture road's costs, each beside a reference measured in turns with it in
+// the same run (several rounds, the ratio per round and the median): depacketizing
+// beside memcpy of the same bytes; our decode path (depacketize, gather, decode, one
+// thread) beside a plain libavcodec loop on one thread fed the clip's access units, in
+// CPU time per frame; decode plus conversion to a tile beside decode alone; converting
+// straight to the tile beside converting to full size and scaling after.
 #include "TestClips.h"
 
 #include "Rtp/NALDepacketizer.h"
 #include "Video/FrameScaler.h"
 #include "Video/VideoDecoder.h"
-#include "support/RatioReporter.h"
+#include "support/RoundRatios.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
 }
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 #include <cstring>
-#include <ctime>
 #include <random>
 
 using namespace cliptest;
@@ -34,6 +32,7 @@ const QSize kTile(640, 360);
 
 struct Clip {
     QString path;
+    std::vector<Bytes> accessUnits;
     Packetized packets;
     std::vector<VideoFrame> frames;  // a few decoded pictures for the conversion runs
 };
@@ -43,7 +42,8 @@ Clip& clip()
     static Clip c = [] {
         Clip made;
         made.path = makeClip({false, 1920, 1080, kClipFrames, 4, 50});
-        made.packets = packetize(readAccessUnits(made.path), false);
+        made.accessUnits = readAccessUnits(made.path);
+        made.packets = packetize(made.accessUnits, false);
         VideoDecoder decoder(VideoDecoder::Codec::h264, 1);
         decoder.onFrame = [&](const VideoFrame& frame) {
             if (made.frames.size() < 10)
@@ -57,20 +57,6 @@ Clip& clip()
         return made;
     }();
     return c;
-}
-
-double processCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-double childCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
 }
 
 // FU-A packets of 1400 bytes: the common case on a camera's main stream.
@@ -92,113 +78,156 @@ std::vector<RTPPacket> fragmentPackets()
     return packets;
 }
 
-void BM_MemcpyPayloads(benchmark::State& state)
+void memcpyPayloads(const std::vector<RTPPacket>& packets, std::vector<std::uint8_t>& sink)
+{
+    std::size_t offset = 0;
+    for (const RTPPacket& p : packets) {
+        if (offset + p.payload.size() > sink.size())
+            offset = 0;
+        std::memcpy(sink.data() + offset, p.payload.data(), p.payload.size());
+        offset += p.payload.size();
+    }
+    benchmark::DoNotOptimize(sink.data());
+    benchmark::ClobberMemory();
+}
+
+void BM_DepacketizeAgainstMemcpy(benchmark::State& state)
 {
     const auto packets = fragmentPackets();
     std::vector<std::uint8_t> sink(1400 * 50 + 64);
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        std::size_t offset = 0;
-        for (const RTPPacket& p : packets) {
-            if (offset + p.payload.size() > sink.size())
-                offset = 0;
-            std::memcpy(sink.data() + offset, p.payload.data(), p.payload.size());
-            offset += p.payload.size();
-            bytes += p.payload.size();
-        }
-        benchmark::DoNotOptimize(sink.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(std::int64_t(bytes));
-}
-BENCHMARK(BM_MemcpyPayloads);
-
-void BM_DepacketizeFragments(benchmark::State& state)
-{
-    const auto packets = fragmentPackets();
     H264Depacketizer depacketizer;
-    std::size_t bytes = 0;
+    RoundRatios rounds("depacketize", "memcpy of the payloads", "us per 1000 packets");
     for (auto _ : state) {
-        for (const RTPPacket& p : packets) {
-            auto units = depacketizer.depacketize(p);
-            benchmark::DoNotOptimize(units.data());
-            bytes += p.payload.size();
-        }
+        const double ours = threadSecondsPerPass([&] {
+            for (const RTPPacket& p : packets) {
+                auto units = depacketizer.depacketize(p);
+                benchmark::DoNotOptimize(units.data());
+            }
+        });
+        const double copy = threadSecondsPerPass([&] { memcpyPayloads(packets, sink); });
+        rounds.add(ours * 1e6, copy * 1e6);
+        state.SetIterationTime(ours);
     }
-    state.SetBytesProcessed(std::int64_t(bytes));
+    rounds.printMedian();
+    state.counters["ratio"] = rounds.medianRatio();
 }
-BENCHMARK(BM_DepacketizeFragments);
+BENCHMARK(BM_DepacketizeAgainstMemcpy)->Iterations(5)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// Reference: the ffmpeg tool decoding the same clip on one thread (child CPU time).
-void BM_FfmpegToolDecodePerFrame(benchmark::State& state)
-{
-    const QString path = clip().path;
-    for (auto _ : state) {
-        const double before = childCpuSeconds();
-        QProcess::execute(QStringLiteral("ffmpeg"), {"-v", "quiet", "-threads", "1", "-i", path, "-f", "null", "-"});
-        state.SetIterationTime((childCpuSeconds() - before) / kClipFrames);
-    }
-}
-BENCHMARK(BM_FfmpegToolDecodePerFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// Decodes the whole clip from RTP packets; convertTo non-empty adds the tile conversion.
-void decodeClip(benchmark::State& state, QSize convertTo)
+// Our road over the whole clip from its RTP packets; convertTo non-empty adds the tile
+// conversion. Frames decoded.
+std::size_t decodeClip(QSize convertTo)
 {
     const Clip& c = clip();
-    for (auto _ : state) {
-        const double before = processCpuSeconds();
-        H264Depacketizer depacketizer;
-        FrameScaler scaler;
-        VideoDecoder decoder(VideoDecoder::Codec::h264, 1);
-        std::size_t frames = 0;
-        decoder.onFrame = [&](const VideoFrame& frame) {
+    H264Depacketizer depacketizer;
+    FrameScaler scaler;
+    VideoDecoder decoder(VideoDecoder::Codec::h264, 1);
+    std::size_t frames = 0;
+    decoder.onFrame = [&](const VideoFrame& frame) {
+        ++frames;
+        if (!convertTo.isEmpty())
+            benchmark::DoNotOptimize(scaler.convert(frame.avFrame(), {0, 0, frame.width(), frame.height()}, convertTo));
+    };
+    for (const RTPPacket& packet : c.packets.packets)
+        for (const NALUnit& unit : depacketizer.depacketize(packet))
+            decoder.feed(unit.data, unit.timestamp, unit.marker);
+    return frames;
+}
+
+// The reference: libavcodec on one thread fed the clip's access units as its demuxer
+// split them, no depacketizing or gathering. Frames decoded.
+std::size_t libavcodecClip()
+{
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    context->thread_count = 1;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    std::size_t frames = 0;
+    const auto receive = [&] {
+        while (avcodec_receive_frame(context, frame) == 0) {
             ++frames;
-            if (!convertTo.isEmpty())
-                benchmark::DoNotOptimize(scaler.convert(frame.avFrame(), {0, 0, frame.width(), frame.height()}, convertTo));
-        };
-        for (const RTPPacket& packet : c.packets.packets)
-            for (const NALUnit& unit : depacketizer.depacketize(packet))
-                decoder.feed(unit.data, unit.timestamp, unit.marker);
-        state.SetIterationTime((processCpuSeconds() - before) / std::max<std::size_t>(frames, 1));
+            av_frame_unref(frame);
+        }
+    };
+    if (avcodec_open2(context, codec, nullptr) == 0) {
+        for (const Bytes& unit : clip().accessUnits) {
+            if (av_new_packet(packet, int(unit.size())) != 0)
+                break;
+            std::memcpy(packet->data, unit.data(), unit.size());
+            avcodec_send_packet(context, packet);
+            av_packet_unref(packet);
+            receive();
+        }
+        avcodec_send_packet(context, nullptr);
+        receive();
     }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    return frames;
 }
 
-void BM_OurDecodePerFrame(benchmark::State& state)
+// CPU milliseconds per frame of one run of `run` (which returns its frame count).
+template <typename Run>
+double msPerFrame(Run&& run)
 {
-    decodeClip(state, {});
+    std::size_t frames = 0;
+    const double seconds = threadSecondsPerPass([&] { frames = run(); }, 0);
+    return seconds * 1000 / double(std::max<std::size_t>(frames, 1));
 }
-BENCHMARK(BM_OurDecodePerFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_OurDecodeAndConvertPerFrame(benchmark::State& state)
+void BM_DecodeAgainstLibavcodec(benchmark::State& state)
 {
-    decodeClip(state, kTile);
+    RoundRatios rounds("our decode road", "libavcodec loop, one thread", "ms CPU/frame");
+    for (auto _ : state) {
+        const double ours = msPerFrame([] { return decodeClip({}); });
+        const double reference = msPerFrame(libavcodecClip);
+        rounds.add(ours, reference);
+        state.SetIterationTime(ours / 1000);
+    }
+    rounds.printMedian();
+    state.counters["ratio"] = rounds.medianRatio();
 }
-BENCHMARK(BM_OurDecodeAndConvertPerFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DecodeAgainstLibavcodec)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_ConvertStraightToTile(benchmark::State& state)
+void BM_DecodeAndConvertAgainstDecode(benchmark::State& state)
+{
+    RoundRatios rounds("decode + conversion to a tile", "decode alone", "ms CPU/frame");
+    for (auto _ : state) {
+        const double both = msPerFrame([] { return decodeClip(kTile); });
+        const double decode = msPerFrame([] { return decodeClip({}); });
+        rounds.add(both, decode);
+        state.SetIterationTime(both / 1000);
+    }
+    rounds.printMedian();
+    state.counters["ratio"] = rounds.medianRatio();
+}
+BENCHMARK(BM_DecodeAndConvertAgainstDecode)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ConvertStraightAgainstFullThenScale(benchmark::State& state)
 {
     const auto& frames = clip().frames;
-    FrameScaler scaler;
+    FrameScaler straight;
+    FrameScaler full;
     std::size_t i = 0;
+    RoundRatios rounds("conversion straight to the tile", "conversion to full size, then scaling", "ms/picture");
     for (auto _ : state) {
-        const AVFrame* frame = frames[i++ % frames.size()].avFrame();
-        benchmark::DoNotOptimize(scaler.convert(frame, {0, 0, frame->width, frame->height}, kTile));
+        const double ours = threadSecondsPerPass([&] {
+            const AVFrame* frame = frames[i++ % frames.size()].avFrame();
+            benchmark::DoNotOptimize(straight.convert(frame, {0, 0, frame->width, frame->height}, kTile));
+        });
+        const double reference = threadSecondsPerPass([&] {
+            const AVFrame* frame = frames[i++ % frames.size()].avFrame();
+            const QImage image = full.convert(frame, {0, 0, frame->width, frame->height}, {frame->width, frame->height});
+            benchmark::DoNotOptimize(image.scaled(kTile, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        });
+        rounds.add(ours * 1000, reference * 1000);
+        state.SetIterationTime(ours);
     }
+    rounds.printMedian();
+    state.counters["ratio"] = rounds.medianRatio();
 }
-BENCHMARK(BM_ConvertStraightToTile)->Unit(benchmark::kMillisecond);
-
-void BM_ConvertFullThenScale(benchmark::State& state)
-{
-    const auto& frames = clip().frames;
-    FrameScaler scaler;
-    std::size_t i = 0;
-    for (auto _ : state) {
-        const AVFrame* frame = frames[i++ % frames.size()].avFrame();
-        const QImage full = scaler.convert(frame, {0, 0, frame->width, frame->height}, {frame->width, frame->height});
-        benchmark::DoNotOptimize(full.scaled(kTile, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    }
-}
-BENCHMARK(BM_ConvertFullThenScale)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertStraightAgainstFullThenScale)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -210,12 +239,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "could not make or decode the benchmark clip\n");
         return 1;
     }
-    RatioReporter reporter;
-    reporter.addRatio("BM_DepacketizeFragments", "BM_MemcpyPayloads");
-    reporter.addRatio("BM_OurDecodePerFrame/iterations:3/manual_time", "BM_FfmpegToolDecodePerFrame/iterations:3/manual_time");
-    reporter.addRatio("BM_OurDecodeAndConvertPerFrame/iterations:3/manual_time", "BM_OurDecodePerFrame/iterations:3/manual_time");
-    reporter.addRatio("BM_ConvertStraightToTile", "BM_ConvertFullThenScale");
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

@@ -5,9 +5,31 @@
 // busy moment of the machine shows as one odd round instead of moving the result.
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
+
+// CPU seconds of the calling thread for one call of `pass`, repeated for at least
+// `atLeast` seconds: a side of a round for work that runs on one thread.
+template <typename Pass>
+double threadSecondsPerPass(Pass&& pass, double atLeast = 0.2)
+{
+    const auto now = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+    };
+    const double start = now();
+    int passes = 0;
+    double elapsed = 0;
+    do {
+        pass();
+        ++passes;
+        elapsed = now() - start;
+    } while (elapsed < atLeast);
+    return elapsed / passes;
+}
 
 class RoundRatios {
 public:

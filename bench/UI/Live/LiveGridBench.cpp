@@ -17,21 +17,18 @@
 #include "UI/Live/TilePictureView.h"
 #include "Video/FrameScaler.h"
 #include "Video/VideoDisplayView.h"
+#include "support/LiveBench.h"
 #include "support/RoundRatios.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGridLayout>
 #include <QProcess>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
-
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -41,8 +38,10 @@
 
 namespace {
 
+using namespace livebench;
+
 constexpr int kTiles = 6;
-constexpr int kFps = 25;
+constexpr int kFps = 25;  // the fixture server's rate
 const QSize kTile(640, 360);
 const QSize kSingleView(1280, 720);
 const std::filesystem::path kSource(VTL_SOURCE_DIR);
@@ -59,68 +58,13 @@ const double kWindow = setting("VTL_BENCH_SECONDS", 10);
 // VTL_BENCH_ROUNDS: turns of each side per benchmark.
 const int kRounds = int(setting("VTL_BENCH_ROUNDS", 3));
 
-double cpuSeconds(int who)
+FixtureServer& server(int height)
 {
-    rusage usage{};
-    getrusage(who, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// Runs the event loop for a while; it sleeps between events, as the program's does.
-void spin(double seconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-struct Figure {
-    double cpu = 0;
-    double frames = 0;
-    double msPerFrame() const { return frames > 0 ? cpu * 1000 / frames : 0; }
-};
-
-// The fixture server with one shared encoder per mount, so every client gets the same
-// stream and the server's load does not grow with the number of tiles.
-class Server {
-public:
-    Server(QSize size, int kbps)
-    {
-        const auto script = kSource / "tests/fixtures/rtsp_server.py";
-        m_process.start(QStringLiteral("/usr/bin/python3"),
-                        {QString::fromStdString(script.string()), "--shared", "--width", QString::number(size.width()),
-                         "--height", QString::number(size.height()), "--fps", QString::number(kFps), "--gop", "50",
-                         "--kbps", QString::number(kbps)});
-        while (m_process.waitForReadyRead(30000)) {
-            const QByteArray line = m_process.readLine();
-            if (line.startsWith("READY ")) {
-                m_url = QStringLiteral("rtsp://") + QString::fromUtf8(line.mid(6)).trimmed() + QStringLiteral("/h264");
-                return;
-            }
-        }
-        std::fprintf(stderr, "RTSP fixture server: %s %s\n", qPrintable(m_process.errorString()),
-                     m_process.readAllStandardError().constData());
-    }
-    ~Server()
-    {
-        m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-    const QString& url() const { return m_url; }
-
-private:
-    QProcess m_process;
-    QString m_url;
-};
-
-Server& server(int height)
-{
-    static std::map<int, std::unique_ptr<Server>> servers;
+    static std::map<int, std::unique_ptr<FixtureServer>> servers;
     auto& slot = servers[height];
     if (!slot)
-        slot = height >= 1080 ? std::make_unique<Server>(QSize(1920, 1080), 4000)
-                              : std::make_unique<Server>(QSize(640, 360), 800);
+        slot = height >= 1080 ? std::make_unique<FixtureServer>(QSize(1920, 1080), 4000)
+                              : std::make_unique<FixtureServer>(QSize(640, 360), 800);
     return *slot;
 }
 
@@ -144,7 +88,7 @@ std::vector<MonitorCell*> makeGrid(QWidget& grid, const QStringList& names, cons
     return tiles;
 }
 
-Figure ourGrid(const QString& url)
+CpuPerFrame ourGrid(const QString& url)
 {
     QWidget grid;
     QStringList names;
@@ -164,7 +108,7 @@ Figure ourGrid(const QString& url)
     return {cpuSeconds(RUSAGE_SELF) - cpuBefore, shown() - framesBefore};
 }
 
-Figure gstreamerGrid(const QString& url)
+CpuPerFrame gstreamerGrid(const QString& url)
 {
     QProcess reference;
     reference.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -193,7 +137,7 @@ void BM_GridAgainstGStreamer(benchmark::State& state)
     }
     RoundRatios rounds("grid of six, " + std::string(height >= 1080 ? "1080p" : "640x360") + " source", "GStreamer",
                        "ms CPU/frame");
-    Figure ours, theirs;
+    CpuPerFrame ours, theirs;
     for (auto _ : state) {
         // Turns alternate which side goes first, so neither always meets a warmer machine.
         if (rounds.size() % 2 == 0) {
@@ -215,7 +159,7 @@ void BM_GridAgainstGStreamer(benchmark::State& state)
 }
 BENCHMARK(BM_GridAgainstGStreamer)->Arg(1080)->Arg(360)->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-Figure ourSingleView(const QString& url)
+CpuPerFrame ourSingleView(const QString& url)
 {
     PlayerViewModel player;
     VideoDisplayView view(player.displayLayer(), false);
@@ -226,7 +170,7 @@ Figure ourSingleView(const QString& url)
     const double framesBefore = double(view.convertedFrames());
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     spin(kWindow);
-    Figure figure{cpuSeconds(RUSAGE_SELF) - cpuBefore, double(view.convertedFrames()) - framesBefore};
+    CpuPerFrame figure{cpuSeconds(RUSAGE_SELF) - cpuBefore, double(view.convertedFrames()) - framesBefore};
     player.stop();
     return figure;
 }
@@ -250,7 +194,7 @@ double ffmpegSeconds(const QString& url, int frames)
     return cpuSeconds(RUSAGE_CHILDREN) - before;
 }
 
-Figure ffmpegSingleView(const QString& url)
+CpuPerFrame ffmpegSingleView(const QString& url)
 {
     const int frames = int(kWindow * kFps);
     const double startup = ffmpegSeconds(url, 1);
@@ -267,8 +211,8 @@ void BM_SingleViewAgainstFfmpeg(benchmark::State& state)
     }
     RoundRatios rounds("single view, 1080p source", "ffmpeg -threads 1 + swscale", "ms CPU/frame");
     for (auto _ : state) {
-        const Figure ours = ourSingleView(url);
-        const Figure theirs = ffmpegSingleView(url);
+        const CpuPerFrame ours = ourSingleView(url);
+        const CpuPerFrame theirs = ffmpegSingleView(url);
         rounds.add(ours.msPerFrame(), theirs.msPerFrame());
         state.SetIterationTime(ours.msPerFrame() / 1000);
         state.counters["frames"] = ours.frames;
