@@ -11,6 +11,8 @@
 
 #include <QThread>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 using namespace uitest;
@@ -121,19 +123,28 @@ TEST(VoiceActions, AFoundCameraIsShownThenFullScreenIsAsked)
     w.window.view->show();
     w.window.view->navigate([](MainNavigation& n) { n.eventsAction(); });
     LogProbe probe(QStringLiteral("语音唤醒"));
+    // What the window showed when full screen came: judged at that moment, so a slow
+    // machine cannot make the check miss the short delay in between.
+    std::optional<NavigationState> shownAtFullScreen;
+    std::optional<DetailScreen> screenAtFullScreen;
+    QObject::connect(&w.window.view->fullscreen(), &FullScreenController::isFullScreenChanged, [&](bool on) {
+        if (on && !shownAtFullScreen) {
+            shownAtFullScreen = w.window.view->state();
+            screenAtFullScreen = w.window.view->currentScreen();
+        }
+    });
 
     // Delivered from another thread, as the intent request's completion does.
     QThread* sender = QThread::create([&] { w.actions.handleWakeAction(WakeAction::showCamera(QStringLiteral("客厅"))); });
     sender->start();
     sender->wait();
     delete sender;
-    ASSERT_TRUE(vtltest::waitUntil([&] { return w.window.view->state().selectedDevice == hall.id; }));
-    const NavigationState& s = w.window.view->state();
-    EXPECT_FALSE(s.showMonitor);
-    EXPECT_FALSE(s.showEvents);
-    EXPECT_EQ(w.window.view->currentScreen(), DetailScreen::SingleDevice);
-    EXPECT_FALSE(w.window.view->fullscreen().isFullScreen());
-    EXPECT_TRUE(vtltest::waitUntil([&] { return w.window.view->fullscreen().isFullScreen(); }));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return w.window.view->fullscreen().isFullScreen(); }));
+    ASSERT_TRUE(shownAtFullScreen.has_value());
+    EXPECT_EQ(shownAtFullScreen->selectedDevice, hall.id);
+    EXPECT_FALSE(shownAtFullScreen->showMonitor);
+    EXPECT_FALSE(shownAtFullScreen->showEvents);
+    EXPECT_EQ(screenAtFullScreen, DetailScreen::SingleDevice);
     EXPECT_EQ(probe.messages(), (QStringList{"切到摄像头「客厅」", "回复：好的，已为您显示客厅"}));
     w.window.view->fullscreen().exitFullScreen();
 }
