@@ -10,11 +10,13 @@
 
 LogCenter& LogCenter::shared()
 {
-    // Never destroyed: threads may log until the process ends. Lines still queued at
-    // exit are written by the atexit hook.
+    // Never destroyed: threads may log until the process ends. The writer thread ends
+    // with the application object (or at exit without one), before static destruction
+    // takes away what formatting a line needs; later lines are written by the caller.
     static LogCenter* instance = [] {
         auto* center = new LogCenter;
-        std::atexit([] { LogCenter::shared().flush(); });
+        qAddPostRoutine([] { LogCenter::shared().m_writer->shutdown(); });
+        std::atexit([] { LogCenter::shared().m_writer->shutdown(); });
         return center;
     }();
     return *instance;

@@ -8,13 +8,22 @@ LogWriter::LogWriter(PathProvider path, Deliver deliver)
 
 LogWriter::~LogWriter()
 {
+    shutdown();
+}
+
+void LogWriter::shutdown()
+{
     m_stop.store(true);
     m_wake.fetch_add(1, std::memory_order_release);
     m_wake.notify_one();
-    if (m_thread.joinable())
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
         m_thread.join();
-    while (Node* node = pop())
-        delete node;
+    m_threadEnded.store(true);
+    // Pairs with the fence in enqueue(): either that push sees the thread ended and
+    // writes its own entry, or this drain sees the entry.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    std::lock_guard lock(m_lateWriters);
+    drain();
 }
 
 void LogWriter::push(LogEntry entry)
@@ -38,6 +47,11 @@ void LogWriter::enqueue(Node* node)
     prev->next.store(node, std::memory_order_release);
     m_wake.fetch_add(1, std::memory_order_release);
     m_wake.notify_one();
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (m_threadEnded.load()) {
+        std::lock_guard lock(m_lateWriters);
+        drain();
+    }
 }
 
 // Single consumer. Returns nullptr when the queue is empty or a push is half done;
@@ -102,44 +116,49 @@ void LogWriter::run()
 {
     for (;;) {
         const std::uint32_t seen = m_wake.load(std::memory_order_acquire);
-        QByteArray bytes;
-        QList<LogEntry> batch;
-        bool clearFirst = false;
-        std::uint64_t count = 0;
-
-        auto deliver = [&] {
-            // The file's notes stand before the lines, in the history as in the file.
-            if (QList<LogEntry> notes = writeLines(bytes); !notes.isEmpty())
-                batch = notes + batch;
-            bytes.clear();
-            if (!batch.isEmpty() || clearFirst)
-                m_deliver(std::move(batch), clearFirst);
-            batch = {};
-            clearFirst = false;
-            m_written.fetch_add(count, std::memory_order_release);
-            m_written.notify_all();
-            count = 0;
-        };
-
-        while (Node* node = pop()) {
-            ++count;
-            if (node->clearMarker) {
-                // Entries before the marker go out first; the clear then applies to them.
-                deliver();
-                clearFirst = true;
-            } else {
-                bytes += formatLogLine(node->entry).toUtf8();
-                bytes += '\n';
-                batch.append(std::move(node->entry));
-            }
-            delete node;
-            if (batch.size() >= 512)
-                deliver();
-        }
-        deliver();
-
+        drain();
         if (m_stop.load(std::memory_order_acquire))
             return;
         m_wake.wait(seen, std::memory_order_acquire);
     }
+}
+
+void LogWriter::drain()
+{
+    QByteArray bytes;
+    QList<LogEntry> batch;
+    bool clearFirst = false;
+    std::uint64_t count = 0;
+
+    auto deliver = [&] {
+        // The file's notes stand before the lines, in the history as in the file.
+        if (QList<LogEntry> notes = writeLines(bytes); !notes.isEmpty())
+            batch = notes + batch;
+        bytes.clear();
+        // Once the thread has ended the application is going away: the file only.
+        if ((!batch.isEmpty() || clearFirst) && !m_threadEnded.load(std::memory_order_relaxed))
+            m_deliver(std::move(batch), clearFirst);
+        batch = {};
+        clearFirst = false;
+        m_written.fetch_add(count, std::memory_order_release);
+        m_written.notify_all();
+        count = 0;
+    };
+
+    while (Node* node = pop()) {
+        ++count;
+        if (node->clearMarker) {
+            // Entries before the marker go out first; the clear then applies to them.
+            deliver();
+            clearFirst = true;
+        } else {
+            bytes += formatLogLine(node->entry).toUtf8();
+            bytes += '\n';
+            batch.append(std::move(node->entry));
+        }
+        delete node;
+        if (batch.size() >= 512)
+            deliver();
+    }
+    deliver();
 }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -27,6 +28,11 @@ public:
     void push(LogEntry entry);
     void pushClear();
     void flush();
+    // Writes what is queued and ends the writer thread. Entries pushed afterwards are
+    // written on the caller's thread. For the end of the application: Qt's statics the
+    // formatting uses are gone once static destruction starts, and no thread of ours
+    // may still be formatting then.
+    void shutdown();
     QString filePath() const;
 
 private:
@@ -39,6 +45,9 @@ private:
     void enqueue(Node* node);
     Node* pop();
     void run();
+    // Drains the queue, writes and delivers it; returns once the queue is empty. Run by
+    // the writer thread, or after shutdown() by one caller at a time.
+    void drain();
     QList<LogEntry> writeLines(const QByteArray& bytes);
 
     std::atomic<Node*> m_head;
@@ -49,6 +58,8 @@ private:
     std::atomic<std::uint64_t> m_written{0};
     std::atomic<std::uint32_t> m_wake{0};
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_threadEnded{false};
+    std::mutex m_lateWriters;  // serializes drain() once the thread has ended
 
     PathProvider m_pathProvider;
     Deliver m_deliver;

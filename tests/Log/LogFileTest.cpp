@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 
 namespace {
@@ -157,5 +159,61 @@ INSTANTIATE_TEST_SUITE_P(
                         ASSERT_EQ(::mkfifo(QFile::encodeName(logPath).constData(), 0600), 0);
                     }}),
     [](const testing::TestParamInfo<PlantedCase>& info) { return std::string(info.param.label); });
+
+}  // namespace
+
+namespace {
+
+// At the end of the application the writer thread ends; lines logged from other
+// threads while it ends, and after, still reach the file whole and in each thread's
+// order, and none is handed to the history any more.
+TEST(LogWriter, LinesAroundShutdownAllReachTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("vtl.log"));
+    WriterUnderTest subject(path);
+    subject.writer.push(entry(QStringLiteral("before")));
+    subject.writer.flush();
+
+    constexpr int kThreads = 4;
+    constexpr int kLines = 300;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&subject, t] {
+            for (int i = 0; i < kLines; ++i)
+                subject.writer.push(entry(QStringLiteral("t%1-%2").arg(t).arg(i)));
+        });
+    }
+    subject.writer.shutdown();
+    for (std::thread& thread : threads)
+        thread.join();
+    subject.writer.push(entry(QStringLiteral("after")));
+    subject.writer.flush();
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(isWholeUtf8Lines(bytes));
+    const QStringList lines = QString::fromUtf8(bytes).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1 + kThreads * kLines + 1);
+    EXPECT_TRUE(lines.first().endsWith(QStringLiteral("before")));
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral("after")));
+    for (int t = 0; t < kThreads; ++t) {
+        int next = 0;
+        const QString prefix = QStringLiteral("t%1-").arg(t);
+        for (const QString& line : lines) {
+            const qsizetype at = line.lastIndexOf(u' ');
+            const QString message = line.mid(at + 1);
+            if (message.startsWith(prefix)) {
+                EXPECT_EQ(message, prefix + QString::number(next));
+                ++next;
+            }
+        }
+        EXPECT_EQ(next, kLines);
+    }
+    std::lock_guard lock(subject.mutex);
+    for (const LogEntry& e : std::as_const(subject.history))
+        EXPECT_NE(e.message, QStringLiteral("after"));
+}
 
 }  // namespace
