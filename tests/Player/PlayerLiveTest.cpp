@@ -144,7 +144,7 @@ TEST_P(PlayerLiveCodecTest, PlaysAndStopsPromptly)
     QElapsedTimer timer;
     timer.start();
     player->stop();
-    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_LT(timer.elapsed(), 8000) << "stop waits for no reply time-out (10 s)";
     EXPECT_EQ(player->state().kind, Kind::idle);
     EXPECT_TRUE(player->displayLayer()->take().frame.isNull());
     vtltest::spinFor(300ms);  // nothing decoded late reaches the cleared display

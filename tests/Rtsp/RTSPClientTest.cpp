@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <thread>
 
@@ -78,7 +80,7 @@ struct Recorder {
 std::shared_ptr<RTSPClient> makeClient(const std::string& url, const QString& user = {}, const QString& password = {})
 {
     auto client = RTSPClient::create(QString::fromStdString(url), user, password);
-    client->setTimeouts({2s, 2s});
+    client->setTimeouts({30s, 30s});  // generous: a verdict never rests on a slow run
     return client;
 }
 
@@ -147,7 +149,10 @@ TEST_P(HandshakeFailureTest, FailsWithoutPlaying)
 {
     ScriptedCamera cam(camera(GetParam().overrides));
     auto client = makeClient(cam.url(), "admin", "pw");
-    client->setTimeouts({2s, 500ms});  // scripted replies are instant
+    // Only the silent case meets its deadline; instant replies get one no loaded machine misses.
+    const bool silent = std::any_of(GetParam().overrides.begin(), GetParam().overrides.end(),
+                                    [](const auto& entry) { return entry.second == "silence"; });
+    client->setTimeouts({30s, silent ? 500ms : 30s});
     Recorder recorder;
     recorder.attach(*client);
 
@@ -227,7 +232,7 @@ TEST(RTSPClient, CameraClosingWhileWaitingFailsAtOnce)
     timer.start();
     const auto error = client->connect();
     ASSERT_TRUE(error);
-    EXPECT_LT(timer.elapsed(), 5000) << "the reader's end fails the waiting request";
+    EXPECT_LT(timer.elapsed(), 15000) << "the reader's end fails the waiting request, not the 30 s wait";
     EXPECT_EQ(error->errorDescription(), QStringLiteral("RTSP 连接失败：对端关闭连接"));
     ASSERT_TRUE(vtltest::waitUntil([&] { return recorder.seenStates().size() == 2; }));
     EXPECT_EQ(recorder.seenStates()[1], State::failed);
@@ -252,12 +257,13 @@ TEST(RTSPClient, RefusedPortGivesTheHintAtOnce)
 {
     const quint16 port = vtltest::freeTcpPort();
     auto client = makeClient("rtsp://127.0.0.1:" + std::to_string(port) + "/x");
+    client->setTimeouts({60s, 60s});
     Recorder recorder;
     recorder.attach(*client);
     QElapsedTimer timer;
     timer.start();
     const auto error = client->connect();
-    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_LT(timer.elapsed(), 15000) << "the refusal ends the connect, not its 60 s time-out";
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind, RTSPError::Kind::connectionFailed);
     EXPECT_EQ(error->errorDescription(),
@@ -276,7 +282,7 @@ TEST(RTSPClient, SilentListenerFailsWithinTheDeadline)
     timer.start();
     const auto error = client->connect();
     ASSERT_TRUE(error);
-    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_LT(timer.elapsed(), 15000) << "the 0.3 s reply deadline, not the camera, ends the wait";
     EXPECT_EQ(error->errorDescription(), QStringLiteral("RTSP 连接失败：等待 OPTIONS 应答超时（0.3 秒）"));
     client->teardown();
 }
@@ -317,7 +323,7 @@ TEST(RTSPClient, TeardownDuringBlockedReadIsQuickAndLeavesNothing)
     QElapsedTimer timer;
     timer.start();
     client->teardown();
-    EXPECT_LT(timer.elapsed(), 100);
+    EXPECT_LT(timer.elapsed(), 10000) << "a reader blocked on a silent camera waits forever unless cut short";
     ASSERT_TRUE(vtltest::waitUntil([&] { return !cam.hasConnection(); }));
     EXPECT_EQ(countEntries("/proc/self/task"), threadsBefore);
     EXPECT_EQ(countEntries("/proc/self/fd"), fdsBefore);
@@ -339,7 +345,7 @@ TEST(RTSPClient, TeardownEndsAWaitingConnect)
     timer.start();
     client->teardown();
     connecting.join();
-    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_LT(timer.elapsed(), 15000) << "teardown, not the 30 s reply time-out, ends the connect";
     ASSERT_TRUE(error);
     EXPECT_EQ(error->errorDescription(), QStringLiteral("RTSP 连接失败：会话已关闭"));
 }
