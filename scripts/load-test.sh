@@ -21,8 +21,16 @@ setsid bash -c '
     CCACHE_DISABLE=1 nice -n 5 cmake --build "$0" -j "$1" >/dev/null 2>&1
   done' "$NOISE_DIR" "$NOISE_JOBS" &
 noise=$!
-trap 'kill -- -$noise 2>/dev/null; wait $noise 2>/dev/null; rm -rf "$NOISE_DIR"' EXIT
+stop_noise() {
+  kill -- -"$noise" 2>/dev/null || true
+  wait "$noise" 2>/dev/null || true
+  rm -rf "$NOISE_DIR"
+}
+trap stop_noise EXIT
 
 status=0
-VTL_CTEST_RUNS=${VTL_CTEST_RUNS:-3} VTL_CTEST_JOBS=$((2 * $(nproc))) VTL_SKIP_FUZZ=1 bash scripts/test.sh "$@" || status=$?
+VTL_CTEST_RUNS=${VTL_CTEST_RUNS:-3} VTL_CTEST_JOBS=$((2 * $(nproc))) VTL_SKIP_FUZZ=${VTL_SKIP_FUZZ:-1} bash scripts/test.sh "$@" || status=$?
+stop_noise
+trap - EXIT
+echo "load run: $([ $status -eq 0 ] && echo passed || echo FAILED)"
 exit $status

@@ -226,9 +226,14 @@ TEST_F(MultiPlayerViewTest, QuadOfFourLiveDevicesShowsFourPictures)
     ASSERT_TRUE(vtltest::waitUntil([&] {
         return std::all_of(tiles.begin(), tiles.end(), [](MonitorCell* t) { return t->player()->hasFirstFrame(); });
     }, 90s)) << log.messages().join('\n').toStdString();
-    vtltest::spinFor(500ms);
-
-    const QImage shot = view->grab().toImage();
+    // A first frame queued is not yet one drawn: on a loaded machine the paint comes later.
+    QImage shot;
+    const auto allLit = [&] {
+        shot = view->grab().toImage();
+        return std::all_of(tiles.begin(), tiles.end(),
+                           [&](MonitorCell* t) { return livetest::litShare(shot, t->geometry()) > 0.5; });
+    };
+    EXPECT_TRUE(vtltest::waitUntil(allLit, 60s));
     for (MonitorCell* tile : tiles) {
         EXPECT_GT(livetest::litShare(shot, tile->geometry()), 0.5) << tile->device().name.toStdString();
     }
