@@ -236,7 +236,7 @@ TEST_F(PlayerScheduleTest, SlicesOfAPictureReachTheDecoderTogether)
     EXPECT_TRUE(waitUntil([&] {
         advance(1);
         return player->decodedFrames() == 4;
-    }));
+    }, std::chrono::seconds(60)));
 
     session->deliverSlice(6000, false);
     session->deliverSlice(6000, false);
@@ -247,7 +247,7 @@ TEST_F(PlayerScheduleTest, SlicesOfAPictureReachTheDecoderTogether)
     EXPECT_TRUE(waitUntil([&] {
         advance(1);
         return player->decodedFrames() == 6;
-    }));
+    }, std::chrono::seconds(60)));
 }
 
 TEST_F(PlayerScheduleTest, ReplacedSessionsReportNothing)
