@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
 #include <QTcpServer>
 #include <QThread>
 
@@ -65,6 +66,19 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         ADD_FAILURE() << "cannot write " << path.toStdString();
+}
+
+QList<QJsonObject> readJsonLines(const QString& path)
+{
+    QFile file(path);
+    QList<QJsonObject> found;
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (!line.isEmpty())
+                found << QJsonDocument::fromJson(line).object();
+        }
+    }
+    return found;
 }
 
 QString fixturePath(const QString& name)

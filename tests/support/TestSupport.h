@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QJsonObject>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -37,6 +39,9 @@ void writeFile(const QString& path, const QByteArray& bytes);
 
 // Path of a file under tests/fixtures.
 QString fixturePath(const QString& name);
+
+// The JSON objects of a JSON-lines file (a fixture's request log); empty when unreadable.
+QList<QJsonObject> readJsonLines(const QString& path);
 
 // A helper process (a fixture server) that prints "READY <info>" on its first line
 // of output once it serves. Killed with its process group when destroyed.

@@ -1,10 +1,109 @@
 #include "UI/Voice/WakeStatusView.h"
 
+#include "Voice/HotKeyCenter.h"
 #include "Voice/WakeWordDetector.h"
 
-WakeStatusView::WakeStatusView(WakeWordDetector& wake, QWidget* parent)
-    : QLabel(wake.reply(), parent)
+#include <QLabel>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kMaxWidth = 360;
+
+QColor toneColor(WakeStatusView::Tone tone, const QPalette& palette)
 {
-    setEnabled(false);
-    connect(&wake, &WakeWordDetector::replyChanged, this, &QLabel::setText);
+    switch (tone) {
+    case WakeStatusView::Tone::Primary:
+        return palette.color(QPalette::WindowText);
+    case WakeStatusView::Tone::Secondary:
+        return palette.color(QPalette::PlaceholderText);
+    case WakeStatusView::Tone::Orange:
+        return QColor(255, 149, 0);
+    case WakeStatusView::Tone::Green:
+        return QColor(52, 168, 83);
+    }
+    return palette.color(QPalette::WindowText);
+}
+
+}  // namespace
+
+WakeStatusView::WakeStatusView(WakeWordDetector& wake, QWidget* parent)
+    : QWidget(parent)
+    , m_wake(wake)
+    , m_first(new QLabel(this))
+    , m_second(new QLabel(this))
+{
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(6, 0, 6, 0);
+    stack->setSpacing(2);
+    for (QLabel* label : {m_first, m_second}) {
+        // The view cuts the texts to its own width, so the labels ask for none.
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        stack->addWidget(label);
+    }
+    setMaximumWidth(kMaxWidth);
+    connect(&m_wake, &WakeWordDetector::changed, this, &WakeStatusView::refresh);
+    refresh();
+}
+
+WakeStatusView::Line WakeStatusView::firstLine(bool listening, const QString& lastTranscript, bool hotKeyReady)
+{
+    if (!lastTranscript.isEmpty())
+        return {QStringLiteral("识别：") + lastTranscript, listening ? Tone::Primary : Tone::Secondary, false, true};
+    if (listening)
+        return {QStringLiteral("正在听…请说指令"), Tone::Orange, true, false};
+    if (hotKeyReady)
+        return {QStringLiteral("按 ") + QString::fromUtf16(HotKeyCenter::kKeyText) + QStringLiteral(" 唤起语音"), Tone::Secondary,
+                false, false};
+    return {QStringLiteral("点麦克风唤起语音"), Tone::Secondary, false, false};
+}
+
+WakeStatusView::Line WakeStatusView::secondLine(bool listening, const QString& replyText)
+{
+    if (listening)
+        return {QStringLiteral("说完停顿一下，静音 6 秒自动关闭"), Tone::Orange, false, true};
+    if (!replyText.isEmpty())
+        return {QStringLiteral("回复：") + replyText, Tone::Green, false, true};
+    return {QStringLiteral("待机中 · 麦克风未开启"), Tone::Secondary, false, false};
+}
+
+void WakeStatusView::refresh()
+{
+    m_firstLine = firstLine(m_wake.isListening(), m_wake.lastTranscript(), m_wake.hotKeyReady());
+    m_secondLine = secondLine(m_wake.isListening(), m_wake.replyText());
+    show(m_first, m_firstLine, 12);
+    show(m_second, m_secondLine, 11);
+    updateGeometry();
+}
+
+void WakeStatusView::show(QLabel* label, const Line& line, int pointSize)
+{
+    QFont font = label->font();
+    font.setPointSize(pointSize);
+    font.setWeight(line.medium ? QFont::Medium : QFont::Normal);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, toneColor(line.tone, palette));
+    label->setPalette(palette);
+    const int room = std::max(0, std::min(kMaxWidth, width()) - 12);
+    // The full text stays available as the label's tool tip when it is cut.
+    label->setText(line.oneLine ? QFontMetrics(font).elidedText(line.text, Qt::ElideRight, room) : line.text);
+}
+
+QSize WakeStatusView::sizeHint() const
+{
+    int widest = 0;
+    for (const auto& [label, line] : {std::pair{m_first, &m_firstLine}, std::pair{m_second, &m_secondLine}})
+        widest = std::max(widest, QFontMetrics(label->font()).horizontalAdvance(line->text));
+    return QSize(std::min(kMaxWidth, widest + 12), QWidget::sizeHint().height());
+}
+
+void WakeStatusView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    show(m_first, m_firstLine, 12);
+    show(m_second, m_secondLine, 11);
 }

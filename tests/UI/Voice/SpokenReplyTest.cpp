@@ -43,18 +43,7 @@ struct Backend {
     {
         return QStringLiteral("http://127.0.0.1:") + process.readyInfo() + suffix;
     }
-    QList<QJsonObject> requests() const
-    {
-        QFile file(requestLog);
-        QList<QJsonObject> found;
-        if (file.open(QIODevice::ReadOnly)) {
-            for (const QByteArray& line : file.readAll().split('\n')) {
-                if (!line.isEmpty())
-                    found << QJsonDocument::fromJson(line).object();
-            }
-        }
-        return found;
-    }
+    QList<QJsonObject> requests() const { return vtltest::readJsonLines(requestLog); }
 };
 
 // A reply sender over a private temporary folder; `player` stands in for the speaker.
@@ -66,6 +55,7 @@ struct Replies {
 
     void make()
     {
+        WakeWordDetector::shared();  // made (and its start-up lines logged) before any probe
         SpokenReply::Options options;
         options.environment = [this](const QString& name) {
             return name == QLatin1String("VTL_LLM_BASE") ? base : std::nullopt;
@@ -126,7 +116,7 @@ TEST(SpokenReply, A200AnswerIsPlayedFromAPrivateFileThenTheSessionResumes)
     EXPECT_EQ(requests[0]["path"].toString(), QStringLiteral("/tts"));
     EXPECT_EQ(requests[0]["content_type"].toString(), QStringLiteral("application/json"));
     EXPECT_EQ(requests[0]["body"].toString(), QStringLiteral("{\"text\":\"好的，已为您显示客厅\"}"));
-    EXPECT_TRUE(vtltest::waitUntil([] { return WakeWordDetector::shared().reply() == QStringLiteral("好的，已为您显示客厅"); }));
+    EXPECT_TRUE(vtltest::waitUntil([] { return WakeWordDetector::shared().replyText() == QStringLiteral("好的，已为您显示客厅"); }));
 }
 
 TEST(SpokenReply, FailuresAreLoggedAndStillResume)

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Voice/RecognizerLineReader.h"
+#include "Voice/SpeechRecognizer.h"
+
+#include <QPointer>
+#include <QProcess>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class CommandRecognitionTask;
+
+// Recognition by an external command (run without a shell), one process per voice
+// session: its stdin gets s16le 16 kHz mono PCM, its stdout gives JSON lines
+// {"text","final"} or {"error"}. A final line ends the task; the next task reads on from
+// the same process. The process ending while a task runs is that task's error.
+class CommandSpeechRecognizer : public SpeechRecognizer {
+    Q_OBJECT
+
+public:
+    // How long a terminated process may take before it is killed.
+    static constexpr int kKillAfterMs = 1000;
+
+    // VTL_SPEECH_RECOGNIZER, else the setting "voice.recognizer", split into program and
+    // arguments; none when neither names a program.
+    static std::optional<QStringList> configuredCommand(const std::function<std::optional<QString>(const QString&)>& environment,
+                                                        const QString& setting);
+
+    explicit CommandSpeechRecognizer(QStringList command, QObject* parent = nullptr);
+    ~CommandSpeechRecognizer() override;
+
+    bool supportsOnDevice() const override { return true; }
+    RecognitionTask* startTask(std::shared_ptr<RecognitionRequest> request) override;
+    void endSession() override;
+    bool mustWaitBeforeRestart() const override { return m_processGone; }
+    void audioAvailable() override;
+
+private:
+    void startProcess();
+    void writeAudio();
+    void readOutput();
+    void processEnded(const QString& description);
+    void stopProcess();
+
+    QStringList m_command;
+    QProcess* m_process = nullptr;
+    RecognizerLineReader m_reader;
+    QPointer<CommandRecognitionTask> m_task;
+    bool m_processGone = false;
+};

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+// The audio of one recognition task. The microphone thread appends without blocking;
+// at most kMaxQueuedBytes wait to be read, older blocks are dropped first.
+class RecognitionRequest {
+public:
+    static constexpr qsizetype kMaxQueuedBytes = 2 * 16000 * 2;  // 2 s of 16 kHz s16 mono
+
+    // Called on the appending thread when data arrives while nothing is waiting.
+    explicit RecognitionRequest(std::function<void()> wakeUp = {});
+
+    void append(const qint16* samples, qsizetype count);
+    QByteArray takeAll();
+    qsizetype queuedBytes() const;
+
+private:
+    mutable QMutex m_mutex;
+    std::deque<QByteArray> m_blocks;
+    qsizetype m_bytes = 0;
+    std::function<void()> m_wakeUp;
+};
+
+// One running recognition: partial and final texts and errors, on the GUI thread. A
+// cancelled task reports nothing more.
+class RecognitionTask : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    virtual void cancel() = 0;
+
+signals:
+    void resultReady(const QString& text, bool isFinal);
+    void failed(const QString& description);
+};
+
+// Speech recognition for Simplified Chinese. GUI thread.
+class SpeechRecognizer : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    virtual bool supportsOnDevice() const = 0;
+    // A new task; it reads the audio appended to the request from now on.
+    virtual RecognitionTask* startTask(std::shared_ptr<RecognitionRequest> request) = 0;
+    // The voice session is over: what it held is released.
+    virtual void endSession() = 0;
+    // The recognizer itself went away (not just a task): the next task waits for the
+    // session's next watchdog run, so a broken recognizer is not restarted in a loop.
+    virtual bool mustWaitBeforeRestart() const { return false; }
+    // The running task's request has new audio (called on the GUI thread).
+    virtual void audioAvailable() {}
+};

@@ -1,0 +1,358 @@
+// The voice session end to end: a microphone fed by the test, the scripted recognizer
+// command, the voice backend fake and a hand-driven clock, so every limit is reached by
+// advancing time, never by waiting for it.
+#include "Voice/CommandSpeechRecognizer.h"
+#include "Voice/MicrophoneCapture.h"
+#include "Voice/WakeWordDetector.h"
+#include "VoiceFakes.h"
+#include "support/LogProbe.h"
+
+#include <gtest/gtest.h>
+
+using namespace voicetest;
+
+namespace {
+
+const QString kCategory = QStringLiteral("语音唤醒");
+
+struct Session {
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    ScriptedAudioCapture* microphone = nullptr;
+    RecognizerScript recognizer;
+    IntentBackend backend;
+    std::unique_ptr<WakeWordDetector> wake;
+    QList<WakeAction> actions;
+    QList<bool> listeningAtAction;
+    int sounds = 0;
+
+    // `backendAnswers` empty: no backend runs (its address refuses connections).
+    void make(const QJsonArray& recognizerSteps, const QJsonArray& backendAnswers, bool withRecognizer = true)
+    {
+        WakeWordDetector::Dependencies deps;
+        deps.clock = clock;
+        auto capture = std::make_unique<ScriptedAudioCapture>();
+        microphone = capture.get();
+        deps.engine = std::move(capture);
+        if (withRecognizer)
+            deps.recognizer = std::make_unique<CommandSpeechRecognizer>(recognizer.command(recognizerSteps));
+        QString address = QStringLiteral("http://127.0.0.1:") + QString::number(vtltest::freeTcpPort()) + QStringLiteral("/intent");
+        if (!backendAnswers.isEmpty()) {
+            EXPECT_TRUE(backend.start(backendAnswers));
+            address = backend.address();
+        }
+        deps.intents = IntentParser(address);
+        deps.playStartSound = [this] { ++sounds; };
+        wake = std::make_unique<WakeWordDetector>(std::move(deps));
+        wake->onAction = [this](const WakeAction& action) {
+            actions << action;
+            listeningAtAction << wake->isListening();
+        };
+    }
+
+    // Feeds one block and waits until the recognizer has printed what it answers to it.
+    void say(const QString& expectedTranscript, double amplitude = 0.2)
+    {
+        microphone->feed(toneBlock(amplitude));
+        EXPECT_TRUE(vtltest::waitUntil([&] { return wake->lastTranscript() == expectedTranscript; }, std::chrono::seconds(30)))
+            << "transcript: " << wake->lastTranscript().toStdString();
+    }
+    void settle() { vtltest::spinFor(std::chrono::milliseconds(50)); }
+    bool waitForActions(int count)
+    {
+        return vtltest::waitUntil([&] { return actions.size() >= count; }, std::chrono::seconds(30));
+    }
+};
+
+QString ended(const QString& reason)
+{
+    return QStringLiteral("🔕 会话结束：") + reason + QStringLiteral("（麦克风已关闭）");
+}
+
+}  // namespace
+
+TEST(WakeSessionTest, StableTextGoesOnceToTheBackendAndEndsTheSession)
+{
+    uitest::LogProbe log(kCategory);
+    Session s;
+    s.make({lineAfterBlocks(1, QStringLiteral("显示")), lineAfterBlocks(2, QStringLiteral("显示客厅"))},
+           {answer(200, R"({"action":"show_camera","target":"客厅"})")});
+    s.wake->toggle();
+    ASSERT_TRUE(s.wake->isListening());
+    EXPECT_TRUE(s.wake->isAwaiting());
+    EXPECT_EQ(s.sounds, 1);
+    s.say(QStringLiteral("显示"));
+    s.clock->advance(0.5);
+    s.say(QStringLiteral("显示客厅"));
+    s.clock->advance(0.5);
+    s.settle();
+    EXPECT_TRUE(s.backend.requests().isEmpty()) << "0.5 s after the last change is too early";
+    s.clock->advance(0.1);
+    ASSERT_TRUE(s.waitForActions(1));
+
+    EXPECT_EQ(s.actions, QList<WakeAction>{WakeAction::showCamera(QStringLiteral("客厅"))});
+    EXPECT_EQ(s.listeningAtAction, QList<bool>{false});
+    ASSERT_EQ(s.backend.requests().size(), 1);
+    EXPECT_EQ(s.backend.requests()[0][QStringLiteral("body")].toString(), QStringLiteral(R"({"text":"显示客厅"})"));
+    const QStringList lines = log.messages();
+    EXPECT_TRUE(lines.contains(QStringLiteral("🔔 会话开始（按需唤醒，15s 上限 / 静音 6s 自动关）")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("回复：我在，请说指令")));
+    EXPECT_EQ(lines.count(QStringLiteral("意图识别中：显示客厅")), 1);
+    EXPECT_FALSE(lines.contains(QStringLiteral("意图识别中：显示")));
+    EXPECT_TRUE(lines.contains(ended(QStringLiteral("已解析指令"))));
+    EXPECT_EQ(s.wake->lastTranscript(), QStringLiteral("显示客厅")) << "the transcript outlives the session";
+}
+
+TEST(WakeSessionTest, BackendDownFallsBackToLocalKeywords)
+{
+    uitest::LogProbe log(kCategory);
+    Session s;
+    s.make({lineAfterBlocks(1, QStringLiteral("显示客厅"))}, {});
+    s.wake->toggle();
+    s.say(QStringLiteral("显示客厅"));
+    s.clock->advance(0.6);
+    ASSERT_TRUE(s.waitForActions(1));
+    EXPECT_EQ(s.actions, QList<WakeAction>{WakeAction::showCamera(QStringLiteral("客厅"))});
+    EXPECT_FALSE(s.wake->isListening());
+    EXPECT_TRUE(log.contains(QStringLiteral("DeepSeek 意图识别失败，降级本地关键词匹配")));
+    EXPECT_TRUE(log.contains(ended(QStringLiteral("已解析指令（本地关键词）"))));
+}
+
+TEST(WakeSessionTest, NoKeywordKeepsListeningUntilTheSilenceLimit)
+{
+    uitest::LogProbe log(kCategory);
+    Session s;
+    s.make({lineAfterBlocks(1, QStringLiteral("你好呀"))}, {answer(500, "Internal Server Error")});
+    s.wake->toggle();
+    s.say(QStringLiteral("你好呀"));
+    s.clock->advance(0.6);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return s.wake->replyText() == QStringLiteral("没听清，再说一次"); }));
+    EXPECT_TRUE(s.wake->isListening());
+    EXPECT_TRUE(s.actions.isEmpty());
+    // The last speech was at 0; the watchdog runs every 0.5 s from the session start.
+    s.clock->advance(5.3);  // 5.9
+    EXPECT_TRUE(s.wake->isListening());
+    s.clock->advance(0.1);  // 6.0: a watchdog run
+    EXPECT_FALSE(s.wake->isListening());
+    s.settle();
+    EXPECT_EQ(s.wake->replyText(), QStringLiteral("没听到，已关闭语音"));
+    EXPECT_TRUE(log.contains(ended(QStringLiteral("连续 6s 无有效语音"))));
+    EXPECT_TRUE(s.actions.isEmpty());
+}
+
+TEST(WakeSessionTest, TextThatKeepsChangingIsNeverSentAndTheLengthLimitEnds)
+{
+    uitest::LogProbe log(kCategory);
+    QJsonArray steps;
+    for (int i = 1; i <= 40; ++i)
+        steps.append(lineAfterBlocks(i, QStringLiteral("显示") + QString::number(i)));
+    Session s;
+    s.make(steps, {answer(200, R"({"action":"arm"})")});
+    s.wake->toggle();
+    for (int i = 1; s.wake->isListening(); ++i) {
+        s.say(QStringLiteral("显示") + QString::number(i));
+        s.clock->advance(0.5);
+    }
+    s.settle();
+    EXPECT_TRUE(s.backend.requests().isEmpty());
+    EXPECT_EQ(s.wake->replyText(), QStringLiteral("时间到，已关闭语音"));
+    EXPECT_TRUE(log.contains(ended(QStringLiteral("会话超过 15s"))));
+    EXPECT_EQ(s.clock->now() - 1000.0, 15.0);
+}
+
+TEST(WakeSessionTest, OneCharacterIsShownButNeverSent)
+{
+    uitest::LogProbe log(kCategory);
+    Session s;
+    s.make({lineAfterBlocks(1, QStringLiteral("看"))}, {answer(200, R"({"action":"arm"})")});
+    s.wake->toggle();
+    s.say(QStringLiteral("看"));
+    s.clock->advance(2.0);
+    s.settle();
+    EXPECT_TRUE(s.wake->isListening());
+    EXPECT_TRUE(s.backend.requests().isEmpty());
+    EXPECT_FALSE(log.messages().join('\n').contains(QStringLiteral("意图识别中")));
+}
+
+TEST(WakeSessionTest, ALateAnswerStaysInItsSession)
+{
+    QTemporaryDir gate;
+    const QString release = gate.filePath(QStringLiteral("release"));
+    QJsonObject held = answer(200, R"({"action":"arm"})");
+    held[QStringLiteral("wait_for")] = release;
+    Session s;
+    s.make({lineAfterBlocks(1, QStringLiteral("打开防御")), lineAfterBlocks(2, QStringLiteral("开启防御"))}, {held, held});
+
+    // An answer arriving while a later session listens is dropped there.
+    s.wake->toggle();
+    s.say(QStringLiteral("打开防御"));
+    s.clock->advance(0.6);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return s.backend.requests().size() == 1; }));
+    s.wake->toggle();
+    s.wake->toggle();
+    ASSERT_TRUE(s.wake->isListening());
+    vtltest::writeFile(release, "go");
+    vtltest::spinFor(std::chrono::milliseconds(500));
+    EXPECT_TRUE(s.wake->isListening()) << "the second session goes on";
+    EXPECT_TRUE(s.actions.isEmpty());
+
+    // With no later session open, a late answer of the ended one is still acted on.
+    QFile::remove(release);
+    s.microphone->feed(toneBlock(0.2));
+    s.say(QStringLiteral("开启防御"));
+    s.clock->advance(0.6);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return s.backend.requests().size() == 2; }));
+    s.wake->toggle();
+    vtltest::writeFile(release, "go");
+    ASSERT_TRUE(s.waitForActions(1));
+    EXPECT_EQ(s.actions, QList<WakeAction>{WakeAction::arm()});
+    EXPECT_FALSE(s.wake->isListening());
+}
+
+TEST(WakeSessionTest, MicrophoneLevelReachesTheRecognizerAndFallsToZeroAtTheEnd)
+{
+    Session s;
+    s.make({lineAfterBlocks(4, QStringLiteral("好"))}, {});
+    s.wake->toggle();
+    for (int i = 0; i < 4; ++i)
+        s.microphone->feed(toneBlock(0.1));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return s.wake->audioLevel() > 0.5f; }));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return s.wake->lastTranscript() == QStringLiteral("好"); }));
+    const QList<QJsonObject> heard = s.recognizer.audioLog();
+    ASSERT_FALSE(heard.isEmpty());
+    EXPECT_NEAR(heard.front()[QStringLiteral("rms")].toDouble(), 0.1 / std::sqrt(2.0), 0.01);
+
+    s.wake->toggle();
+    EXPECT_TRUE(vtltest::waitUntil([&] { return s.wake->audioLevel() == 0.0f; }));
+    EXPECT_FALSE(s.microphone->isRunning());
+    EXPECT_TRUE(vtltest::waitUntil([&] {
+        const QList<QJsonObject> log = s.recognizer.audioLog();
+        return !log.isEmpty() && log.back().contains(QStringLiteral("event"));
+    })) << "the recognizer process is told to go";
+    // Blocks after the end go nowhere.
+    s.microphone->feed(toneBlock(0.5));
+    s.settle();
+    EXPECT_EQ(s.wake->audioLevel(), 0.0f);
+}
+
+TEST(WakeSessionTest, SuspendedTapTakesNoAudioAndResumePutsItBack)
+{
+    Session s;
+    s.make({lineAfterBlocks(1, QStringLiteral("显示"))}, {});
+    uitest::LogProbe log(kCategory);
+    s.wake->suspend();
+    s.wake->resume();
+    EXPECT_TRUE(log.messages().isEmpty()) << "nothing happens without a session";
+    s.wake->toggle();
+    s.wake->suspend();
+    s.microphone->feed(toneBlock(0.3));
+    s.settle();
+    EXPECT_EQ(s.wake->audioLevel(), 0.0f);
+    s.wake->resume();
+    s.say(QStringLiteral("显示"));
+    EXPECT_GT(s.wake->audioLevel(), 0.0f);
+    EXPECT_TRUE(log.contains(QStringLiteral("暂停麦克风采集（TTS 播放中）")));
+    EXPECT_TRUE(log.contains(QStringLiteral("恢复麦克风采集")));
+}
+
+TEST(WakeSessionTest, RecognizerFinalAndErrorLinesStartANewTaskInTheSameSession)
+{
+    uitest::LogProbe log(kCategory);
+    Session s;
+    s.make({lineAfterBlocks(1, QStringLiteral("看"), true),
+            QJsonObject{{QStringLiteral("after_bytes"), 2 * kBlockBytes}, {QStringLiteral("line"), QJsonObject{{QStringLiteral("error"), QStringLiteral("解码失败")}}}},
+            lineAfterBlocks(3, QStringLiteral("看书房"))},
+           {});
+    s.wake->toggle();
+    s.say(QStringLiteral("看"));
+    s.microphone->feed(toneBlock(0.2));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return log.contains(QStringLiteral("识别错误：解码失败")); }));
+    EXPECT_TRUE(s.wake->isListening());
+    EXPECT_EQ(s.wake->lastTranscript(), QStringLiteral("看")) << "kept until the new task delivers";
+    s.say(QStringLiteral("看书房"));
+    s.clock->advance(0.6);
+    ASSERT_TRUE(s.waitForActions(1));
+    EXPECT_EQ(s.actions, QList<WakeAction>{WakeAction::showCamera(QStringLiteral("书房"))});
+}
+
+TEST(WakeSessionTest, AnExitedRecognizerIsAnErrorRestartedAtTheNextWatchdogRun)
+{
+    uitest::LogProbe log(kCategory);
+    Session s;
+    s.make({QJsonObject{{QStringLiteral("exit"), 3}}}, {});
+    s.wake->toggle();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return log.contains(QStringLiteral("识别错误：识别器进程已退出（退出码 3）")); }));
+    s.settle();
+    EXPECT_EQ(log.messages().count(QStringLiteral("识别错误：识别器进程已退出（退出码 3）")), 1) << "no restart before the watchdog";
+    s.clock->advance(0.5);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return log.messages().count(QStringLiteral("识别错误：识别器进程已退出（退出码 3）")) == 2; }));
+    EXPECT_TRUE(s.wake->isListening());
+}
+
+TEST(WakeSessionTest, FailedStartsLeaveTheSessionIdle)
+{
+    {
+        uitest::LogProbe log(kCategory);
+        Session s;
+        s.make({}, {}, false);
+        s.wake->toggle();
+        s.settle();
+        EXPECT_FALSE(s.wake->isListening());
+        EXPECT_EQ(s.wake->replyText(), QStringLiteral("本机没有可用的中文识别器"));
+        EXPECT_TRUE(log.contains(QStringLiteral("无法创建 zh-CN 识别器")));
+        EXPECT_TRUE(log.contains(QStringLiteral("识别器不可用，无法开启会话")));
+        EXPECT_FALSE(log.messages().join('\n').contains(QStringLiteral("会话结束")));
+    }
+    {
+        uitest::LogProbe log(kCategory);
+        Session s;
+        s.make({}, {});
+        s.microphone->channels = 0;
+        s.wake->toggle();
+        s.settle();
+        EXPECT_FALSE(s.wake->isListening());
+        EXPECT_EQ(s.wake->replyText(), QStringLiteral("麦克风不可用（输入格式 0 通道），请检查输入设备"));
+        EXPECT_TRUE(log.contains(QStringLiteral("本地识别器就绪 supportsOnDevice=true（按需唤醒模式）")));
+    }
+    {
+        Session s;
+        s.make({}, {});
+        s.microphone->startError = QStringLiteral("无法打开输入设备");
+        s.wake->toggle();
+        s.settle();
+        EXPECT_FALSE(s.wake->isListening());
+        EXPECT_EQ(s.wake->replyText(), QStringLiteral("麦克风启动失败：无法打开输入设备"));
+        s.microphone->startError.clear();
+        s.wake->toggle();
+        EXPECT_TRUE(s.wake->isListening()) << "ready for the next press";
+    }
+}
+
+TEST(WakeSessionTest, WithoutAnAudioServerTheRealMicrophoneHasNoChannels)
+{
+    // Tests run without a sound server, where Qt lists no input device.
+    WakeWordDetector::Dependencies deps;
+    deps.clock = std::make_shared<ManualClock>();
+    deps.engine = std::make_unique<MicrophoneCapture>();
+    RecognizerScript recognizer;
+    deps.recognizer = std::make_unique<CommandSpeechRecognizer>(recognizer.command({}));
+    WakeWordDetector wake(std::move(deps));
+    wake.toggle();
+    vtltest::spinFor(std::chrono::milliseconds(50));
+    EXPECT_FALSE(wake.isListening());
+    EXPECT_EQ(wake.replyText(), QStringLiteral("麦克风不可用（输入格式 0 通道），请检查输入设备"));
+}
+
+TEST(WakeSessionTest, RecognizerCommandComesFromTheEnvironmentElseTheSetting)
+{
+    const auto env = [](std::optional<QString> value) {
+        return [value](const QString& name) { return name == QLatin1String("VTL_SPEECH_RECOGNIZER") ? value : std::nullopt; };
+    };
+    EXPECT_EQ(CommandSpeechRecognizer::configuredCommand(env(QStringLiteral("/opt/asr --model \"zh CN\" ; rm -rf /")), QString()),
+              (QStringList{QStringLiteral("/opt/asr"), QStringLiteral("--model"), QStringLiteral("zh CN"), QStringLiteral(";"),
+                           QStringLiteral("rm"), QStringLiteral("-rf"), QStringLiteral("/")}));
+    EXPECT_EQ(CommandSpeechRecognizer::configuredCommand(env(std::nullopt), QStringLiteral("asr-cli -x")),
+              (QStringList{QStringLiteral("asr-cli"), QStringLiteral("-x")}));
+    EXPECT_EQ(CommandSpeechRecognizer::configuredCommand(env(QStringLiteral("  ")), QStringLiteral("asr-cli")),
+              QStringList{QStringLiteral("asr-cli")});
+    EXPECT_EQ(CommandSpeechRecognizer::configuredCommand(env(std::nullopt), QString()), std::nullopt);
+}
