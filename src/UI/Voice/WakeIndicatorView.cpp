@@ -50,6 +50,7 @@ WakeIndicatorView::WakeIndicatorView(WakeWordDetector& wake, int barCount, QWidg
     , m_level(new QVariantAnimation(this))
 {
     setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_level->setDuration(80);
     m_level->setEasingCurve(QEasingCurve::OutCubic);
     m_level->setStartValue(0.0);

@@ -76,7 +76,6 @@ void WakeStatusView::refresh()
     m_secondLine = secondLine(m_wake.isListening(), m_wake.replyText());
     show(m_first, m_firstLine, 12);
     show(m_second, m_secondLine, 11);
-    updateGeometry();
 }
 
 void WakeStatusView::show(QLabel* label, const Line& line, int pointSize)
@@ -95,10 +94,9 @@ void WakeStatusView::show(QLabel* label, const Line& line, int pointSize)
 
 QSize WakeStatusView::sizeHint() const
 {
-    int widest = 0;
-    for (const auto& [label, line] : {std::pair{m_first, &m_firstLine}, std::pair{m_second, &m_secondLine}})
-        widest = std::max(widest, QFontMetrics(label->font()).horizontalAdvance(line->text));
-    return QSize(std::min(kMaxWidth, widest + 12), QWidget::sizeHint().height());
+    // Always the full width the lines may take, so a longer text never waits for the
+    // toolbar to lay itself out again.
+    return QSize(kMaxWidth, QWidget::sizeHint().height());
 }
 
 void WakeStatusView::resizeEvent(QResizeEvent* event)
