@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QString>
+
+// Shows a file selected in the desktop's file manager
+// (org.freedesktop.FileManager1.ShowItems over D-Bus), else opens its folder. The path
+// is passed as an address, never through a shell.
+void revealFile(const QString& path);
