@@ -1,0 +1,106 @@
+#include "../../Backend/GatewayFake.h"
+
+#include "UI/Common/ThumbLoader.h"
+#include "support/LogProbe.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using backendtest::GatewayFake;
+
+namespace {
+
+// A 1920x1080 JPEG made by the ffmpeg tool, as hex for the fake.
+QString jpegHex()
+{
+    static const QString hex = [] {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("snap.jpg"));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080",
+                                                "-frames:v", "1", path});
+        ffmpeg.waitForFinished(120000);
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().toHex()) : QString();
+    }();
+    return hex;
+}
+
+int requestsFor(const GatewayFake& fake, const QString& path)
+{
+    int count = 0;
+    for (const QJsonObject& request : fake.requests())
+        count += request.value(QStringLiteral("path")).toString() == path;
+    return count;
+}
+
+TEST(ThumbLoader, FetchesOncePerAddressAndKeepsPicturesSmall)
+{
+    GatewayFake fake;
+    ASSERT_TRUE(fake.ok()) << fake.output().toStdString();
+    ASSERT_FALSE(jpegHex().isEmpty());
+    fake.setRoutes({{"GET /snap/a.jpg", QJsonArray{QJsonObject{{"body_hex", jpegHex()}, {"content_type", "image/jpeg"}}}},
+                    {"GET /snap/missing.jpg", QJsonArray{QJsonObject{{"status", 404}, {"body", "no"}}}},
+                    {"GET /snap/page.jpg",
+                     QJsonArray{QJsonObject{{"body", QString(512, u'x')}, {"content_type", "text/html"}}}},
+                    {"GET /snap/endless.jpg", QJsonArray{QJsonObject{{"endless", true}}}}});
+    ThumbLoader loader;
+    const uitest::LogProbe log(QStringLiteral("缩略图"));
+    const QUrl address = fake.base(QStringLiteral("/snap/a.jpg?token=secret-one"));
+    const QString key = address.toString(QUrl::FullyEncoded);
+    EXPECT_FALSE(loader.cached(key));
+
+    // Two quick loads of a new address: two requests.
+    loader.load(address);
+    loader.load(address);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return loader.cached(key).has_value(); }));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return requestsFor(fake, "/snap/a.jpg") == 2; }));
+    const QImage image = *loader.cached(key);
+    EXPECT_LE(image.width(), ThumbLoader::kLargestDrawn.width());
+    EXPECT_LE(image.height(), ThumbLoader::kLargestDrawn.height());
+    EXPECT_EQ(image.width() * 1080, image.height() * 1920);
+
+    // Loaded: no new request. A new token is a new address.
+    loader.load(address);
+    loader.load(fake.base(QStringLiteral("/snap/a.jpg?token=secret-two")));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return requestsFor(fake, "/snap/a.jpg") == 3; }));
+
+    struct Failure {
+        const char* path;
+        QString message;
+    };
+    const quint16 closed = vtltest::freeTcpPort();
+    const Failure failures[] = {
+        {"/snap/missing.jpg", QStringLiteral("取图失败 HTTP 404：/snap/missing.jpg")},
+        {"/snap/page.jpg", QStringLiteral("响应不是可解码图片（512 字节)：/snap/page.jpg")},
+        {"/snap/endless.jpg", QStringLiteral("取图出错：响应超过 16 MB path=/snap/endless.jpg")},
+    };
+    for (const Failure& f : failures) {
+        const QUrl url = fake.base(QString::fromLatin1(f.path) + QStringLiteral("?token=secret-one"));
+        loader.load(url);
+        ASSERT_TRUE(vtltest::waitUntil([&] { return loader.hasFailed(url.toString(QUrl::FullyEncoded)); },
+                                       std::chrono::seconds(60)))
+            << f.path;
+        EXPECT_TRUE(log.contains(f.message)) << log.messages().join('\n').toStdString();
+        // A failed address is never fetched again.
+        const int before = requestsFor(fake, QString::fromLatin1(f.path));
+        loader.load(url);
+        vtltest::spinFor(std::chrono::milliseconds(100));
+        EXPECT_EQ(requestsFor(fake, QString::fromLatin1(f.path)), before) << f.path;
+    }
+    const QUrl refused(QStringLiteral("http://127.0.0.1:%1/snap/r.jpg?token=secret-one").arg(closed));
+    loader.load(refused);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return loader.hasFailed(refused.toString(QUrl::FullyEncoded)); }));
+    const QStringList lines = log.messages();
+    EXPECT_TRUE(std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("取图出错：")) && line.endsWith(QStringLiteral(" path=/snap/r.jpg"));
+    })) << lines.join('\n').toStdString();
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.contains(QStringLiteral("secret"))) << line.toStdString();
+}
+
+}  // namespace
