@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <vector>
+
 namespace {
 
 using namespace playertest;
@@ -53,10 +56,27 @@ protected:
             [&] { return player->hasFirstFrame() && player->displayLayer()->take().serial != serial; }));
     }
 
+    // Units fed to the newest decoder, waited for without moving the clock: a wait that
+    // moves it would count as a stall on a slow machine and rebuild the session.
+    bool waitFed(std::uint64_t units)
+    {
+        return waitUntil([&] {
+            std::lock_guard lock(decodersLock);
+            return !decoders.empty() && decoders.back()->decodeCount() >= units;
+        }, std::chrono::seconds(60));
+    }
+
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     FakeNetwork network;
+    std::mutex decodersLock;
+    std::vector<std::shared_ptr<FakeDecoder>> decoders;
     std::unique_ptr<PlayerViewModel> player = std::make_unique<PlayerViewModel>(PlayerViewModel::Environment{
-        clock, network.factory(), [](PlayerDecoder::Codec) { return std::make_shared<FakeDecoder>(); }});
+        clock, network.factory(), [this](PlayerDecoder::Codec) {
+            auto decoder = std::make_shared<FakeDecoder>();
+            std::lock_guard lock(decodersLock);
+            decoders.push_back(decoder);
+            return decoder;
+        }});
 };
 
 struct FailureCase {
@@ -233,10 +253,11 @@ TEST_F(PlayerScheduleTest, SlicesOfAPictureReachTheDecoderTogether)
     EXPECT_EQ(player->decodedFrames(), 0u) << "a slice went on before its picture was complete";
 
     session->deliverSlice(3000, true);
+    ASSERT_TRUE(waitFed(4));
     EXPECT_TRUE(waitUntil([&] {
         advance(1);
         return player->decodedFrames() == 4;
-    }, std::chrono::seconds(60)));
+    }));
 
     session->deliverSlice(6000, false);
     session->deliverSlice(6000, false);
@@ -244,10 +265,11 @@ TEST_F(PlayerScheduleTest, SlicesOfAPictureReachTheDecoderTogether)
     advance(1);
     EXPECT_EQ(player->decodedFrames(), 4u);
     session->deliverSlice(9000, false);  // the next picture: the one before is complete
+    ASSERT_TRUE(waitFed(6));
     EXPECT_TRUE(waitUntil([&] {
         advance(1);
         return player->decodedFrames() == 6;
-    }, std::chrono::seconds(60)));
+    }));
 }
 
 TEST_F(PlayerScheduleTest, ReplacedSessionsReportNothing)

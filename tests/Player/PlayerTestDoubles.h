@@ -108,14 +108,14 @@ public:
     void setHandlers(std::function<void(const VideoFrame&)> onFrame, std::function<void(int, int)> onResolution) override;
     void configure(const std::vector<std::vector<std::uint8_t>>&) override {}
     void feed(std::span<const std::uint8_t> unit, std::uint32_t timestamp, bool endsAccessUnit) override;
-    std::uint64_t decodeCount() const override { return m_count; }
+    std::uint64_t decodeCount() const override { return m_count.load(); }
 
     static VideoFrame makeFrame(int width, int height);
 
 private:
     std::function<void(const VideoFrame&)> m_onFrame;
     std::function<void(int, int)> m_onResolution;
-    std::uint64_t m_count = 0;
+    std::atomic<std::uint64_t> m_count{0};  // fed on the decode thread, read by tests
 };
 
 // The log history once everything logged so far has reached it (GUI thread).

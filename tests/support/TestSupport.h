@@ -23,8 +23,9 @@ private:
     QTemporaryDir m_dir;
 };
 
-// Runs the event loop until pred() holds or the timeout passes; returns pred().
-bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// Runs the event loop until pred() holds or the timeout passes; returns pred(). The
+// default only bounds how long a failing test takes: generous, for loaded machines.
+bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // Runs the event loop for the given time.
 void spinFor(std::chrono::milliseconds duration);
