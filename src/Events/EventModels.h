@@ -18,7 +18,12 @@ inline constexpr std::array<CameraEventKind, 7> kAllCameraEventKinds{
 QString cameraEventKindRawValue(CameraEventKind kind);                    // "people", …, "lineCross", …
 std::optional<CameraEventKind> cameraEventKindFromRawValue(const QString& raw);  // exact match only
 QString cameraEventKindLabel(CameraEventKind kind);                       // "人形检测", …
+QString cameraEventKindSymbolName(CameraEventKind kind);                  // "figure.walk", …
 bool cameraEventKindRaisesAlert(CameraEventKind kind);
+
+// The kind a notification topic stands for: the first known word found anywhere in the
+// lower-cased topic, namespace prefix included; anything else is Other.
+CameraEventKind cameraEventKindFromTopic(const QString& topic);
 
 // One stored camera event. Only `acknowledged` ever changes after it is stored.
 struct CameraEvent {
@@ -34,3 +39,8 @@ struct CameraEvent {
 
     friend bool operator==(const CameraEvent&, const CameraEvent&) = default;
 };
+
+size_t qHash(const CameraEvent& event, size_t seed = 0);
+
+// Data items as screens show them: "name=value" in key order, joined by two spaces.
+QString cameraEventDetailText(const QMap<QString, QString>& details);

@@ -1,6 +1,12 @@
 #include "Events/EventMonitor.h"
 
+#include "Events/EventStore.h"
+#include "Events/EventSubscriptionLoop.h"
 #include "Log/LogCenter.h"
+#include "Onvif/CapabilityStore.h"
+
+#include <QEventLoop>
+#include <QTimer>
 
 namespace {
 const QString kCategory = QStringLiteral("事件");
@@ -21,29 +27,63 @@ QString EventMonitor::SubscriptionState::phaseLabel(Phase phase)
 
 EventMonitor& EventMonitor::shared()
 {
-    static EventMonitor* instance = new EventMonitor;  // lives as long as the process
+    static EventMonitor* instance =
+        new EventMonitor(EventStore::shared(), CapabilityStore::shared());  // lives as long as the process
     return *instance;
 }
 
-bool EventMonitor::qualifies(const CameraDevice& device)
+EventMonitor::EventMonitor(EventStore& store, CapabilityStore& capabilities, double timeScale, QObject* parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_capabilities(capabilities)
+    , m_timeScale(timeScale)
+{
+}
+
+EventMonitor::~EventMonitor()
+{
+    for (const QPointer<EventSubscriptionLoop>& loop : std::as_const(m_loops)) {
+        if (loop)
+            loop->cancel();
+    }
+}
+
+QSet<QUuid> EventMonitor::subscribedDevices() const
+{
+    QSet<QUuid> ids;
+    for (auto it = m_loops.cbegin(); it != m_loops.cend(); ++it)
+        ids.insert(it.key());
+    return ids;
+}
+
+bool EventMonitor::wanted(const CameraDevice& device)
 {
     return device.enabled && device.protocolType == CameraDevice::ProtocolType::Onvif;
 }
 
 void EventMonitor::sync(const QList<CameraDevice>& devices)
 {
-    QSet<QUuid> wanted;
+    QHash<QUuid, const CameraDevice*> wantedDevices;
     for (const CameraDevice& device : devices) {
-        if (qualifies(device))
-            wanted.insert(device.id);
+        if (wanted(device))
+            wantedDevices.insert(device.id, &device);
     }
-    const QSet<QUuid> current = m_loops;
-    for (const QUuid& id : current) {
-        if (!wanted.contains(id))
+    const QList<QUuid> running = m_loops.keys();
+    for (const QUuid& id : running) {
+        if (!wantedDevices.contains(id)) {
+            removeLoop(id, true);
+            LogCenter::shared().info(kCategory, QStringLiteral("设备已移除，停止事件订阅"));
+            continue;
+        }
+        // The loop works with the record it was started with: an edited address or
+        // password would otherwise never be used.
+        const CameraDevice& was = m_loops.value(id)->device();
+        const CameraDevice& now = *wantedDevices.value(id);
+        if (was.onvifURL != now.onvifURL || was.username != now.username || was.password != now.password)
             stop(id);
     }
     for (const CameraDevice& device : devices) {
-        if (qualifies(device))
+        if (wanted(device))
             start(device);
     }
 }
@@ -53,25 +93,75 @@ void EventMonitor::start(const CameraDevice& device)
     if (m_loops.contains(device.id) || device.protocolType == CameraDevice::ProtocolType::Rtsp)
         return;
     LogCenter::shared().info(kCategory, QStringLiteral("为 %1 启动事件订阅").arg(device.displayName()));
-    m_loops.insert(device.id);
     m_states.insert(device.id, {SubscriptionState::Phase::Probing, QStringLiteral("检测设备能力…"), 0, {}, 0});
+    auto* loop = new EventSubscriptionLoop(*this, m_store, m_capabilities, device, m_timeScale);
+    m_loops.insert(device.id, loop);
     emit statesChanged();
+    loop->run();
 }
 
 void EventMonitor::stop(const QUuid& deviceID)
 {
-    if (!m_loops.remove(deviceID))
+    if (!m_loops.contains(deviceID))
         return;
-    m_states.remove(deviceID);
-    emit statesChanged();
+    removeLoop(deviceID, false);
+}
+
+void EventMonitor::removeLoop(const QUuid& deviceID, bool unsubscribeFromLoop)
+{
+    const QPointer<EventSubscriptionLoop> loop = m_loops.take(deviceID);
+    const bool hadState = m_states.remove(deviceID) > 0;
+    if (loop) {
+        if (unsubscribeFromLoop)
+            loop->cancelAndUnsubscribe();
+        else if (std::optional<EventSubscriptionLoop::Consumer> consumer = loop->cancel())
+            unsubscribeDetached(consumer->client, consumer->url);
+    }
+    if (hadState)
+        emit statesChanged();
 }
 
 void EventMonitor::stopAll()
 {
     LogCenter::shared().info(kCategory, QStringLiteral("停止全部事件订阅（%1 台）").arg(m_loops.size()));
-    if (m_loops.isEmpty())
+    const QList<QUuid> ids = m_loops.keys();
+    for (const QUuid& id : ids)
+        stop(id);
+    if (m_outstanding == 0)
         return;
-    m_loops.clear();
-    m_states.clear();
+    // A request made while quitting only leaves the machine while an event loop runs.
+    QEventLoop wait;
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &wait, &QEventLoop::quit);
+    connect(this, &EventMonitor::destroyed, &wait, &QEventLoop::quit);
+    connect(this, &EventMonitor::requestsSettled, &wait, &QEventLoop::quit);
+    limit.start(kStopAllWaitMs);
+    wait.exec();
+}
+
+void EventMonitor::updateState(const QUuid& deviceID, const std::function<void(SubscriptionState&)>& change)
+{
+    SubscriptionState state = m_states.value(deviceID);
+    change(state);
+    m_states.insert(deviceID, state);
     emit statesChanged();
+}
+
+void EventMonitor::unsubscribeDetached(const EventClient& client, const QUrl& consumer, std::function<void()> done)
+{
+    beginOutstanding();
+    client.unsubscribe(consumer, [self = QPointer<EventMonitor>(this), done = std::move(done)] {
+        if (done)
+            done();
+        if (self)
+            self->endOutstanding();
+    });
+}
+
+void EventMonitor::endOutstanding()
+{
+    --m_outstanding;
+    if (m_outstanding == 0)
+        emit requestsSettled();
 }

@@ -1,41 +1,97 @@
 #pragma once
 
+#include "Events/EventHistoryFile.h"
 #include "Events/EventModels.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSettings>
+#include <QTimer>
 #include <QUuid>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
-// The process-wide camera-event history and the alert the banner shows. GUI thread only.
+// The process-wide camera-event history and the alert the banner shows: which
+// notifications become events (per device and topic), the newest kHistoryLimit of them,
+// events.json written once per burst, and the alert switches in the settings. GUI thread only.
 class EventStore : public QObject {
     Q_OBJECT
 
 public:
     static constexpr int kHistoryLimit = 1000;
+    static constexpr double kRepeatSeconds = 60;     // a condition still active is recorded again
+    static constexpr double kAlertCooldownSeconds = 20;
+    static constexpr int kSaveDelayMs = 1000;
+
+    struct Options {
+        QString filePath;                  // empty: events.json in the data folder
+        QString settingsFile;              // empty: the user's settings
+        std::function<double()> clock;     // seconds on a steady clock; empty: the real one
+        std::function<void()> playSound;   // empty: the bundled alert sound
+        int saveDelayMs = kSaveDelayMs;
+    };
 
     static EventStore& shared();
 
+    explicit EventStore(Options options, QObject* parent = nullptr);
+    ~EventStore() override;
+
     const QList<CameraEvent>& events() const { return m_events; }  // newest first
     bool muted() const { return m_muted; }
+    bool soundEnabled() const { return m_soundEnabled; }
     const std::optional<CameraEvent>& alertEvent() const { return m_alertEvent; }
+    QString filePath() const { return m_file.path(); }
+
+    // Every assignment is written to the settings, also an unchanged value.
+    void setMuted(bool muted);
+    void setSoundEnabled(bool enabled);
 
     // The store raises an alert by setting it; the main window clears it.
     void setAlertEvent(const std::optional<CameraEvent>& event);
 
-    // Forgets every event of one device.
+    // Offers one notification; returns the event recorded, or none when it was absorbed
+    // (an initial state, or no change within the repeat time).
+    std::optional<CameraEvent> ingest(const QUuid& deviceID, const QString& deviceName, const QString& topic,
+                                      bool active, bool initialized, const QDateTime& timestamp,
+                                      const QMap<QString, QString>& details);
+
+    void markAllRead();
+    void markRead(const CameraEvent& event);
+    // Empties the history; the alert cool-downs continue.
+    void clear();
+    // Forgets every event of one device, its topic states and its cool-down.
     void purge(const QUuid& deviceID);
+
+    // Writes a save that is still waiting (at quit).
+    void flushPendingSave();
+    bool savePending() const { return m_saveTimer.isActive(); }
 
 signals:
     void eventsChanged();
     void mutedChanged(bool muted);
+    void soundEnabledChanged(bool enabled);
     void alertEventChanged();
 
 private:
-    EventStore() = default;
+    void load();
+    void fireAlert(const CameraEvent& event);
+    void scheduleSave();
+    void save();
+    static QString stateKey(const QUuid& deviceID, const QString& topic);
+
+    Options m_options;
+    std::unique_ptr<QSettings> m_settings;
+    EventHistoryFile m_file;
+    QTimer m_saveTimer;
 
     QList<CameraEvent> m_events;
-    bool m_muted = false;
     std::optional<CameraEvent> m_alertEvent;
+    bool m_muted = false;
+    bool m_soundEnabled = true;
+    QHash<QString, bool> m_lastState;
+    QHash<QString, double> m_lastRecorded;
+    QHash<QUuid, double> m_lastAlert;
 };

@@ -40,6 +40,14 @@ QString transportFailure(const QString& host, const QString& hint)
 
 }  // namespace
 
+Exchange::Exchange(QNetworkReply* reply) : m_reply(reply) {}
+
+void Exchange::abort()
+{
+    if (m_reply && m_reply->isRunning())
+        m_reply->abort();
+}
+
 Result<QString> buildBody(const QString& envelope, const std::optional<WSSecurity::Token>& auth)
 {
     if (!auth)
@@ -97,15 +105,15 @@ QNetworkRequest makeRequest(const QUrl& url, const QString& action)
     return request;
 }
 
-void send(const QUrl& url, const QString& body, const std::optional<WSSecurity::Token>& auth, const QString& action,
-          std::chrono::milliseconds timeout, Callback<Reply> done)
+Exchange send(const QUrl& url, const QString& body, const std::optional<WSSecurity::Token>& auth,
+              const QString& action, std::chrono::milliseconds timeout, Callback<Reply> done)
 {
     Result<QString> finalBody = buildBody(body, auth);
     if (!finalBody.ok()) {
         failLater<Reply>(std::move(done), finalBody.error());
-        return;
+        return {};
     }
-    sendRequest(makeRequest(url, action), finalBody.value().toUtf8(), timeout,
+    return sendRequest(makeRequest(url, action), finalBody.value().toUtf8(), timeout,
                 [done = std::move(done)](Result<HTTPReply> answer) {
                     if (!answer.ok()) {
                         done(answer.error());
@@ -120,8 +128,8 @@ void send(const QUrl& url, const QString& body, const std::optional<WSSecurity::
                 });
 }
 
-void sendRequest(const QNetworkRequest& request, const QByteArray& body, std::chrono::milliseconds timeout,
-                 Callback<HTTPReply> done)
+Exchange sendRequest(const QNetworkRequest& request, const QByteArray& body, std::chrono::milliseconds timeout,
+                     Callback<HTTPReply> done)
 {
     const QString host = request.url().host().isEmpty() ? QStringLiteral("?") : request.url().host();
     QNetworkReply* reply = networkAccess().post(request, body);
@@ -172,6 +180,7 @@ void sendRequest(const QNetworkRequest& request, const QByteArray& body, std::ch
         }
         done(HTTPReply{status.isValid() ? status.toInt() : 0, reply->readAll()});
     });
+    return Exchange(reply);
 }
 
 }  // namespace SOAPClient

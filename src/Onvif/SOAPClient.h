@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -12,6 +13,8 @@
 #include <functional>
 #include <optional>
 #include <variant>
+
+class QNetworkReply;
 
 // SOAP 1.2 over HTTP POST with an optional WS-Security header. Every failure becomes
 // one SOAPError with a user-facing text; nothing is logged or retried here.
@@ -55,6 +58,18 @@ struct Reply {
     MiniXML::Element root;
 };
 
+// One exchange under way. abort() ends it at once: done then runs with the no-answer
+// error. Aborting an exchange that has finished, or an empty handle, does nothing.
+class Exchange {
+public:
+    Exchange() = default;
+    explicit Exchange(QNetworkReply* reply);
+    void abort();
+
+private:
+    QPointer<QNetworkReply> m_reply;
+};
+
 // Answers beyond this size are cut off with an error instead of being buffered.
 constexpr qint64 kMaxReplyBytes = 8 * 1024 * 1024;
 
@@ -76,13 +91,13 @@ std::optional<SOAPError> faultInErrorReply(int status, const QByteArray& body);
 QNetworkRequest makeRequest(const QUrl& url, const QString& action);
 
 // Posts an envelope and reads the answer. done runs later on the calling thread.
-void send(const QUrl& url, const QString& body, const std::optional<WSSecurity::Token>& auth, const QString& action,
-          std::chrono::milliseconds timeout, Callback<Reply> done);
+Exchange send(const QUrl& url, const QString& body, const std::optional<WSSecurity::Token>& auth,
+              const QString& action, std::chrono::milliseconds timeout, Callback<Reply> done);
 
 // One prepared POST on this thread's shared network access manager (no proxy, no
 // redirects followed, size-capped). A transport failure, including the time-out,
 // becomes "ONVIF 请求失败（host）：hint". done runs later on the calling thread.
-void sendRequest(const QNetworkRequest& request, const QByteArray& body, std::chrono::milliseconds timeout,
-                 Callback<HTTPReply> done);
+Exchange sendRequest(const QNetworkRequest& request, const QByteArray& body, std::chrono::milliseconds timeout,
+                     Callback<HTTPReply> done);
 
 }  // namespace SOAPClient

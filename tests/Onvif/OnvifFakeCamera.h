@@ -36,6 +36,9 @@ public:
         return m_port != 0;
     }
 
+    // A line for the fake's standard input ("queue motion true", "release", …).
+    void command(const QString& line) { m_process.process().write((line + QLatin1Char('\n')).toUtf8()); }
+
     QUrl deviceURL() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/onvif/device_service").arg(m_port)); }
     QString output() const { return m_process.output(); }
 

@@ -1,0 +1,130 @@
+#include "Events/EventClient.h"
+
+namespace {
+
+const QString kEventsWSDL = QStringLiteral("http://www.onvif.org/ver10/events/wsdl");
+
+}  // namespace
+
+EventClient::EventClient(QUrl serviceURL, QString username, QString password)
+    : m_serviceURL(std::move(serviceURL))
+    , m_username(std::move(username))
+    , m_password(std::move(password))
+{
+}
+
+QString EventClient::envelope(const QString& body)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"\n"
+                          "               xmlns:tev=\"http://www.onvif.org/ver10/events/wsdl\"\n"
+                          "               xmlns:wsnt=\"http://docs.oasis-open.org/wsn/b-2\"\n"
+                          "               xmlns:tt=\"http://www.onvif.org/ver10/schema\">\n"
+                          "  <soap:Body>")
+        + body + QStringLiteral("</soap:Body>\n</soap:Envelope>");
+}
+
+QString EventClient::action(QStringView operation)
+{
+    return kEventsWSDL + u'/' + operation.toString();
+}
+
+QString EventClient::createSubscriptionBody(const QString& termination)
+{
+    return QStringLiteral("<tev:CreatePullPointSubscription>\n  <tev:InitialTerminationTime>")
+        + MiniXML::escapeText(termination)
+        + QStringLiteral("</tev:InitialTerminationTime>\n</tev:CreatePullPointSubscription>");
+}
+
+QString EventClient::pullMessagesBody(const QString& timeout, int limit)
+{
+    return QStringLiteral("<tev:PullMessages>\n  <tev:Timeout>") + MiniXML::escapeText(timeout)
+        + QStringLiteral("</tev:Timeout>\n  <tev:MessageLimit>") + QString::number(limit)
+        + QStringLiteral("</tev:MessageLimit>\n</tev:PullMessages>");
+}
+
+QString EventClient::renewBody(const QString& termination)
+{
+    return QStringLiteral("<tev:Renew><tev:TerminationTime>") + MiniXML::escapeText(termination)
+        + QStringLiteral("</tev:TerminationTime></tev:Renew>");
+}
+
+QString EventClient::unsubscribeBody()
+{
+    return QStringLiteral("<tev:Unsubscribe/>");
+}
+
+QString EventClient::missingAddressMessage()
+{
+    return QStringLiteral("订阅成功但未返回 PullPoint 地址");
+}
+
+std::optional<QUrl> EventClient::readPullPointAddress(const MiniXML::Element& root)
+{
+    const MiniXML::Element* reference = MiniXML::first(root, QStringLiteral("SubscriptionReference"));
+    const MiniXML::Element* address = reference ? MiniXML::first(*reference, QStringLiteral("Address")) : nullptr;
+    if (!address)
+        return std::nullopt;
+    const QUrl url(address->text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+std::optional<WSSecurity::Token> EventClient::auth() const
+{
+    if (m_username.isEmpty())
+        return std::nullopt;
+    return WSSecurity::token(m_username, m_password);
+}
+
+SOAPClient::Exchange EventClient::post(const QUrl& url, QStringView operation, const QString& body,
+                                       std::chrono::milliseconds timeout,
+                                       SOAPClient::Callback<SOAPClient::Reply> done) const
+{
+    return SOAPClient::send(url, envelope(body), auth(), action(operation), timeout, std::move(done));
+}
+
+SOAPClient::Exchange EventClient::createSubscription(const QString& termination,
+                                                     SOAPClient::Callback<QUrl> done) const
+{
+    return post(m_serviceURL, u"CreatePullPointSubscription", createSubscriptionBody(termination), kRequestTimeout,
+                [done = std::move(done)](SOAPClient::Result<SOAPClient::Reply> reply) {
+                    if (!reply.ok())
+                        return done(reply.error());
+                    if (std::optional<QUrl> address = readPullPointAddress(reply.value().root))
+                        return done(*address);
+                    done(SOAPClient::SOAPError{missingAddressMessage()});
+                });
+}
+
+SOAPClient::Exchange EventClient::pullMessages(const QUrl& consumer, const QString& timeout, int limit,
+                                               SOAPClient::Callback<QList<EventNotification>> done) const
+{
+    return post(consumer, u"PullMessages", pullMessagesBody(timeout, limit), kPullTimeout,
+                [done = std::move(done)](SOAPClient::Result<SOAPClient::Reply> reply) {
+                    if (!reply.ok())
+                        return done(reply.error());
+                    done(EventNotifications::parse(reply.value().root));
+                });
+}
+
+SOAPClient::Exchange EventClient::renew(const QUrl& consumer, const QString& termination,
+                                        SOAPClient::Callback<SOAPClient::Done> done) const
+{
+    return post(consumer, u"Renew", renewBody(termination), kRequestTimeout,
+                [done = std::move(done)](SOAPClient::Result<SOAPClient::Reply> reply) {
+                    if (!reply.ok())
+                        return done(reply.error());
+                    done(SOAPClient::Done{});
+                });
+}
+
+SOAPClient::Exchange EventClient::unsubscribe(const QUrl& consumer, std::function<void()> done) const
+{
+    return post(consumer, u"Unsubscribe", unsubscribeBody(), kRequestTimeout,
+                [done = std::move(done)](SOAPClient::Result<SOAPClient::Reply>) {
+                    if (done)
+                        done();
+                });
+}

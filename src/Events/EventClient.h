@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Events/EventNotification.h"
+#include "Onvif/SOAPClient.h"
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+// The pull-point side of one camera's ONVIF event service. Holds no state between
+// calls: the subscription loop keeps the pull-point address and drives the requests.
+// Every request carries a fresh WS-Security token when a user name is set.
+class EventClient {
+public:
+    static constexpr std::chrono::milliseconds kRequestTimeout{8000};
+    static constexpr std::chrono::milliseconds kPullTimeout{20000};
+
+    EventClient(QUrl serviceURL, QString username, QString password);
+
+    const QUrl& serviceURL() const { return m_serviceURL; }
+
+    // The pull-point address, a URL with a host; else "订阅成功但未返回 PullPoint 地址".
+    SOAPClient::Exchange createSubscription(const QString& termination, SOAPClient::Callback<QUrl> done) const;
+    SOAPClient::Exchange pullMessages(const QUrl& consumer, const QString& timeout, int limit,
+                                      SOAPClient::Callback<QList<EventNotification>> done) const;
+    SOAPClient::Exchange renew(const QUrl& consumer, const QString& termination,
+                               SOAPClient::Callback<SOAPClient::Done> done) const;
+    // Never fails: done (when given) runs once the camera answered, refused or was unreachable.
+    SOAPClient::Exchange unsubscribe(const QUrl& consumer, std::function<void()> done = {}) const;
+
+    // The wire texts, exactly as sent.
+    static QString envelope(const QString& body);
+    static QString action(QStringView operation);
+    static QString createSubscriptionBody(const QString& termination);
+    static QString pullMessagesBody(const QString& timeout, int limit);
+    static QString renewBody(const QString& termination);
+    static QString unsubscribeBody();
+
+    // SubscriptionReference/Address of a CreatePullPointSubscription answer.
+    static std::optional<QUrl> readPullPointAddress(const MiniXML::Element& root);
+
+    static QString missingAddressMessage();
+
+private:
+    std::optional<WSSecurity::Token> auth() const;
+    SOAPClient::Exchange post(const QUrl& url, QStringView operation, const QString& body,
+                              std::chrono::milliseconds timeout, SOAPClient::Callback<SOAPClient::Reply> done) const;
+
+    QUrl m_serviceURL;
+    QString m_username;
+    QString m_password;
+};

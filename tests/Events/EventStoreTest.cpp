@@ -1,0 +1,292 @@
+#include "EventTestKit.h"
+
+#include "Core/AppPaths.h"
+#include "Events/EventHistoryJson.h"
+#include "Events/EventStore.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using eventtest::LogProbe;
+
+const QUuid kFront("11111111-2222-3333-4444-555555555555");
+const QUuid kBack("AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE");
+const QString kMotion = "tns1:RuleEngine/CellMotionDetector/Motion";
+const QString kPeople = "tns1:RuleEngine/PeopleDetector/People";
+const QString kSmart = "tns1:RuleEngine/SmartDetector/Vehicle";
+const QDateTime kTime(QDate(2024, 3, 3), QTime(7, 5, 9), Qt::UTC);
+
+// A store on its own file and settings, with a clock the test turns.
+struct Bench {
+    QTemporaryDir dir;
+    double now = 1000;
+    int sounds = 0;
+    std::unique_ptr<EventStore> store;
+
+    explicit Bench(int saveDelayMs = EventStore::kSaveDelayMs) { open(saveDelayMs); }
+
+    void open(int saveDelayMs = EventStore::kSaveDelayMs)
+    {
+        store.reset();
+        EventStore::Options options;
+        options.filePath = dir.filePath("events.json");
+        options.settingsFile = dir.filePath("settings.ini");
+        options.clock = [this] { return now; };
+        options.playSound = [this] { ++sounds; };
+        options.saveDelayMs = saveDelayMs;
+        store = std::make_unique<EventStore>(options);
+    }
+
+    std::optional<CameraEvent> offer(const QString& topic, bool active, bool initialized = false,
+                                     const QUuid& device = kFront, QMap<QString, QString> details = {})
+    {
+        return store->ingest(device, device == kFront ? "前门" : "后院", topic, active, initialized, kTime, details);
+    }
+
+    QString file() const { return dir.filePath("events.json"); }
+    QSettings settings() const { return QSettings(dir.filePath("settings.ini"), QSettings::IniFormat); }
+};
+
+TEST(EventStore, SettingsDefaultsAreWrittenOnFirstUseAndFollowEveryAssignment)
+{
+    Bench bench;
+    EXPECT_FALSE(bench.store->muted());
+    EXPECT_TRUE(bench.store->soundEnabled());
+    EXPECT_EQ(bench.settings().value("EventAlertMuted"), QVariant(false));
+    EXPECT_EQ(bench.settings().value("EventAlertSound"), QVariant(true));
+    bench.store->setMuted(true);
+    bench.store->setSoundEnabled(false);
+    EXPECT_EQ(bench.settings().value("EventAlertMuted").toBool(), true);
+    EXPECT_EQ(bench.settings().value("EventAlertSound").toBool(), false);
+    bench.open();
+    EXPECT_TRUE(bench.store->muted());
+    EXPECT_FALSE(bench.store->soundEnabled());
+}
+
+TEST(EventStore, SeedingChangesAndTheRepeatOfAnActiveCondition)
+{
+    Bench bench;
+    LogProbe log;
+    // Initial state true, then a change report true: recorded (nothing recorded before).
+    EXPECT_FALSE(bench.offer(kMotion, true, true));
+    EXPECT_TRUE(bench.offer(kMotion, true));
+    // Still active every 10 s: again only once 60 s have passed since the last record.
+    for (int i = 0; i < 5; ++i) {
+        bench.now += 10;
+        EXPECT_FALSE(bench.offer(kMotion, true)) << i;
+    }
+    bench.now += 10;
+    EXPECT_TRUE(bench.offer(kMotion, true));
+    // Ended: recorded once however far apart the reports are.
+    EXPECT_TRUE(bench.offer(kMotion, false));
+    bench.now += 300;
+    EXPECT_FALSE(bench.offer(kMotion, false));
+    // Seeded false then a false change: nothing.
+    EXPECT_FALSE(bench.offer(kPeople, false, true));
+    EXPECT_FALSE(bench.offer(kPeople, false));
+    // true, false, true within a second on a new key: three events.
+    const QString tamper = "tns1:RuleEngine/TamperDetector/Tamper";
+    EXPECT_TRUE(bench.offer(tamper, true));
+    EXPECT_TRUE(bench.offer(tamper, false));
+    EXPECT_TRUE(bench.offer(tamper, true));
+    ASSERT_EQ(bench.store->events().size(), 6);
+    const CameraEvent& newest = bench.store->events().front();
+    EXPECT_EQ(newest.topic, tamper);
+    EXPECT_EQ(newest.kind, CameraEventKind::Tamper);
+    EXPECT_EQ(newest.deviceName, "前门");
+    EXPECT_EQ(newest.timestamp, kTime);
+    EXPECT_FALSE(newest.acknowledged);
+    EXPECT_EQ(log.messages().first(), "前门 初始状态播种 " + kMotion + "=true（不计入事件）");
+    EXPECT_TRUE(log.contains("前门  画面移动 触发  [" + kMotion + "]"));
+    EXPECT_TRUE(log.contains("前门  画面移动 结束  [" + kMotion + "]"));
+}
+
+TEST(EventStore, LogWritesDetailsSortedAfterTwoSpaces)
+{
+    Bench bench;
+    LogProbe log;
+    bench.offer(kSmart, true, false, kFront, {{"b", "2"}, {"a", "1"}});
+    EXPECT_TRUE(log.contains("前门  智能事件 触发  a=1 b=2  [" + kSmart + "]"));
+}
+
+TEST(EventStore, KeepsTheNewestThousand)
+{
+    Bench bench;
+    for (int i = 0; i < EventStore::kHistoryLimit + 1; ++i)
+        ASSERT_TRUE(bench.offer(QString("topic/%1").arg(i), false));
+    ASSERT_EQ(bench.store->events().size(), EventStore::kHistoryLimit);
+    EXPECT_EQ(bench.store->events().front().topic, "topic/1000");
+    EXPECT_EQ(bench.store->events().back().topic, "topic/1");
+}
+
+TEST(EventStore, AlertsByKindWithCooldownPerCameraAndMute)
+{
+    Bench bench;
+    LogProbe log;
+    QList<QString> shown;
+    QObject::connect(bench.store.get(), &EventStore::alertEventChanged, [&] {
+        if (bench.store->alertEvent())
+            shown << bench.store->alertEvent()->topic;
+    });
+    bench.offer(kSmart, true);                   // smart never alerts
+    bench.offer(kMotion, false);                 // ended never alerts
+    bench.offer(kMotion, true);                  // alert, cool-down starts
+    bench.now += 5;
+    bench.offer(kPeople, true);                  // same camera, 5 s later: cool-down line
+    bench.offer(kPeople, true, false, kBack);    // other camera: its own alert
+    EXPECT_EQ(shown, (QList<QString>{kMotion, kPeople}));
+    EXPECT_EQ(bench.store->alertEvent()->deviceID, kBack);
+    EXPECT_EQ(bench.sounds, 2);
+    EXPECT_TRUE(log.contains("前门 告警冷却中，本次不弹横幅"));
+
+    bench.now += 14.9;  // 19.9 s after the first alert
+    bench.offer("x/Intrusion", true);
+    EXPECT_EQ(shown.size(), 2);
+    bench.now += 0.1;
+    bench.offer("y/Intrusion", true);
+    EXPECT_EQ(shown.size(), 3);
+
+    // Muted: recorded, no alert, and no cool-down started.
+    bench.store->setMuted(true);
+    bench.offer("z/Tamper", true, false, kBack);
+    EXPECT_EQ(shown.size(), 3);
+    bench.store->setMuted(false);
+    bench.now += 20;
+    bench.store->setSoundEnabled(false);
+    bench.offer("w/Tamper", true, false, kBack);
+    EXPECT_EQ(shown.size(), 4);
+    EXPECT_EQ(bench.sounds, 3);
+}
+
+TEST(EventStore, ClearKeepsTheCooldownAndPurgeEndsIt)
+{
+    Bench bench;
+    LogProbe log;
+    bench.offer(kMotion, true);
+    bench.store->setAlertEvent(std::nullopt);
+    bench.store->clear();
+    EXPECT_TRUE(bench.store->events().isEmpty());
+    EXPECT_TRUE(log.contains("已清空 1 条事件记录"));
+    // The topic state is gone (a new true is a change) but the cool-down holds.
+    EXPECT_TRUE(bench.offer(kMotion, true));
+    EXPECT_FALSE(bench.store->alertEvent());
+    bench.store->purge(kFront);
+    EXPECT_TRUE(bench.store->events().isEmpty());
+    EXPECT_TRUE(bench.offer(kMotion, true));
+    EXPECT_TRUE(bench.store->alertEvent());
+}
+
+TEST(EventStore, ReadMarks)
+{
+    Bench bench;
+    LogProbe log;
+    bench.store->markAllRead();
+    for (int i = 0; i < 3; ++i)
+        bench.offer(QString("t/%1").arg(i), false);
+    bench.store->markRead(bench.store->events()[1]);
+    EXPECT_TRUE(bench.store->events()[1].acknowledged);
+    bench.store->markAllRead();
+    EXPECT_EQ(log.messages().filter("已标记"), QStringList{"已标记 2 条为已读"});
+    for (const CameraEvent& event : bench.store->events())
+        EXPECT_TRUE(event.acknowledged);
+}
+
+TEST(EventStore, BurstIsWrittenOnceOneSecondAfterItsFirstChangeAndReloads)
+{
+    Bench bench;
+    QElapsedTimer clock;
+    clock.start();
+    bench.offer(kMotion, true);
+    bench.offer(kPeople, true);
+    bench.store->markAllRead();
+    EXPECT_FALSE(QFile::exists(bench.file()));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return QFile::exists(bench.file()); }, 10s));
+    EXPECT_GE(clock.elapsed(), 1000);
+    const QDateTime written = QFileInfo(bench.file()).lastModified();
+    vtltest::spinFor(1200ms);
+    EXPECT_EQ(QFileInfo(bench.file()).lastModified(), written);
+    EXPECT_FALSE(bench.store->savePending());
+
+    const QList<CameraEvent> before = bench.store->events();
+    LogProbe log;
+    bench.open();
+    EXPECT_EQ(bench.store->events(), before);
+    EXPECT_TRUE(log.contains("载入历史事件 2 条（未读 0）"));
+}
+
+TEST(EventStore, ClearOfAnEmptyHistoryWritesTheEmptyArray)
+{
+    Bench bench(50);
+    LogProbe log;
+    bench.store->clear();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return QFile::exists(bench.file()); }));
+    QFile file(bench.file());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "[]");
+    EXPECT_TRUE(log.messages().isEmpty());
+}
+
+TEST(EventStore, UnreadableHistoryIsSetAsideNotOverwritten)
+{
+    Bench bench(50);
+    bench.store.reset();
+    QFile broken(bench.file());
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("[{\"id\": \"cut off");
+    broken.close();
+    LogProbe log;
+    bench.open(50);
+    EXPECT_TRUE(bench.store->events().isEmpty());
+    const QStringList aside = QDir(bench.dir.path()).entryList({"events.json.corrupt-*"});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(log.contains("事件历史内容无法解析，已另存为 " + aside.first() + "，以空历史启动"));
+    QFile kept(bench.dir.filePath(aside.first()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "[{\"id\": \"cut off");
+    bench.offer(kMotion, true);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return QFile::exists(bench.file()); }));
+}
+
+TEST(EventStore, FailingWritesAreLoggedOncePerStreak)
+{
+    Bench bench(20);
+    LogProbe log;
+    // A folder where the file should be makes every write fail.
+    ASSERT_TRUE(QDir().mkpath(bench.file() + "/blocked"));
+    bench.offer(kMotion, false);
+    vtltest::spinFor(100ms);
+    bench.offer(kPeople, false);
+    vtltest::spinFor(100ms);
+    EXPECT_EQ(log.messages().filter("事件历史写入失败").size(), 1);
+    EXPECT_EQ(bench.store->events().size(), 2);
+    ASSERT_TRUE(QDir(bench.file()).removeRecursively());
+    bench.offer(kSmart, false);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return QFile::exists(bench.file()); }));
+    EXPECT_EQ(EventHistoryJson::decode([&] {
+                  QFile f(bench.file());
+                  f.open(QIODevice::ReadOnly);
+                  return f.readAll();
+              }())->size(),
+              3);
+}
+
+TEST(EventStore, FlushWritesAPendingSaveAtOnce)
+{
+    Bench bench;
+    bench.offer(kMotion, true);
+    EXPECT_TRUE(bench.store->savePending());
+    bench.store->flushPendingSave();
+    EXPECT_TRUE(QFile::exists(bench.file()));
+    EXPECT_FALSE(bench.store->savePending());
+}
+
+}  // namespace
