@@ -1,6 +1,7 @@
 #include "UI/LogViewer/LogView.h"
 
 #include "Log/LogCenter.h"
+#include "UI/Common/Divider.h"
 #include "UI/Common/SymbolIcon.h"
 #include "UI/LogViewer/LogRowDelegate.h"
 
@@ -53,14 +54,6 @@ private:
 
 namespace {
 
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
 QString countText(qsizetype count)
 {
     return QString::number(static_cast<long long>(count));
@@ -79,7 +72,7 @@ LogView::LogView(QWidget* window)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildToolbar());
-    column->addWidget(divider(this));
+    column->addWidget(horizontalDivider(this));
 
     m_model = new LogRowsModel(this);
     m_list = new QListView(this);
@@ -101,7 +94,7 @@ LogView::LogView(QWidget* window)
     mono.setPointSizeF(mono.pointSizeF() * 0.85);
     m_list->setFont(mono);
     column->addWidget(m_list, 1);
-    column->addWidget(divider(this));
+    column->addWidget(horizontalDivider(this));
     column->addWidget(buildStatusBar());
 
     LogCenter& log = LogCenter::shared();

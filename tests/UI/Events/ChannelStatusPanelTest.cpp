@@ -1,0 +1,166 @@
+#include "EventScreenKit.h"
+
+#include "UI/Events/ChannelStatusPanel.h"
+#include "UI/Events/EventEmptyState.h"
+#include "UI/Events/EventLook.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using eventscreen::Screen;
+using Phase = EventMonitor::SubscriptionState::Phase;
+
+QList<QWidget*> rows(ChannelStatusPanel* panel)
+{
+    QList<QWidget*> out;
+    for (QWidget* row : panel->findChildren<QWidget*>("channelRow")) {
+        if (!row->isHidden())
+            out << row;
+    }
+    return out;
+}
+
+QWidget* rowOf(ChannelStatusPanel* panel, const QUuid& id)
+{
+    for (QWidget* row : rows(panel)) {
+        if (row->property("deviceID").toUuid() == id)
+            return row;
+    }
+    return nullptr;
+}
+
+QString textOf(QWidget* row, const char* name)
+{
+    auto* label = row ? row->findChild<QLabel*>(name) : nullptr;
+    return label ? label->text() : QStringLiteral("<none>");
+}
+
+TEST(ChannelStatusPanel, RowsForOnvifDevicesInListOrder)
+{
+    Screen s;
+    ChannelStatusPanel* panel = s.view->panel();
+    EXPECT_TRUE(panel->findChild<QLabel*>("noOnvifDevices"));
+    s.add("流", CameraDevice::ProtocolType::Rtsp);
+    EXPECT_TRUE(panel->findChild<QLabel*>("noOnvifDevices"));
+    panel->resubscribeAll();  // nothing to restart
+    EXPECT_TRUE(s.rig.monitor->states().isEmpty());
+
+    const CameraDevice first = s.add("<b>前门</b>");
+    const CameraDevice off = s.add("停用", CameraDevice::ProtocolType::Onvif, false);
+    const QList<QWidget*> list = rows(panel);
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0]->property("deviceID").toUuid(), first.id);
+    EXPECT_EQ(list[1]->property("deviceID").toUuid(), off.id);
+    // A name with markup shows as written.
+    auto* name = list[0]->findChild<QLabel*>("deviceName");
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    EXPECT_EQ(static_cast<QLabel*>(name)->toolTip(), "<b>前门</b>");
+    // No state: "未启动", a dashed circle in orange, no counters or detail.
+    EXPECT_EQ(textOf(list[1], "phaseChip"), "未启动");
+    auto* symbol = list[1]->findChild<QLabel*>("phaseSymbol");
+    EXPECT_EQ(symbol->property("symbol").toString(), "circle.dashed");
+    EXPECT_EQ(symbol->property("color").value<QColor>(), EventLook::phaseLook(Phase::Idle).color);
+    EXPECT_EQ(textOf(list[1], "received"), "<none>");
+    EXPECT_EQ(textOf(list[1], "reconnects"), "<none>");
+    EXPECT_EQ(textOf(list[1], "detail"), "<none>");
+    EXPECT_FALSE(list[1]->findChild<QToolButton*>("topicsMenu"));
+}
+
+TEST(ChannelStatusPanel, LivePhasesCountersAndTopics)
+{
+    OnvifFakeCamera camera;
+    ASSERT_TRUE(camera.start({"--hold-scale", "0.02"}));
+    OnvifFakeCamera silent;
+    ASSERT_TRUE(silent.start({"--no-events"}));
+    OnvifFakeCamera refusing;
+    ASSERT_TRUE(refusing.start({"--script", "CreatePullPointSubscription=fault"}));
+    Screen s;
+    ChannelStatusPanel* panel = s.view->panel();
+    auto deviceAt = [&](const OnvifFakeCamera& fake, const QString& name) {
+        CameraDevice device = uitest::makeDevice(name);
+        device.onvifURL = fake.deviceURL().toString();
+        device.username.clear();
+        device.password.clear();
+        s.devices->add(device);
+        return device;
+    };
+    const CameraDevice live = deviceAt(camera, "前门");
+    const CameraDevice none = deviceAt(silent, "仓库");
+    const CameraDevice failing = deviceAt(refusing, "车库");
+    camera.command("queue motion true");
+    panel->resubscribeAll();
+    EXPECT_EQ(textOf(rowOf(panel, live.id), "phaseChip"), "检测能力");
+    EXPECT_EQ(textOf(rowOf(panel, live.id), "detail"), "检测设备能力…");
+
+    ASSERT_TRUE(vtltest::waitUntil([&] { return s.rig.state(live.id).received >= 1; }, 30s));
+    ASSERT_TRUE(s.rig.waitForPhase(none.id, Phase::Unsupported));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return s.rig.state(failing.id).reconnects >= 1; }, 30s));
+    QWidget* liveRow = rowOf(panel, live.id);
+    EXPECT_EQ(textOf(liveRow, "phaseChip"), "订阅中");
+    EXPECT_EQ(liveRow->findChild<QLabel*>("phaseSymbol")->property("symbol").toString(),
+              "dot.radiowaves.left.and.right");
+    EXPECT_EQ(textOf(liveRow, "received"), "累计 1 条");
+    EXPECT_EQ(textOf(liveRow, "reconnects"), "<none>");
+    // The fake declares three topics.
+    auto* topics = liveRow->findChild<QToolButton*>("topicsMenu");
+    ASSERT_TRUE(topics);
+    EXPECT_EQ(topics->text(), "3 类");
+    EXPECT_EQ(topics->toolTip(), "查看设备声明的事件主题清单");
+    const QList<QAction*> entries = topics->menu()->actions();
+    ASSERT_EQ(entries.size(), 5);
+    EXPECT_EQ(entries[0]->text(), "设备声明支持以下事件类型");
+    EXPECT_TRUE(entries[1]->isSeparator());
+
+    QWidget* noneRow = rowOf(panel, none.id);
+    EXPECT_EQ(textOf(noneRow, "phaseChip"), "设备不支持");
+    EXPECT_EQ(noneRow->findChild<QLabel*>("phaseSymbol")->property("symbol").toString(), "slash.circle");
+
+    QWidget* failingRow = rowOf(panel, failing.id);
+    EXPECT_EQ(failingRow->findChild<QLabel*>("phaseSymbol")->property("symbol").toString().isEmpty(), false);
+    EXPECT_TRUE(textOf(failingRow, "reconnects").startsWith("重连 "));
+    EXPECT_EQ(textOf(failingRow, "received"), "<none>");
+
+    // "重订阅" starts afresh with zeroed counters.
+    failingRow->findChild<QPushButton*>("resubscribe")->click();
+    EXPECT_EQ(textOf(rowOf(panel, failing.id), "phaseChip"), "检测能力");
+    EXPECT_EQ(textOf(rowOf(panel, failing.id), "reconnects"), "<none>");
+}
+
+TEST(ChannelStatusPanel, ResubscribeAllRestartsEachOnvifDeviceOnce)
+{
+    Screen s;
+    s.add("甲");
+    s.add("乙", CameraDevice::ProtocolType::Onvif, false);
+    s.add("丙", CameraDevice::ProtocolType::Rtsp);
+    eventtest::LogProbe log;
+    s.view->panel()->resubscribeAll();
+    const QStringList started = log.messages().filter("启动事件订阅");
+    EXPECT_EQ(started, QStringList({"为 甲 启动事件订阅", "为 乙 启动事件订阅"}));
+}
+
+TEST(ChannelStatusPanel, CollapseHidesPanelAndDivider)
+{
+    Screen s;
+    s.view->show();
+    ChannelStatusPanel* panel = s.view->panel();
+    EXPECT_TRUE(panel->isVisible());
+    const int listTop = s.view->emptyState()->parentWidget()->geometry().top();
+    panel->findChild<QToolButton*>("collapsePanel")->click();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FALSE(s.view->showChannelStatus());
+    QApplication::processEvents();
+    s.view->layout()->activate();
+    EXPECT_LT(s.view->emptyState()->parentWidget()->geometry().top(), listTop);
+    EXPECT_EQ(panel->findChild<QToolButton*>("collapsePanel")->toolTip(), "收起通道状态");
+}
+
+}  // namespace
