@@ -229,9 +229,7 @@ TEST(EventStore, ClearOfAnEmptyHistoryWritesTheEmptyArray)
     LogProbe log;
     bench.store->clear();
     ASSERT_TRUE(vtltest::waitUntil([&] { return QFile::exists(bench.file()); }));
-    QFile file(bench.file());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), "[]");
+    EXPECT_EQ(vtltest::readFile(bench.file()), "[]");
     EXPECT_TRUE(log.messages().isEmpty());
 }
 
@@ -239,19 +237,14 @@ TEST(EventStore, UnreadableHistoryIsSetAsideNotOverwritten)
 {
     Bench bench(50);
     bench.store.reset();
-    QFile broken(bench.file());
-    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-    broken.write("[{\"id\": \"cut off");
-    broken.close();
+    vtltest::writeFile(bench.file(), "[{\"id\": \"cut off");
     LogProbe log;
     bench.open(50);
     EXPECT_TRUE(bench.store->events().isEmpty());
     const QStringList aside = QDir(bench.dir.path()).entryList({"events.json.corrupt-*"});
     ASSERT_EQ(aside.size(), 1);
     EXPECT_TRUE(log.contains("事件历史内容无法解析，已另存为 " + aside.first() + "，以空历史启动"));
-    QFile kept(bench.dir.filePath(aside.first()));
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), "[{\"id\": \"cut off");
+    EXPECT_EQ(vtltest::readFile(bench.dir.filePath(aside.first())), "[{\"id\": \"cut off");
     bench.offer(kMotion, true);
     ASSERT_TRUE(vtltest::waitUntil([&] { return QFile::exists(bench.file()); }));
 }
@@ -271,12 +264,7 @@ TEST(EventStore, FailingWritesAreLoggedOncePerStreak)
     ASSERT_TRUE(QDir(bench.file()).removeRecursively());
     bench.offer(kSmart, false);
     ASSERT_TRUE(vtltest::waitUntil([&] { return QFile::exists(bench.file()); }));
-    EXPECT_EQ(EventHistoryJson::decode([&] {
-                  QFile f(bench.file());
-                  f.open(QIODevice::ReadOnly);
-                  return f.readAll();
-              }())->size(),
-              3);
+    EXPECT_EQ(EventHistoryJson::decode(vtltest::readFile(bench.file()))->size(), 3);
 }
 
 TEST(EventStore, FlushWritesAPendingSaveAtOnce)
