@@ -9,6 +9,7 @@
 #include "UI/DeviceSheets/AddDeviceView.h"
 #include "UI/MainWindow/AlertBannerTimer.h"
 #include "UI/Analysis/AnalysisView.h"
+#include "UI/EventDetail/EventDetailDialog.h"
 #include "UI/MainWindow/BackendDegradedBar.h"
 #include "UI/MainWindow/DeviceOverview.h"
 #include "UI/Events/EventBannerView.h"
@@ -271,10 +272,17 @@ void MainView::refreshDetail()
         next = new PlaybackView(m_store, m_recordings, s.playbackSeek);
         break;
     case DetailScreen::Analysis:
-        next = new AnalysisView(m_store, m_recordings, [this](const QString& camera, const QDateTime& time) {
+    {
+        auto* analysis = new AnalysisView(m_store, m_recordings, [this](const QString& camera, const QDateTime& time) {
             navigate([&](MainNavigation& n) { n.analysisMomentAction(camera, time); });
         });
+        // Every opening is a new dialog over the window, handing moments on to playback.
+        connect(analysis, &AnalysisView::eventOpened, this, [analysis](const QList<AIEvent>& events, int index) {
+            EventDetailDialog::open(analysis, events, index, analysis->library(), analysis->openEventMoment());
+        });
+        next = analysis;
         break;
+    }
     case DetailScreen::Monitor:
         next = new MultiPlayerView(
             m_store, m_fullscreen,

@@ -2,7 +2,7 @@
 
 #include "Playback/PlaybackViewModel.h"
 #include "Playback/RecordingLibrary.h"
-#include "UI/Playback/PlaybackSeekMath.h"
+#include "Playback/PlaybackSeekMath.h"
 
 #include <algorithm>
 

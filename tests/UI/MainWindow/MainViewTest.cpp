@@ -2,6 +2,7 @@
 #include "Events/EventStore.h"
 #include "UI/DeviceSheets/AddDeviceView.h"
 #include "UI/Analysis/AnalysisView.h"
+#include "UI/EventDetail/EventDetailDialog.h"
 #include "UI/MainWindow/DeviceOverview.h"
 #include "UI/Events/EventBannerView.h"
 #include "UI/Events/EventListView.h"
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -269,6 +271,45 @@ TEST_F(MainViewTest, RepeatedSeekRequestIsAppliedAgain)
     toolbar("录像回放");
     EXPECT_FALSE(view->state().playbackSeek);
     EXPECT_EQ(applied, 1);
+}
+
+TEST_F(MainViewTest, AnalysisEventOpensADetailDialogThatHandsTheMomentToPlayback)
+{
+    toolbar("AI 事件分析");
+    auto* analysis = detail<AnalysisView>();
+    ASSERT_NE(analysis, nullptr);
+    AIEvent event;
+    event.id = 7;
+    event.cameraName = QStringLiteral("车库");
+    event.timestamp = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+    AIEvent other = event;
+    other.id = 8;
+
+    const auto openDialogs = [&] {
+        QList<EventDetailDialog*> shown;
+        for (EventDetailDialog* dialog : view->findChildren<EventDetailDialog*>()) {
+            if (dialog->isVisible())
+                shown << dialog;
+        }
+        return shown;
+    };
+    emit analysis->eventOpened({event, other}, 1);
+    ASSERT_EQ(openDialogs().size(), 1);
+    EventDetailDialog* dialog = openDialogs().first();
+    EXPECT_EQ(dialog->index(), 1);
+    EXPECT_TRUE(dialog->testAttribute(Qt::WA_DeleteOnClose));
+    dialog->closeButton()->click();
+    EXPECT_TRUE(openDialogs().isEmpty());
+
+    emit analysis->eventOpened({event}, 0);  // a new dialog for every opening
+    ASSERT_EQ(openDialogs().size(), 1);
+    ASSERT_TRUE(openDialogs().first()->handOverButton()->isVisibleTo(openDialogs().first()));
+    openDialogs().first()->handOverButton()->click();
+    EXPECT_TRUE(openDialogs().isEmpty());
+    ASSERT_EQ(view->currentScreen(), DetailScreen::Playback);
+    ASSERT_TRUE(view->state().playbackSeek);
+    EXPECT_EQ(view->state().playbackSeek->camera, QStringLiteral("车库"));
+    EXPECT_EQ(view->state().playbackSeek->moment, *event.timestamp);
 }
 
 TEST_F(MainViewTest, BannerOpensPlaybackOnlyForAnExistingDevice)

@@ -1,7 +1,7 @@
 #include "Playback/RecordingClip.h"
 #include "UI/Common/ScrubBar.h"
 #include "UI/Playback/DayTimeline.h"
-#include "UI/Playback/PlaybackSeekMath.h"
+#include "Playback/PlaybackSeekMath.h"
 
 
 #include "PointerEvents.h"

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-// The playback screen's pure rules for finding recordings: camera-name matching,
+// Pure rules for finding recordings: camera-name matching,
 // locating a moment among a day's clips and hitting a moment on the day timeline.
 namespace PlaybackSeekMath {
 

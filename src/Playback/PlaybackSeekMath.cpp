@@ -1,4 +1,4 @@
-#include "UI/Playback/PlaybackSeekMath.h"
+#include "Playback/PlaybackSeekMath.h"
 
 #include <cmath>
 

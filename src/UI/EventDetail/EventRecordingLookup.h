@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Analysis/AIEvent.h"
+#include "Playback/RecordingClip.h"
+
+#include <QString>
+
+#include <optional>
+
+class RecordingLibrary;
+
+// Where the recording of an event's moment is: the clip to play and the offset into it,
+// and the one notice the user reads when no clip holds the moment.
+struct EventRecording {
+    std::optional<RecordingClip> clip;
+    double offset = 0;
+    std::optional<QString> notice;
+};
+
+// Looks the event up in the library's current folders (no rescan, no length probe).
+// Without an event there is neither clip nor notice.
+EventRecording lookUpEventRecording(const RecordingLibrary& library, const AIEvent* event);

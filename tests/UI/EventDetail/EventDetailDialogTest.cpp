@@ -1,0 +1,320 @@
+#include "RecordingFixtures.h"
+
+#include "Playback/ClipLengthProbe.h"
+#include "Playback/PlaybackViewModel.h"
+#include "Playback/RecordingLibrary.h"
+#include "Playback/TranscriptStore.h"
+#include "UI/Common/ScrubBar.h"
+#include "UI/Common/ThumbLoader.h"
+#include "UI/EventDetail/EventDetailDialog.h"
+#include "UI/EventDetail/EventRecordingLookup.h"
+#include "UI/EventDetail/EventTextPane.h"
+#include "UI/EventDetail/EventVideoPane.h"
+#include "support/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace rectest;
+
+namespace {
+
+QDateTime local(int d, int h, int mi, int s = 0)
+{
+    return QDateTime(QDate(2024, 1, d), QTime(h, mi, s), Qt::LocalTime);
+}
+
+AIEvent makeEvent(qint64 id, const QString& camera, const std::optional<QDateTime>& moment)
+{
+    AIEvent e;
+    e.id = id;
+    e.cameraName = camera;
+    e.timestamp = moment;
+    e.description = QStringLiteral("事件 %1").arg(id);
+    return e;
+}
+
+// Presses a key as the user would: a button's shortcut clicks it after a short
+// press animation, so wait until no button is held down any more.
+void press(QWidget* window, Qt::Key key)
+{
+    QTest::keyClick(window, key);
+    const auto buttons = window->findChildren<QAbstractButton*>();
+    ASSERT_TRUE(vtltest::waitUntil([&] {
+        return std::none_of(buttons.begin(), buttons.end(), [](QAbstractButton* b) { return b->isDown(); });
+    }));
+}
+
+// A recordings folder of short encoded clips named by their starts, a transcripts
+// folder, and dialogs made over them without the network.
+class EventDetailTest : public ::testing::Test {
+protected:
+    void add(const QString& camera, const QDateTime& start)
+    {
+        const QString path = m_recordings.path() + u'/' + camera + u'/' +
+                             start.toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".mp4");
+        ASSERT_TRUE(placeClip(path, {2.0, false}));
+    }
+
+    RecordingLibrary& library()
+    {
+        if (!m_library)
+            m_library = std::make_unique<RecordingLibrary>(m_recordings.path(), probeClipLength);
+        return *m_library;
+    }
+
+    std::unique_ptr<EventDetailDialog> dialog(const QList<AIEvent>& events, int index,
+                                              EventDetailDialog::OpenInPlayback handOver = {})
+    {
+        EventDetailParts parts;
+        parts.transcriptRoot = m_transcripts.path();
+        parts.thumbs = &m_thumbs;
+        parts.frameURL = [](const QString& path) -> std::optional<QUrl> {
+            if (path.isEmpty())
+                return std::nullopt;
+            return QUrl(QStringLiteral("http://127.0.0.1:9/frame") + path);
+        };
+        auto made = std::make_unique<EventDetailDialog>(events, index, &library(), std::move(handOver), nullptr,
+                                                        std::move(parts));
+        made->resize(1000, 640);
+        return made;
+    }
+
+    QTemporaryDir m_recordings;
+    QTemporaryDir m_transcripts;
+    ThumbLoader m_thumbs;
+    std::unique_ptr<RecordingLibrary> m_library;
+};
+
+TEST_F(EventDetailTest, LookupResolvesFolderClipOffsetAndNotice)
+{
+    add(QStringLiteral("客厅"), local(5, 8, 0));
+    add(QStringLiteral("大客厅"), local(5, 9, 0));
+    add(QStringLiteral("前门"), local(3, 8, 0));
+    library().rescan();
+
+    struct Case {
+        const char* name;
+        QString camera;
+        std::optional<QDateTime> moment;
+        QString folder;  // "" when no clip is expected
+        double offset;
+        QString notice;
+    };
+    const QString gap = QStringLiteral("事发时刻落在未录制的空档里，已跳到最近的一段（相差约 %1）。");
+    const QList<Case> cases{
+        {"inside, exact folder wins", QStringLiteral("客厅"), local(5, 8, 0, 10), QStringLiteral("客厅"), 10, {}},
+        {"one second lead", QStringLiteral("客厅"), local(5, 7, 59, 59), QStringLiteral("客厅"), 0, {}},
+        {"unknown length holds 15 s", QStringLiteral("客厅"), local(5, 8, 0, 15), QStringLiteral("客厅"), 15, {}},
+        {"gap in seconds", QStringLiteral("客厅"), local(5, 8, 0, 20), QStringLiteral("客厅"), 0,
+         gap.arg(QStringLiteral("20 秒"))},
+        {"first containing folder in name order", QStringLiteral("客"), local(5, 9, 0), QStringLiteral("大客厅"), 0, {}},
+        {"name holds the folder, newest other day", QStringLiteral("前门摄像头"), local(5, 8, 0), QStringLiteral("前门"),
+         0, gap.arg(QStringLiteral("2880 分钟"))},
+        {"no folder", QStringLiteral("车库"), local(5, 8, 0), {}, 0,
+         QStringLiteral("「车库」没有录像目录 —— 它可能未纳入录制服务。")},
+        {"empty name matches nothing", QString(), local(5, 8, 0), {}, 0,
+         QStringLiteral("「」没有录像目录 —— 它可能未纳入录制服务。")},
+        {"no timestamp", QStringLiteral("客厅"), std::nullopt, {}, 0, QStringLiteral("这条事件没有时间戳，无法定位录像。")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AIEvent event = makeEvent(1, c.camera, c.moment);
+        const EventRecording found = lookUpEventRecording(library(), &event);
+        EXPECT_EQ(found.clip ? found.clip->camera : QString(), c.folder);
+        EXPECT_NEAR(found.offset, c.offset, 0.001);
+        EXPECT_EQ(found.notice.value_or(QString()), c.notice);
+    }
+    const EventRecording none = lookUpEventRecording(library(), nullptr);
+    EXPECT_FALSE(none.clip);
+    EXPECT_FALSE(none.notice);
+}
+
+TEST_F(EventDetailTest, OpensClampedPlaysStepsAndEveryCloseStopsThePlayer)
+{
+    add(QStringLiteral("玄关"), local(5, 8, 29, 40));
+    const QList<AIEvent> events{makeEvent(1, QStringLiteral("车库"), local(5, 8, 0)),
+                                makeEvent(2, QStringLiteral("玄关"), std::nullopt),
+                                makeEvent(3, QStringLiteral("玄关摄像头"), local(5, 8, 29, 41))};
+
+    for (const int index : {-2, 7}) {
+        auto d = dialog(events, index);
+        EXPECT_EQ(d->index(), index < 0 ? 0 : 2);
+    }
+
+    auto d = dialog(events, 7);
+    EXPECT_FALSE(d->playback()->current());  // nothing before the first appearance
+    d->show();
+    d->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+    ASSERT_TRUE(d->playback()->current());
+    EXPECT_EQ(d->playback()->current()->camera, QStringLiteral("玄关"));
+    EXPECT_FALSE(d->notice());
+    ASSERT_TRUE(vtltest::waitUntil([&] { return d->playback()->isPlaying() && d->playback()->position() > 1.0; }));
+    EXPECT_TRUE(d->videoPane()->showsPicture());
+    EXPECT_EQ(d->videoPane()->badge()->text(), QStringLiteral("玄关 · 01-05 08:29:40"));
+    EXPECT_EQ(d->cameraChip()->text(), QStringLiteral("玄关摄像头"));
+    EXPECT_EQ(d->positionText()->text(), QStringLiteral("3 / 3"));
+    EXPECT_TRUE(d->previousButton()->isEnabled());
+    EXPECT_FALSE(d->nextButton()->isEnabled());
+    EXPECT_FALSE(d->handOverButton()->isVisibleTo(d.get()));  // no hand-over handler
+
+    // Up arrow: the event without a time stops the player and says why.
+    press(d.get(), Qt::Key_Up);
+    EXPECT_EQ(d->index(), 1);
+    EXPECT_FALSE(d->playback()->current());
+    EXPECT_EQ(d->notice().value_or(QString()), QStringLiteral("这条事件没有时间戳，无法定位录像。"));
+    EXPECT_EQ(d->videoPane()->placeholderText()->text(), QStringLiteral("这条事件没有时间戳，无法定位录像。"));
+    EXPECT_FALSE(d->videoPane()->playButton()->isEnabled());
+    EXPECT_FALSE(d->videoPane()->scrubber()->isEnabled());
+    EXPECT_EQ(d->videoPane()->timeLabel()->text(), QStringLiteral("0:00 / --:--"));
+    press(d.get(), Qt::Key_Up);
+    press(d.get(), Qt::Key_Up);  // the first event: the button is disabled
+    EXPECT_EQ(d->index(), 0);
+    EXPECT_EQ(d->positionText()->text(), QStringLiteral("1 / 3"));
+    EXPECT_EQ(d->notice().value_or(QString()), QStringLiteral("「车库」没有录像目录 —— 它可能未纳入录制服务。"));
+
+    // Down twice: back to the recording, which loads and plays again.
+    press(d.get(), Qt::Key_Down);
+    press(d.get(), Qt::Key_Down);
+    EXPECT_EQ(d->index(), 2);
+    ASSERT_TRUE(d->playback()->current());
+    ASSERT_TRUE(vtltest::waitUntil([&] { return d->playback()->isPlaying(); }));
+
+    // Escape closes and stops.
+    QTest::keyClick(d.get(), Qt::Key_Escape);
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_FALSE(d->playback()->current());
+    EXPECT_FALSE(d->playback()->isPlaying());
+
+    // The close button too.
+    auto again = dialog(events, 2);
+    again->show();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return again->playback()->isPlaying(); }));
+    again->closeButton()->click();
+    EXPECT_FALSE(again->isVisible());
+    EXPECT_FALSE(again->playback()->current());
+}
+
+TEST_F(EventDetailTest, HandOverPassesTheEventsOwnCameraNameAndCloses)
+{
+    add(QStringLiteral("玄关"), local(5, 8, 29, 40));
+    QString camera;
+    QDateTime moment;
+    auto d = dialog({makeEvent(3, QStringLiteral("玄关摄像头"), local(5, 8, 29, 41))}, 0,
+                    [&](const QString& c, const QDateTime& m) {
+                        camera = c;
+                        moment = m;
+                    });
+    d->show();
+    EXPECT_FALSE(d->previousButton()->isVisibleTo(d.get()));  // one event: no navigation
+    ASSERT_TRUE(d->handOverButton()->isVisibleTo(d.get()));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return d->playback()->isPlaying(); }));
+    d->handOverButton()->click();
+    EXPECT_EQ(camera, QStringLiteral("玄关摄像头"));
+    EXPECT_EQ(moment, local(5, 8, 29, 41));
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_FALSE(d->playback()->isPlaying());
+}
+
+TEST_F(EventDetailTest, GapNoticeShowsInTheBarUntilClosed)
+{
+    add(QStringLiteral("客厅"), local(5, 8, 0));
+    auto d = dialog({makeEvent(1, QStringLiteral("客厅"), local(5, 8, 10))}, 0);
+    d->show();
+    ASSERT_TRUE(d->notice());
+    EXPECT_EQ(*d->notice(), QStringLiteral("事发时刻落在未录制的空档里，已跳到最近的一段（相差约 10 分钟）。"));
+    EXPECT_TRUE(d->videoPane()->noticeBar()->isVisibleTo(d.get()));
+    EXPECT_TRUE(d->videoPane()->playButton()->isEnabled());
+    d->videoPane()->noticeCloseButton()->click();
+    EXPECT_FALSE(d->notice());
+    EXPECT_FALSE(d->videoPane()->noticeBar()->isVisibleTo(d.get()));
+}
+
+TEST_F(EventDetailTest, TextPaneShowsOutsideTextPlainlyWithChipsDetailsAndTranscript)
+{
+    QFile day(m_transcripts.path() + QStringLiteral("/2024-06-01.jsonl"));
+    ASSERT_TRUE(day.open(QIODevice::WriteOnly));
+    const QByteArray lines =
+        R"({"camera":"客厅","start":"2024-06-01T08:28:01+08:00","text":"<b>有人吗</b>","duration_s":3})" "\n"
+        R"({"camera":"客厅","start":"2024-06-01T08:35:00+08:00","text":"到了","duration_s":0})" "\n"
+        R"({"camera":"客厅","start":"2024-06-01T08:35:01+08:00","text":"太晚了","duration_s":1})" "\n"
+        R"({"camera":"书房","start":"2024-06-01T08:30:00+08:00","text":"别处","duration_s":1})" "\n";
+    ASSERT_EQ(day.write(lines), lines.size());
+    day.close();
+
+    const QDateTime moment(QDate(2024, 6, 1), QTime(0, 30), Qt::UTC);
+    AIEvent e = makeEvent(1, QStringLiteral("客厅摄像头"), moment);
+    e.description = QStringLiteral("<i>门口</i> & 走廊");
+    e.label = QStringLiteral("人员");
+    e.severity = QStringLiteral("Critical");
+    e.confidence = 0.87;
+    e.llmSummary = QStringLiteral(R"({"object":"<b>一人</b>","risk":"low"})");
+    AIEvent prose = makeEvent(2, QStringLiteral("卧室"), moment);
+    prose.llmSummary = QStringLiteral("只是一段话");
+    prose.confidence = 0.004;
+    prose.snapshotPath = QStringLiteral("/snap/2.jpg");
+
+    auto d = dialog({e, prose}, 0);
+    d->show();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return d->transcripts()->dayFileExists() && !d->transcripts()->loading(); }));
+    EXPECT_EQ(d->transcriptDay(), QDateTime(QDate(2024, 6, 1), QTime(0, 0), TranscriptStore::zone()));
+    const QStringList shown = d->textPane()->shownTexts();
+    for (const QString& expected :
+         {QStringLiteral("人员"), QStringLiteral("高"), QStringLiteral("置信 87%"), QStringLiteral("<i>门口</i> & 走廊"),
+          QStringLiteral("二级理解"), QStringLiteral("<b>一人</b>"), QStringLiteral("低"), QStringLiteral("<b>有人吗</b>"),
+          QStringLiteral("3.0s"), QStringLiteral("0.0s"), QStringLiteral("共 2 段 · 时间窗 事发前 2 分钟 ~ 后 5 分钟")})
+        EXPECT_TRUE(shown.contains(expected)) << expected.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("太晚了")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("别处")));
+    EXPECT_FALSE(d->textPane()->snapshot());  // no snapshot path, no box
+    for (const QLabel* label : d->textPane()->findChildren<QLabel*>()) {
+        const bool outside = label->text().contains(QStringLiteral("<i>")) || label->text().contains(QStringLiteral("<b>一人")) ||
+                             label->text().contains(QStringLiteral("<b>有人吗"));
+        if (outside && label->textFormat() != Qt::PlainText)
+            ADD_FAILURE() << "outside text read as markup: " << label->text().toStdString();
+    }
+
+    // The next event: prose in the raw box, no confidence chip, the snapshot placeholder,
+    // and a camera without speech that day.
+    d->nextButton()->click();
+    const QStringList next = d->textPane()->shownTexts();
+    EXPECT_TRUE(next.contains(QStringLiteral("二级理解原文")));
+    EXPECT_TRUE(next.contains(QStringLiteral("只是一段话")));
+    EXPECT_FALSE(next.filter(QStringLiteral("置信")).size());
+    EXPECT_TRUE(next.contains(
+        QStringLiteral("「卧室」这一天没有任何语音记录 —— 该房间的麦克风可能没开，或它不在语音采集名单里。")));
+    EXPECT_TRUE(next.contains(QStringLiteral("今天有语音的房间：书房、客厅")));
+    ASSERT_TRUE(d->textPane()->snapshot());
+    EXPECT_EQ(d->textPane()->snapshot()->property("symbol").toString(), QStringLiteral("photo"));
+}
+
+TEST(EventTextPaneRules, SeverityChip)
+{
+    struct Case {
+        QString severity;
+        QString text;
+        QColor tint;
+    };
+    const QColor grey(0x6e, 0x6e, 0x6e);
+    for (const Case& c : QList<Case>{{QStringLiteral("HIGH"), QStringLiteral("高"), Qt::red},
+                                     {QStringLiteral("Critical"), QStringLiteral("高"), Qt::red},
+                                     {QStringLiteral("Warning"), QStringLiteral("中"), QColor(255, 149, 0)},
+                                     {QStringLiteral("low"), QStringLiteral("低"), QColor(52, 199, 89)},
+                                     {QStringLiteral(" high"), QStringLiteral(" high"), grey},
+                                     {QStringLiteral("severe"), QStringLiteral("severe"), grey}}) {
+        EXPECT_EQ(EventTextPane::severityText(c.severity), c.text) << c.severity.toStdString();
+        EXPECT_EQ(EventTextPane::severityTint(c.severity), c.tint) << c.severity.toStdString();
+    }
+}
+
+}  // namespace

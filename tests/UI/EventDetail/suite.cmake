@@ -1,0 +1,6 @@
+# The dialog tests use the recording fixtures of the Playback suite.
+target_sources(${suite} PRIVATE ${PROJECT_SOURCE_DIR}/tests/Playback/RecordingFixtures.cpp)
+target_include_directories(${suite} PRIVATE ${PROJECT_SOURCE_DIR}/tests/Playback)
+# Key presses go through QTest so that button shortcuts are tried as for real keys.
+find_package(Qt6 REQUIRED COMPONENTS Test)
+target_link_libraries(${suite} PRIVATE Qt6::Test)
