@@ -152,6 +152,7 @@ void EventTextPane::rebuild()
     }
     column->addStretch(1);
     layout()->addWidget(m_content);
+    m_content->show();  // a layout would only show it on the next turn of the event loop
     if (m_snapshotURL && isVisible() && m_thumbs)
         m_thumbs->load(*m_snapshotURL);
 }

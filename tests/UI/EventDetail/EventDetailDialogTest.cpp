@@ -54,6 +54,14 @@ void press(QWidget* window, Qt::Key key)
     }));
 }
 
+// With VTL_SHOT_DIR set, writes a picture of the widget there for a look.
+void shoot(QWidget* widget, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("VTL_SHOT_DIR");
+    if (!dir.isEmpty())
+        EXPECT_TRUE(widget->grab().save(dir + u'/' + name + QStringLiteral(".png")));
+}
+
 // A recordings folder of short encoded clips named by their starts, a transcripts
 // folder, and dialogs made over them without the network.
 class EventDetailTest : public ::testing::Test {
@@ -162,6 +170,7 @@ TEST_F(EventDetailTest, OpensClampedPlaysStepsAndEveryCloseStopsThePlayer)
     ASSERT_TRUE(vtltest::waitUntil([&] { return d->playback()->isPlaying() && d->playback()->position() > 1.0; }));
     EXPECT_TRUE(d->videoPane()->showsPicture());
     EXPECT_EQ(d->videoPane()->badge()->text(), QStringLiteral("玄关 · 01-05 08:29:40"));
+    shoot(d.get(), QStringLiteral("event-detail-playing"));
     EXPECT_EQ(d->cameraChip()->text(), QStringLiteral("玄关摄像头"));
     EXPECT_EQ(d->positionText()->text(), QStringLiteral("3 / 3"));
     EXPECT_TRUE(d->previousButton()->isEnabled());
@@ -235,6 +244,7 @@ TEST_F(EventDetailTest, GapNoticeShowsInTheBarUntilClosed)
     EXPECT_EQ(*d->notice(), QStringLiteral("事发时刻落在未录制的空档里，已跳到最近的一段（相差约 10 分钟）。"));
     EXPECT_TRUE(d->videoPane()->noticeBar()->isVisibleTo(d.get()));
     EXPECT_TRUE(d->videoPane()->playButton()->isEnabled());
+    shoot(d.get(), QStringLiteral("event-detail-notice"));
     d->videoPane()->noticeCloseButton()->click();
     EXPECT_FALSE(d->notice());
     EXPECT_FALSE(d->videoPane()->noticeBar()->isVisibleTo(d.get()));
@@ -275,6 +285,7 @@ TEST_F(EventDetailTest, TextPaneShowsOutsideTextPlainlyWithChipsDetailsAndTransc
           QStringLiteral("3.0s"), QStringLiteral("0.0s"), QStringLiteral("共 2 段 · 时间窗 事发前 2 分钟 ~ 后 5 分钟")})
         EXPECT_TRUE(shown.contains(expected)) << expected.toStdString();
     EXPECT_FALSE(shown.contains(QStringLiteral("太晚了")));
+    shoot(d.get(), QStringLiteral("event-detail-text"));
     EXPECT_FALSE(shown.contains(QStringLiteral("别处")));
     EXPECT_FALSE(d->textPane()->snapshot());  // no snapshot path, no box
     for (const QLabel* label : d->textPane()->findChildren<QLabel*>()) {
