@@ -15,6 +15,7 @@
 #include "UI/Startup/UISnapshotSelfTest.h"
 #include "UI/Startup/VoiceActions.h"
 #include "Player/FrameWatchdogSelfTest.h"
+#include "UI/EventDetail/EventDialogSelfTest.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -100,6 +101,7 @@ StartupSequence::SelfTests StartupSequence::realSelfTests()
                     });
             });
     };
+    tests.eventDialog = [](const LineLog& log, const Done& done) { EventDialogSelfTest::run(log, done); };
     tests.frameWatchdog = [](const LineLog& log, const Done& done) {
         FrameWatchdogSelfTest::run(log);
         if (done)
