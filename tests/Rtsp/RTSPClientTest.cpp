@@ -1,5 +1,6 @@
 #include "ScriptedCamera.h"
 
+#include "Log/LogCenter.h"
 #include "Rtsp/RTSPClient.h"
 #include "support/TestSupport.h"
 
@@ -314,6 +315,8 @@ TEST(RTSPClient, TeardownDuringBlockedReadIsQuickAndLeavesNothing)
     // The camera's own end of a connection lives in this process too.
     ASSERT_TRUE(vtltest::waitUntil([&] { return !cam.hasConnection(); }));
     const int threadsBefore = countEntries("/proc/self/task");
+    // The log writer holds its file open only while it writes a batch.
+    LogCenter::shared().flush();
     const int fdsBefore = countEntries("/proc/self/fd");
 
     auto client = makeClient(cam.url());
@@ -326,6 +329,7 @@ TEST(RTSPClient, TeardownDuringBlockedReadIsQuickAndLeavesNothing)
     EXPECT_LT(timer.elapsed(), 10000) << "a reader blocked on a silent camera waits forever unless cut short";
     ASSERT_TRUE(vtltest::waitUntil([&] { return !cam.hasConnection(); }));
     EXPECT_EQ(countEntries("/proc/self/task"), threadsBefore);
+    LogCenter::shared().flush();
     EXPECT_EQ(countEntries("/proc/self/fd"), fdsBefore);
 }
 
