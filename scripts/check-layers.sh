@@ -8,8 +8,8 @@ cd "$SRC"
 
 # Lowest first. Screens share one rank: each may include what stands before the
 # group, never another member of it.
-ORDER=(Core Log Rtp Rtsp Video Player Onvif Ptz Discovery Devices Events Voice Analysis Backend Playback
-       UI/Common SCREENS UI/MainWindow UI/Startup App)
+ORDER=(Core Log Rtp Rtsp Video Player Onvif Ptz Discovery Devices Events HotKey Voice Analysis Backend Playback
+       UI/Common UI/Media SCREENS UI/MainWindow UI/Startup App)
 SCREENS=(UI/Live UI/DeviceSheets UI/LogViewer UI/Voice UI/Events UI/Playback UI/Analysis UI/EventDetail)
 
 declare -A rank

@@ -3,7 +3,7 @@
 #include "Log/LogCenter.h"
 #include "Voice/AudioLevel.h"
 #include "Voice/CommandSpeechRecognizer.h"
-#include "Voice/HotKeyCenter.h"
+#include "HotKey/HotKeyCenter.h"
 #include "Voice/MicrophoneCapture.h"
 #include "Voice/StartSound.h"
 

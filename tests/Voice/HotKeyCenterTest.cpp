@@ -2,7 +2,7 @@
 // voice session (also with NumLock on), a combination held by another client is
 // reported, and a second registration only swaps the callback.
 #include "Voice/CommandSpeechRecognizer.h"
-#include "Voice/HotKeyCenter.h"
+#include "HotKey/HotKeyCenter.h"
 #include "Voice/WakeWordDetector.h"
 #include "PrivateDisplay.h"
 #include "VoiceFakes.h"

@@ -5,7 +5,7 @@
 #include "Playback/RecordingLibrary.h"
 #include "Playback/TranscriptStore.h"
 #include "UI/Common/SymbolIcon.h"
-#include "UI/Common/ThumbLoader.h"
+#include "UI/Media/ThumbLoader.h"
 #include "UI/EventDetail/DetailDivider.h"
 #include "UI/EventDetail/EventRecordingLookup.h"
 #include "UI/EventDetail/EventTextPane.h"

@@ -2,10 +2,10 @@
 
 #include "Playback/TranscriptStore.h"
 #include "UI/Common/BusySpinner.h"
-#include "UI/Common/EventPanels.h"
+#include "UI/Media/EventPanels.h"
 #include "UI/Common/SymbolIcon.h"
 #include "UI/EventDetail/DetailDivider.h"
-#include "UI/Common/ThumbLoader.h"
+#include "UI/Media/ThumbLoader.h"
 #include "UI/EventDetail/LLMFieldParser.h"
 
 #include <QHBoxLayout>

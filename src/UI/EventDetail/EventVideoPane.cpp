@@ -1,8 +1,8 @@
 #include "UI/EventDetail/EventVideoPane.h"
 
 #include "Playback/PlaybackViewModel.h"
-#include "UI/Common/PlayerPictureView.h"
-#include "UI/Common/ScrubBar.h"
+#include "UI/Media/PlayerPictureView.h"
+#include "UI/Media/ScrubBar.h"
 #include "UI/Common/SymbolIcon.h"
 #include "UI/EventDetail/DetailDivider.h"
 

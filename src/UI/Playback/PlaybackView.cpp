@@ -2,7 +2,7 @@
 
 #include "Playback/PlaybackViewModel.h"
 #include "Playback/RecordingLibrary.h"
-#include "UI/Common/ScrubBar.h"
+#include "UI/Media/ScrubBar.h"
 #include "UI/Playback/ClipListPanel.h"
 #include "UI/Playback/DayTimelinePanel.h"
 #include "UI/Playback/PlaybackController.h"

@@ -1,7 +1,7 @@
 #include "UI/Playback/VideoSurface.h"
 
 #include "Playback/PlaybackViewModel.h"
-#include "UI/Common/PlayerPictureView.h"
+#include "UI/Media/PlayerPictureView.h"
 #include "UI/Common/SymbolIcon.h"
 #include "UI/Playback/FileReveal.h"
 #include "UI/Playback/PlaybackController.h"

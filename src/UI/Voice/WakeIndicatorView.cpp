@@ -1,6 +1,6 @@
 #include "UI/Voice/WakeIndicatorView.h"
 
-#include "Voice/HotKeyCenter.h"
+#include "HotKey/HotKeyCenter.h"
 #include "Voice/WakeWordDetector.h"
 
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 #include "UI/Voice/WakeStatusView.h"
 
-#include "Voice/HotKeyCenter.h"
+#include "HotKey/HotKeyCenter.h"
 #include "Voice/WakeWordDetector.h"
 
 #include <QLabel>

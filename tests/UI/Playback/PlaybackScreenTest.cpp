@@ -4,7 +4,7 @@
 #include "Playback/ClipLengthProbe.h"
 #include "Playback/PlaybackViewModel.h"
 #include "Playback/RecordingLibrary.h"
-#include "UI/Common/ScrubBar.h"
+#include "UI/Media/ScrubBar.h"
 #include "UI/Playback/ClipListPanel.h"
 #include "UI/Playback/DayTimeline.h"
 #include "UI/Playback/DayTimelinePanel.h"

@@ -1,5 +1,5 @@
 #include "Playback/RecordingClip.h"
-#include "UI/Common/ScrubBar.h"
+#include "UI/Media/ScrubBar.h"
 #include "UI/Playback/DayTimeline.h"
 #include "Playback/PlaybackSeekMath.h"
 

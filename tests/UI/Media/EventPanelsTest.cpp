@@ -1,5 +1,5 @@
-#include "UI/Common/EventPanels.h"
-#include "UI/Common/ThumbLoader.h"
+#include "UI/Media/EventPanels.h"
+#include "UI/Media/ThumbLoader.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "UI/Common/PlayerPictureView.h"
+#include "UI/Media/PlayerPictureView.h"
 
 #include "Playback/ClipPlayer.h"
 

@@ -1,4 +1,4 @@
-#include "UI/Common/ThumbLoader.h"
+#include "UI/Media/ThumbLoader.h"
 
 #include "Log/LogCenter.h"
 #include "Log/Redaction.h"

@@ -1,6 +1,6 @@
 #include "../../Backend/GatewayFake.h"
 
-#include "UI/Common/ThumbLoader.h"
+#include "UI/Media/ThumbLoader.h"
 #include "support/LogProbe.h"
 #include "support/TestSupport.h"
 

@@ -1,7 +1,7 @@
-#include "Voice/HotKeyCenter.h"
+#include "HotKey/HotKeyCenter.h"
 
 #include "Log/LogCenter.h"
-#include "Voice/XcbKeyboard.h"
+#include "HotKey/XcbKeyboard.h"
 
 #include <QGuiApplication>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "UI/Common/ScrubBar.h"
+#include "UI/Media/ScrubBar.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
-#include "UI/Common/EventPanels.h"
+#include "UI/Media/EventPanels.h"
 
 #include "UI/Common/SymbolIcon.h"
-#include "UI/Common/ThumbLoader.h"
+#include "UI/Media/ThumbLoader.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "Voice/XcbKeyboard.h"
+#include "HotKey/XcbKeyboard.h"
 
 #include <xcb/xcb.h>
 
