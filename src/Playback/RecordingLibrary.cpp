@@ -3,6 +3,7 @@
 #include "Core/AppPaths.h"
 #include "Log/LogCenter.h"
 #include "Playback/ClipLengthProbe.h"
+#include "Playback/PlaybackSeekMath.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -219,6 +220,14 @@ std::optional<double> RecordingLibrary::probeNow(const RecordingClip& clip)
     if (result.seconds && std::isfinite(*result.seconds) && *result.seconds > 0)
         return result.seconds;
     return std::nullopt;
+}
+
+bool RecordingLibrary::probeClipHolding(const QList<RecordingClip>& clips, const QDateTime& moment)
+{
+    const auto candidate = PlaybackSeekMath::lastStartingBefore(clips, moment);
+    if (!candidate || (candidate->duration && *candidate->duration > 0))
+        return false;
+    return probeNow(*candidate).has_value();
 }
 
 bool RecordingLibrary::trash(const RecordingClip& clip)

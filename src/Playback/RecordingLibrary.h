@@ -64,6 +64,10 @@ public:
     // Probes one clip on the calling thread when its length is unknown; the length is
     // cached and published as a probe result would be. Returns the length, or nothing.
     std::optional<double> probeNow(const RecordingClip& clip);
+    // Locating counts a clip without a length as 15 s: probes the one that may hold the
+    // moment (the last starting at or before it) when its length is unknown. True when a
+    // length was learned, so the caller's copy of the clips is stale.
+    bool probeClipHolding(const QList<RecordingClip>& clips, const QDateTime& moment);
     bool isProbing(const QString& id) const { return m_probing.contains(id); }
 
     // Moves the clip's file to the user's trash, then rescans. False when refused.

@@ -15,7 +15,7 @@ QDateTime localDayStart(const QDateTime& moment)
 
 }  // namespace
 
-EventRecording lookUpEventRecording(const RecordingLibrary& library, const AIEvent* event)
+EventRecording lookUpEventRecording(RecordingLibrary& library, const AIEvent* event)
 {
     EventRecording found;
     if (!event)
@@ -30,13 +30,18 @@ EventRecording lookUpEventRecording(const RecordingLibrary& library, const AIEve
         return found;
     }
     const QDateTime moment = *event->timestamp;
-    QList<RecordingClip> clips = library.clips(*folder, localDayStart(moment));
+    QDateTime day = localDayStart(moment);
+    QList<RecordingClip> clips = library.clips(*folder, day);
     if (clips.isEmpty()) {
         // The folder's newest day, even when an older one lies nearer the moment.
         const QList<QDateTime> days = library.dates(*folder);
-        if (!days.isEmpty())
-            clips = library.clips(*folder, localDayStart(days.first()));
+        if (!days.isEmpty()) {
+            day = localDayStart(days.first());
+            clips = library.clips(*folder, day);
+        }
     }
+    if (library.probeClipHolding(clips, moment))
+        clips = library.clips(*folder, day);
     const auto located = PlaybackSeekMath::locate(clips, moment);
     if (!located) {
         found.notice = QStringLiteral("%1 当天没有「%2」的录像。")

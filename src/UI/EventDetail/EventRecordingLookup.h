@@ -17,6 +17,7 @@ struct EventRecording {
     std::optional<QString> notice;
 };
 
-// Looks the event up in the library's current folders (no rescan, no length probe).
-// Without an event there is neither clip nor notice.
-EventRecording lookUpEventRecording(const RecordingLibrary& library, const AIEvent* event);
+// Looks the event up in the library's current folders (no rescan). A clip still without a
+// length would count as 15 s, so the one that may hold the moment is probed first; a failed
+// probe keeps the 15 s rule. Without an event there is neither clip nor notice.
+EventRecording lookUpEventRecording(RecordingLibrary& library, const AIEvent* event);

@@ -307,12 +307,8 @@ void PlaybackController::locate(const QDateTime& moment, const QString& camera)
         day = days.first();
         clips = m_library->clips(camera, day);
     }
-    // A clip still without a length would count as 15 s: learn the one that may hold the moment first.
-    if (const auto candidate = PlaybackSeekMath::lastStartingBefore(clips, moment);
-        candidate && !(candidate->duration && *candidate->duration > 0)) {
-        if (m_library->probeNow(*candidate))
-            clips = m_library->clips(camera, day);
-    }
+    if (m_library->probeClipHolding(clips, moment))
+        clips = m_library->clips(camera, day);
 
     m_rulesQuiet = true;
     setSelectedCamera(camera);

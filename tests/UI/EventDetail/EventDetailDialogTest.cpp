@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -76,7 +77,7 @@ protected:
     RecordingLibrary& library()
     {
         if (!m_library)
-            m_library = std::make_unique<RecordingLibrary>(m_recordings.path(), probeClipLength);
+            m_library = std::make_unique<RecordingLibrary>(m_recordings.path(), m_probe);
         return *m_library;
     }
 
@@ -99,6 +100,7 @@ protected:
 
     QTemporaryDir m_recordings;
     QTemporaryDir m_transcripts;
+    RecordingLibrary::LengthProbe m_probe = probeClipLength;
     ThumbLoader m_thumbs;
     std::unique_ptr<RecordingLibrary> m_library;
 };
@@ -108,6 +110,16 @@ TEST_F(EventDetailTest, LookupResolvesFolderClipOffsetAndNotice)
     add(QStringLiteral("客厅"), local(5, 8, 0));
     add(QStringLiteral("大客厅"), local(5, 9, 0));
     add(QStringLiteral("前门"), local(3, 8, 0));
+    add(QStringLiteral("书房"), local(5, 10, 0));
+    // Only the study's clip can be measured (five minutes); the others stay without a
+    // length, as a file the probe cannot read would.
+    QStringList probed;
+    m_probe = [&probed](const QString& path) -> std::optional<double> {
+        probed << QFileInfo(path).dir().dirName();
+        if (path.contains(QStringLiteral("/书房/")))
+            return 300.0;
+        return std::nullopt;
+    };
     library().rescan();
 
     struct Case {
@@ -133,6 +145,10 @@ TEST_F(EventDetailTest, LookupResolvesFolderClipOffsetAndNotice)
         {"empty name matches nothing", QString(), local(5, 8, 0), {}, 0,
          QStringLiteral("「」没有录像目录 —— 它可能未纳入录制服务。")},
         {"no timestamp", QStringLiteral("客厅"), std::nullopt, {}, 0, QStringLiteral("这条事件没有时间戳，无法定位录像。")},
+        {"unmeasured clip is probed before locating", QStringLiteral("书房"), local(5, 10, 3, 20), QStringLiteral("书房"),
+         200, {}},
+        {"probed length ends the clip", QStringLiteral("书房"), local(5, 10, 5, 10), QStringLiteral("书房"), 0,
+         gap.arg(QStringLiteral("5 分钟"))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,6 +161,8 @@ TEST_F(EventDetailTest, LookupResolvesFolderClipOffsetAndNotice)
     const EventRecording none = lookUpEventRecording(library(), nullptr);
     EXPECT_FALSE(none.clip);
     EXPECT_FALSE(none.notice);
+    // The study's clip was measured once and its length kept for the next lookup.
+    EXPECT_EQ(probed.count(QStringLiteral("书房")), 1);
 }
 
 TEST_F(EventDetailTest, OpensClampedPlaysStepsAndEveryCloseStopsThePlayer)
