@@ -81,10 +81,13 @@ QList<TranscriptLine> TranscriptStore::near(const QString& camera, const QDateTi
                                             double after) const
 {
     QList<TranscriptLine> out;
-    const QDateTime from = moment.addMSecs(-qint64(before * 1000.0));
-    const QDateTime to = moment.addMSecs(qint64(after * 1000.0));
+    const qint64 from = moment.toMSecsSinceEpoch() - qint64(before * 1000.0);
+    const qint64 to = moment.toMSecsSinceEpoch() + qint64(after * 1000.0);
+    // A day holds tens of thousands of lines: the time window, a number comparison,
+    // rules most of them out before any name is compared.
     for (const TranscriptLine& line : m_lines) {
-        if (line.hasStart() && cameraMatches(line.camera, camera) && line.start >= from && line.start <= to)
+        const qint64 start = line.start.toMSecsSinceEpoch();
+        if (start >= from && start <= to && line.hasStart() && cameraMatches(line.camera, camera))
             out.append(line);
     }
     return out;

@@ -15,7 +15,9 @@ namespace {
 
 const QString kCategory = QStringLiteral("缩略图");
 
-QImage decodeScaled(const QByteArray& body)
+}  // namespace
+
+QImage ThumbLoader::decodeForDrawing(const QByteArray& body)
 {
     QBuffer buffer;
     buffer.setData(body);
@@ -23,17 +25,15 @@ QImage decodeScaled(const QByteArray& body)
     QImageReader reader(&buffer);
     // Decode straight to the size drawn: a 1920x1080 picture is 8 MB decoded.
     const QSize full = reader.size();
-    if (full.isValid() && (full.width() > ThumbLoader::kLargestDrawn.width() ||
-                           full.height() > ThumbLoader::kLargestDrawn.height()))
-        reader.setScaledSize(full.scaled(ThumbLoader::kLargestDrawn, Qt::KeepAspectRatio));
+    if (full.isValid() && (full.width() > kLargestDrawn.width() ||
+                           full.height() > kLargestDrawn.height()))
+        reader.setScaledSize(full.scaled(kLargestDrawn, Qt::KeepAspectRatio));
     QImage image = reader.read();
-    if (!image.isNull() && (image.width() > ThumbLoader::kLargestDrawn.width() ||
-                            image.height() > ThumbLoader::kLargestDrawn.height()))
-        image = image.scaled(ThumbLoader::kLargestDrawn, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (!image.isNull() && (image.width() > kLargestDrawn.width() ||
+                            image.height() > kLargestDrawn.height()))
+        image = image.scaled(kLargestDrawn, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return image;
 }
-
-}  // namespace
 
 ThumbLoader& ThumbLoader::shared()
 {
@@ -106,7 +106,7 @@ void ThumbLoader::finish(QNetworkReply* reply, const QString& key, const QString
         return;
     }
     const QByteArray body = reply->readAll();
-    const QImage image = decodeScaled(body);
+    const QImage image = decodeForDrawing(body);
     if (image.isNull()) {
         fail(key, QStringLiteral("响应不是可解码图片（%1 字节)：").arg(body.size()) + path);
         return;

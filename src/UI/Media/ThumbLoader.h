@@ -28,6 +28,9 @@ public:
     static constexpr int kTransferTimeoutMs = 60'000;
 
     static ThumbLoader& shared();
+    // Decodes a picture straight to at most kLargestDrawn (a 1920x1080 picture is 8 MB
+    // decoded); a null image when the bytes are no picture.
+    static QImage decodeForDrawing(const QByteArray& body);
 
     explicit ThumbLoader(QObject* parent = nullptr);
 
