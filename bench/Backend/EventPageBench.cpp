@@ -59,10 +59,6 @@ BENCHMARK(BM_DecodePage)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    reporter.addRatio("BM_DecodePage", "BM_FromJsonOnly");
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    runBenchmarksWithRatios(&argc, argv, {{"BM_DecodePage", "BM_FromJsonOnly"}});
     return 0;
 }

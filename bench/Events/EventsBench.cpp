@@ -110,11 +110,8 @@ BENCHMARK(BM_ParsePullAnswerTree)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    reporter.addRatio("BM_SaveHistory", "BM_WriteHistoryBytes");
-    reporter.addRatio("BM_ReadPullAnswer", "BM_ParsePullAnswerTree");
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    runBenchmarksWithRatios(&argc, argv,
+                            {{"BM_SaveHistory", "BM_WriteHistoryBytes"},
+                             {"BM_ReadPullAnswer", "BM_ParsePullAnswerTree"}});
     return 0;
 }

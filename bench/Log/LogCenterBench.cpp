@@ -53,11 +53,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     AppPaths::setDataDirForTesting(dir.path());
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    reporter.addRatio("BM_LogCall/threads:1", "BM_BuildEntryOnly");
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    runBenchmarksWithRatios(&argc, argv, {{"BM_LogCall/threads:1", "BM_BuildEntryOnly"}});
     LogCenter::shared().flush();
     return 0;
 }

@@ -77,10 +77,6 @@ BENCHMARK(BM_TreeAndTopics)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    reporter.addRatio("BM_TreeAndTopics", "BM_StreamReaderPass");
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    runBenchmarksWithRatios(&argc, argv, {{"BM_TreeAndTopics", "BM_StreamReaderPass"}});
     return 0;
 }

@@ -149,15 +149,12 @@ BENCHMARK(BM_BareOpenInputFourThreads)->Unit(benchmark::kMillisecond)->Iteration
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     if (probeRoot().isEmpty()) {
         std::fprintf(stderr, "could not make the benchmark clip\n");
         return 1;
     }
-    RatioReporter reporter;
-    reporter.addRatio("BM_RescanLibrary", "BM_ReaddirStatWalk");
-    reporter.addRatio("BM_ProbeLibrary/iterations:3/real_time", "BM_BareOpenInputFourThreads/iterations:3/real_time");
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    runBenchmarksWithRatios(&argc, argv,
+                            {{"BM_RescanLibrary", "BM_ReaddirStatWalk"},
+                             {"BM_ProbeLibrary/iterations:3/real_time", "BM_BareOpenInputFourThreads/iterations:3/real_time"}});
     return 0;
 }

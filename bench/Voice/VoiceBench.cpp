@@ -212,11 +212,8 @@ BENCHMARK(BM_BareIntentRoundTrip)->UseRealTime();
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    reporter.addRatio("BM_TapBlock", "BM_BlockMemcpy");
-    reporter.addRatio("BM_ChangeToAction/real_time", "BM_BareIntentRoundTrip/real_time");
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    runBenchmarksWithRatios(&argc, argv,
+                            {{"BM_TapBlock", "BM_BlockMemcpy"},
+                             {"BM_ChangeToAction/real_time", "BM_BareIntentRoundTrip/real_time"}});
     return 0;
 }

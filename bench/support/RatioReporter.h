@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <utility>
@@ -37,3 +38,16 @@ private:
     std::vector<std::pair<std::string, std::string>> m_pairs;
     std::map<std::string, double> m_times;
 };
+
+// Runs the registered benchmarks as the command line picks them, then prints the ratio
+// of each (measured, reference) pair.
+inline void runBenchmarksWithRatios(int* argc, char** argv,
+                                    std::initializer_list<std::pair<const char*, const char*>> pairs)
+{
+    benchmark::Initialize(argc, argv);
+    RatioReporter reporter;
+    for (const auto& [name, reference] : pairs)
+        reporter.addRatio(name, reference);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+}

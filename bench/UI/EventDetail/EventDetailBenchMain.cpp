@@ -9,12 +9,9 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    reporter.addRatio("BM_TextPaneForOneEvent", "BM_JsonReadOnly");
-    reporter.addRatio("BM_ParseFields", "BM_JsonReadOnly");
-    reporter.addRatio("BM_SnapshotDecodeToDrawnSize", "BM_SnapshotDecodeWhole");
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    runBenchmarksWithRatios(&argc, argv,
+                            {{"BM_TextPaneForOneEvent", "BM_JsonReadOnly"},
+                             {"BM_ParseFields", "BM_JsonReadOnly"},
+                             {"BM_SnapshotDecodeToDrawnSize", "BM_SnapshotDecodeWhole"}});
     return 0;
 }

@@ -85,10 +85,6 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    reporter.addRatio("BM_EventArrivesFiltered", "BM_CopyHistory");
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    runBenchmarksWithRatios(&argc, argv, {{"BM_EventArrivesFiltered", "BM_CopyHistory"}});
     return 0;
 }

@@ -67,11 +67,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    reporter.addRatio("BM_PaintStrip/1440", "BM_DrawRects/1440");
-    reporter.addRatio("BM_PaintStrip/8640", "BM_DrawRects/8640");
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    runBenchmarksWithRatios(&argc, argv,
+                            {{"BM_PaintStrip/1440", "BM_DrawRects/1440"},
+                             {"BM_PaintStrip/8640", "BM_DrawRects/8640"}});
     return 0;
 }
