@@ -13,6 +13,8 @@
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QMenu>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -67,11 +69,11 @@ void shoot(QWidget* widget, const QString& name)
 // folder, and dialogs made over them without the network.
 class EventDetailTest : public ::testing::Test {
 protected:
-    void add(const QString& camera, const QDateTime& start)
+    void add(const QString& camera, const QDateTime& start, double seconds = 2.0)
     {
         const QString path = m_recordings.path() + u'/' + camera + u'/' +
                              start.toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".mp4");
-        ASSERT_TRUE(placeClip(path, {2.0, false}));
+        ASSERT_TRUE(placeClip(path, {seconds, false}));
     }
 
     RecordingLibrary& library()
@@ -134,6 +136,10 @@ TEST_F(EventDetailTest, LookupResolvesFolderClipOffsetAndNotice)
     const QList<Case> cases{
         {"inside, exact folder wins", QStringLiteral("客厅"), local(5, 8, 0, 10), QStringLiteral("客厅"), 10, {}},
         {"one second lead", QStringLiteral("客厅"), local(5, 7, 59, 59), QStringLiteral("客厅"), 0, {}},
+        {"beyond the lead the nearest start, a short gap silently", QStringLiteral("客厅"),
+         local(5, 7, 59, 58).addMSecs(500), QStringLiteral("客厅"), 0, {}},
+        {"gap over two seconds is told", QStringLiteral("客厅"), local(5, 7, 59, 57).addMSecs(-100),
+         QStringLiteral("客厅"), 0, gap.arg(QStringLiteral("3 秒"))},
         {"unknown length holds 15 s", QStringLiteral("客厅"), local(5, 8, 0, 15), QStringLiteral("客厅"), 15, {}},
         {"gap in seconds", QStringLiteral("客厅"), local(5, 8, 0, 20), QStringLiteral("客厅"), 0,
          gap.arg(QStringLiteral("20 秒"))},
@@ -230,6 +236,48 @@ TEST_F(EventDetailTest, OpensClampedPlaysStepsAndEveryCloseStopsThePlayer)
     again->closeButton()->click();
     EXPECT_FALSE(again->isVisible());
     EXPECT_FALSE(again->playback()->current());
+}
+
+TEST_F(EventDetailTest, TransportKeysClampTogglePlayAndOfferSixSpeeds)
+{
+    add(QStringLiteral("玄关"), local(5, 8, 0), 12.0);
+    QList<AIEvent> events;
+    for (int i = 0; i < 12; ++i)
+        events << makeEvent(i, QStringLiteral("玄关"), local(5, 8, 0, 3));
+    auto d = dialog(events, 2);
+    d->show();
+    d->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+    EXPECT_EQ(d->positionText()->text(), QStringLiteral("3 / 12"));
+    EventVideoPane* pane = d->videoPane();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return d->playback()->isPlaying(); }));
+
+    // Space pauses, so the position only moves by the keys from here on.
+    press(d.get(), Qt::Key_Space);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !d->playback()->isPlaying(); }));
+    EXPECT_EQ(pane->playButton()->property("symbol").toString(), QStringLiteral("play.circle.fill"));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return d->playback()->duration() > 11; }));
+    EXPECT_TRUE(pane->scrubber()->isEnabled());
+    press(d.get(), Qt::Key_Left);  // three seconds in: back ten clamps at the start
+    EXPECT_DOUBLE_EQ(d->playback()->position(), 0.0);
+    press(d.get(), Qt::Key_Right);
+    EXPECT_DOUBLE_EQ(d->playback()->position(), 10.0);
+    press(d.get(), Qt::Key_Right);  // forward ten clamps at the end
+    EXPECT_DOUBLE_EQ(d->playback()->position(), d->playback()->duration());
+    press(d.get(), Qt::Key_Left);
+    press(d.get(), Qt::Key_Space);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return d->playback()->isPlaying(); }));
+
+    EXPECT_EQ(pane->rateButton()->text(), QStringLiteral("1.00×"));
+    QStringList speeds;
+    const QList<QAction*> actions = pane->rateButton()->menu()->actions();
+    for (const QAction* action : actions)
+        speeds << action->text();
+    EXPECT_EQ(speeds, (QStringList{QStringLiteral("0.25×"), QStringLiteral("0.50×"), QStringLiteral("1.00×"),
+                                   QStringLiteral("1.50×"), QStringLiteral("2.00×"), QStringLiteral("4.00×")}));
+    actions.last()->trigger();
+    EXPECT_FLOAT_EQ(d->playback()->rate(), 4.0f);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return pane->rateButton()->text() == QStringLiteral("4.00×"); }));
 }
 
 TEST_F(EventDetailTest, HandOverPassesTheEventsOwnCameraNameAndCloses)
