@@ -1,7 +1,6 @@
 // Painting the day strip with a day of clips beside QPainter::drawRects of the same
 // rectangles.
 #include "UI/Playback/DayTimeline.h"
-#include "support/RatioReporter.h"
 
 #include <QApplication>
 #include <QImage>
@@ -61,14 +60,3 @@ void BM_DrawRects(benchmark::State& state)
 BENCHMARK(BM_DrawRects)->Arg(1440)->Arg(8640)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    runBenchmarksWithRatios(&argc, argv,
-                            {{"BM_PaintStrip/1440", "BM_DrawRects/1440"},
-                             {"BM_PaintStrip/8640", "BM_DrawRects/8640"}});
-    return 0;
-}
