@@ -56,6 +56,16 @@ public:
         return out;
     }
     void clearRequests() { QFile::remove(logPath()); }
+    // How many requests asked for exactly `path`, or for any path beginning with it.
+    int requestsFor(const QString& path, bool prefix = false) const
+    {
+        int count = 0;
+        for (const QJsonObject& request : requests()) {
+            const QString asked = request.value(QStringLiteral("path")).toString();
+            count += prefix ? asked.startsWith(path) : asked == path;
+        }
+        return count;
+    }
 
     static QJsonObject envelope(const QJsonValue& data, int code = 0)
     {

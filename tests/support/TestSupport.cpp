@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTcpServer>
 #include <QThread>
 
@@ -79,6 +81,17 @@ QList<QJsonObject> readJsonLines(const QString& path)
         }
     }
     return found;
+}
+
+QByteArray ffmpegPicture(const QString& source, const QString& fileName)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(fileName);
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-v", "error", "-y", "-f", "lavfi", "-i", source, "-frames:v", "1", path});
+    ffmpeg.waitForFinished(120000);
+    return readFile(path);
 }
 
 QString fixturePath(const QString& name)

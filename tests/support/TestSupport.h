@@ -38,6 +38,10 @@ QByteArray readFile(const QString& path);
 // Writes the file whole; a failure fails the running test.
 void writeFile(const QString& path, const QByteArray& bytes);
 
+// One picture made by the ffmpeg tool from a lavfi source ("color=c=red:s=320x180"), in
+// the format its file name's ending names; empty when ffmpeg fails.
+QByteArray ffmpegPicture(const QString& source, const QString& fileName = QStringLiteral("picture.jpg"));
+
 // Path of a file under tests/fixtures.
 QString fixturePath(const QString& name);
 

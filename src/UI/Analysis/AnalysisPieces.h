@@ -20,19 +20,10 @@ QColor red();
 
 // A plain-text label in a text style: caption (11), caption2 (10), callout (12), headline (13 bold).
 QLabel* text(const QString& text, int pointSize, QWidget* parent, const QColor& colour = {}, bool bold = false);
-// A small rounded chip with tinted text on a faint fill of the tint.
-QLabel* chip(const QString& text, const QColor& tint, QWidget* parent);
-// A rounded box with a warning symbol, a bold title and the message.
-QWidget* errorBox(const QString& title, const QString& message, QWidget* parent);
-// One brief block: symbol and title, then one line per item or the empty text.
-QWidget* briefSection(const QString& title, const QString& symbol, const QStringList& items, const QString& emptyText,
-                      const QColor& tint, QWidget* parent);
 // A flat button that reads like a link.
 QWidget* linkButton(const QString& text, const QString& symbol, QWidget* parent);
 // A tooltip that shows outside text as it is, even when it looks like markup.
 QString plainTip(const QString& text);
-// A horizontal one-pixel line.
-QWidget* divider(QWidget* parent);
 // A frameless scroll area whose content is one column with a 14-point inset and the given
 // spacing; returns the column.
 QScrollArea* scrollColumn(QWidget* parent, int spacing, QVBoxLayout*& column);

@@ -2,9 +2,11 @@
 
 #include "Analysis/AnalysisRefresh.h"
 #include "UI/Analysis/AnalysisPieces.h"
+#include "UI/Analysis/EventRows.h"
 #include "UI/Analysis/LoginForm.h"
 #include "UI/Analysis/ReadPane.h"
 #include "UI/Analysis/SearchPane.h"
+#include "UI/Common/Divider.h"
 #include "UI/Common/SymbolIcon.h"
 
 #include <QButtonGroup>
@@ -130,13 +132,21 @@ QWidget* AnalysisView::buildContent()
     connect(static_cast<QPushButton*>(m_logout), &QPushButton::clicked, this, [this] { m_model->logout(); });
     header->addWidget(m_logout);
     column->addLayout(header);
-    column->addWidget(divider(content));
+    column->addWidget(horizontalDivider(content));
 
     m_tabs = new QStackedWidget(content);
-    m_tabs->addWidget(new ReadPane(*m_model, m_tabs));
-    m_tabs->addWidget(new SearchPane(*m_model, m_tabs));
+    m_readPane = new ReadPane(*m_model, m_tabs);
+    m_searchPane = new SearchPane(*m_model, m_tabs);
+    m_tabs->addWidget(m_readPane);
+    m_tabs->addWidget(m_searchPane);
     column->addWidget(m_tabs, 1);
     return content;
+}
+
+void AnalysisView::setThumbLoader(ThumbLoader& loader)
+{
+    m_readPane->rows()->setThumbLoader(loader);
+    m_searchPane->rows()->setThumbLoader(loader);
 }
 
 void AnalysisView::showCameraPicker()
@@ -157,7 +167,7 @@ void AnalysisView::showCameraPicker()
     head->addWidget(none);
     column->addLayout(head);
     column->addWidget(text(QStringLiteral("不勾选 = 全部设备一起归纳"), 11, popup, secondary()));
-    column->addWidget(divider(popup));
+    column->addWidget(horizontalDivider(popup));
     auto* list = new QVBoxLayout;
     column->addLayout(list);
     const auto fill = [this, popup, list] {

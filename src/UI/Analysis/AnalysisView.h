@@ -17,6 +17,7 @@ class QDateEdit;
 class QPushButton;
 class ReadPane;
 class SearchPane;
+class ThumbLoader;
 
 // The AI analysis screen: the gateway login pane, or the header with the day and camera
 // selection over the read and search tabs. Opening an event is handed out through
@@ -34,6 +35,8 @@ public:
                  AnalysisModel::Dependencies deps, QWidget* parent = nullptr);
 
     AnalysisModel& model() const { return *m_model; }
+    // The loader the event rows ask for snapshot pictures (ThumbLoader::shared() unless set).
+    void setThumbLoader(ThumbLoader& loader);
     RecordingLibrary* library() const { return m_library; }
     const OpenEventMoment& openEventMoment() const { return m_onOpenEventMoment; }
 
@@ -54,6 +57,8 @@ private:
     QWidget* m_loginPane;
     QWidget* m_content;
     QStackedWidget* m_tabs;
+    ReadPane* m_readPane = nullptr;
+    SearchPane* m_searchPane = nullptr;
     QPushButton* m_readTab;
     QPushButton* m_searchTab;
     QDateEdit* m_date;

@@ -5,7 +5,9 @@
 #include "UI/Analysis/AnalysisPieces.h"
 #include "UI/Analysis/EventRows.h"
 #include "UI/Common/BusySpinner.h"
+#include "UI/Common/Divider.h"
 #include "UI/Common/SymbolIcon.h"
+#include "UI/Media/EventPanels.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -64,7 +66,9 @@ ReadPane::ReadPane(AnalysisModel& model, QWidget* parent)
     timeline->addLayout(header);
     m_timelineEmpty = text(QStringLiteral("该范围内没有事件记录"), 12, m_timeline, secondary());
     timeline->addWidget(m_timelineEmpty);
-    m_rows = new EventRows(m_timeline);
+    m_rows = new EventRows([&gateway = m_model.gateway()](const QString& path) { return gateway.frameURL(path); },
+                           m_timeline);
+    m_rows->setObjectName(QStringLiteral("timelineRows"));
     timeline->addWidget(m_rows);
     column->addWidget(m_timeline);
     column->addStretch();
@@ -90,19 +94,19 @@ void ReadPane::rebuild()
     clear(m_top);
     m_top->addWidget(refreshBar());
     if (m_model.reportError())
-        m_top->addWidget(errorBox(QStringLiteral("简报取不到"), *m_model.reportError(), this));
+        m_top->addWidget(new ErrorBox(QStringLiteral("简报取不到"), *m_model.reportError(), this));
     if (m_model.reportBusy())
         m_top->addLayout(busyRow(QStringLiteral("正在归纳（首次约 10~20 秒，之后命中缓存秒回）"), this));
     const bool hasReport = m_model.report().has_value();
     if (hasReport) {
         if (m_model.report()->timelineOnly)
-            m_top->addWidget(errorBox(QStringLiteral("简报暂不可用（时间轴照常）"),
-                                      m_model.reportError().value_or(QStringLiteral("简报生成失败")) +
-                                          QStringLiteral(" —— 下面的事件列表来自数据库，不受影响。"),
-                                      this));
+            m_top->addWidget(new ErrorBox(QStringLiteral("简报暂不可用（时间轴照常）"),
+                                          m_model.reportError().value_or(QStringLiteral("简报生成失败")) +
+                                              QStringLiteral(" —— 下面的事件列表来自数据库，不受影响。"),
+                                          this));
         else
             m_top->addWidget(briefCard());
-        m_top->addWidget(divider(this));
+        m_top->addWidget(horizontalDivider(this));
     }
     m_timeline->setVisible(hasReport);
 }
@@ -127,11 +131,12 @@ QWidget* ReadPane::refreshBar()
     if (m_model.pollBusy())
         first->addWidget(new BusySpinner(12, bar));
     if (m_model.lastCheckedAt())
-        first->addWidget(chip(QStringLiteral("上次检查 ") +
-                                  m_model.lastCheckedAt()->toLocalTime().toString(QStringLiteral("HH:mm:ss")),
-                              secondary(), bar));
+        first->addWidget(new MetaChip(
+            QStringLiteral("上次检查 ") + m_model.lastCheckedAt()->toLocalTime().toString(QStringLiteral("HH:mm:ss")),
+            secondary(), bar));
     if (!events.isEmpty())
-        first->addWidget(chip(QStringLiteral("最新事件 ") + AnalysisRefresh::newestText(events), secondary(), bar));
+        first->addWidget(
+            new MetaChip(QStringLiteral("最新事件 ") + AnalysisRefresh::newestText(events), secondary(), bar));
     first->addStretch();
     if (m_model.report() && m_model.report()->timelineOnly) {
         QWidget* retry = linkButton(QStringLiteral("重试简报"), QStringLiteral("arrow.clockwise.circle"), bar);
@@ -208,8 +213,9 @@ QWidget* ReadPane::refreshBar()
     });
     last->addWidget(toggle);
     if (m_model.autoBriefEnabled() && m_model.autoBriefCountToday() >= 1)
-        last->addWidget(chip(QStringLiteral("今日自动更新 %1/%2").arg(m_model.autoBriefCountToday()).arg(AnalysisModel::kAutoBriefCap),
-                             m_model.autoBriefCountToday() >= AnalysisModel::kAutoBriefCap ? red() : secondary(), bar));
+        last->addWidget(new MetaChip(
+            QStringLiteral("今日自动更新 %1/%2").arg(m_model.autoBriefCountToday()).arg(AnalysisModel::kAutoBriefCap),
+            m_model.autoBriefCountToday() >= AnalysisModel::kAutoBriefCap ? red() : secondary(), bar));
     if (m_model.autoBriefNote()) {
         QLabel* note = text(*m_model.autoBriefNote(), 10, bar, secondary());
         note->setObjectName(QStringLiteral("autoBriefNote"));
@@ -236,19 +242,20 @@ QWidget* ReadPane::briefCard()
     auto* chips = new QHBoxLayout;
     chips->setSpacing(8);
     const QString scope = report.scope.dateLabel.isEmpty() ? report.scope.date : report.scope.dateLabel;
-    chips->addWidget(chip(QStringLiteral("%1 · %2 条事件").arg(scope).arg(report.scope.eventCount), secondary(), card));
+    chips->addWidget(
+        new MetaChip(QStringLiteral("%1 · %2 条事件").arg(scope).arg(report.scope.eventCount), secondary(), card));
     if (!report.scope.cameraNames.isEmpty())
-        chips->addWidget(chip(report.scope.cameraNames.join(QStringLiteral("、")), secondary(), card));
-    chips->addWidget(chip(report.cached ? QStringLiteral("缓存") : QStringLiteral("新生成"),
-                          report.cached ? secondary() : accent(), card));
+        chips->addWidget(new MetaChip(report.scope.cameraNames.join(QStringLiteral("、")), secondary(), card));
+    chips->addWidget(new MetaChip(report.cached ? QStringLiteral("缓存") : QStringLiteral("新生成"),
+                                  report.cached ? secondary() : accent(), card));
     if (!report.model.isEmpty())
-        chips->addWidget(chip(report.model, secondary(), card));
+        chips->addWidget(new MetaChip(report.model, secondary(), card));
     if (report.usage.reasoningTokens >= 1)
-        chips->addWidget(chip(QStringLiteral("思维链 %1").arg(report.usage.reasoningTokens), orange(), card));
+        chips->addWidget(new MetaChip(QStringLiteral("思维链 %1").arg(report.usage.reasoningTokens), orange(), card));
     if (report.cost.estimatedYuan > 0)
-        chips->addWidget(chip(QString::asprintf("¥%.4f", report.cost.estimatedYuan), secondary(), card));
+        chips->addWidget(new MetaChip(QString::asprintf("¥%.4f", report.cost.estimatedYuan), secondary(), card));
     if (!report.generatedAt.isEmpty())
-        chips->addWidget(chip(report.generatedAt, secondary(), card));
+        chips->addWidget(new MetaChip(report.generatedAt, secondary(), card));
     chips->addStretch();
     const int remaining = m_model.regenRemaining();
     auto* regenerate = new QPushButton(SymbolIcon::icon(QStringLiteral("arrow.clockwise")),
@@ -261,28 +268,33 @@ QWidget* ReadPane::briefCard()
     connect(regenerate, &QPushButton::clicked, this, [this] { m_model.loadReport(true); });
     chips->addWidget(regenerate);
     if (m_model.regenCountToday() >= 1) {
-        QLabel* count = chip(QStringLiteral("今日重算 %1/%2").arg(m_model.regenCountToday()).arg(AnalysisModel::kRegenerateCap),
-                             remaining > 0 ? secondary() : red(), card);
+        QLabel* count = new MetaChip(
+            QStringLiteral("今日重算 %1/%2").arg(m_model.regenCountToday()).arg(AnalysisModel::kRegenerateCap),
+            remaining > 0 ? secondary() : red(), card);
         count->setObjectName(QStringLiteral("regenCount"));
         chips->addWidget(count);
     }
     column->addLayout(chips);
 
     if (!report.error.isEmpty()) {
-        column->addWidget(errorBox(QStringLiteral("本次未能归纳"), report.error, card));
+        column->addWidget(new ErrorBox(QStringLiteral("本次未能归纳"), report.error, card));
     } else if (!report.brief.isEmpty()) {
         auto* grid = new QGridLayout;
         grid->setHorizontalSpacing(12);
         grid->setVerticalSpacing(12);
         const QString none = QStringLiteral("本次范围内没有");
-        grid->addWidget(briefSection(QStringLiteral("人员"), QStringLiteral("person.2"), report.brief.people, none,
-                                     accent(), card), 0, 0);
-        grid->addWidget(briefSection(QStringLiteral("活动"), QStringLiteral("figure.walk"), report.brief.activity, none,
-                                     QColor(0x34, 0xc7, 0x59), card), 0, 1);
-        grid->addWidget(briefSection(QStringLiteral("异常"), QStringLiteral("exclamationmark.triangle"),
-                                     report.brief.anomaly, none, orange(), card), 1, 0);
-        grid->addWidget(briefSection(QStringLiteral("规律"), QStringLiteral("chart.line.uptrend.xyaxis"),
-                                     report.brief.pattern, none, QColor(0xaf, 0x52, 0xde), card), 1, 1);
+        grid->addWidget(new BriefSection(QStringLiteral("人员"), QStringLiteral("person.2"), report.brief.people, none,
+                                         accent(), card),
+                        0, 0);
+        grid->addWidget(new BriefSection(QStringLiteral("活动"), QStringLiteral("figure.walk"), report.brief.activity,
+                                         none, QColor(0x34, 0xc7, 0x59), card),
+                        0, 1);
+        grid->addWidget(new BriefSection(QStringLiteral("异常"), QStringLiteral("exclamationmark.triangle"),
+                                         report.brief.anomaly, none, orange(), card),
+                        1, 0);
+        grid->addWidget(new BriefSection(QStringLiteral("规律"), QStringLiteral("chart.line.uptrend.xyaxis"),
+                                         report.brief.pattern, none, QColor(0xaf, 0x52, 0xde), card),
+                        1, 1);
         grid->setColumnStretch(0, 1);
         grid->setColumnStretch(1, 1);
         column->addLayout(grid);

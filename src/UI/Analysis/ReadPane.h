@@ -15,6 +15,8 @@ class ReadPane : public QWidget {
 public:
     explicit ReadPane(AnalysisModel& model, QWidget* parent = nullptr);
 
+    EventRows* rows() const { return m_rows; }
+
 private:
     void rebuild();
     void rebuildTimeline();

@@ -3,6 +3,8 @@
 #include "UI/Analysis/AnalysisModel.h"
 #include "UI/Analysis/AnalysisPieces.h"
 #include "UI/Analysis/EventRows.h"
+#include "UI/Common/Divider.h"
+#include "UI/Media/EventPanels.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -40,7 +42,7 @@ SearchPane::SearchPane(AnalysisModel& model, QWidget* parent)
     m_promptRow->setContentsMargins(14, 0, 14, 8);
     m_promptRow->setSpacing(6);
     column->addWidget(m_prompts);
-    column->addWidget(divider(this));
+    column->addWidget(horizontalDivider(this));
 
     QVBoxLayout* inner = nullptr;
     QScrollArea* scroll = scrollColumn(this, 12, inner);
@@ -48,7 +50,9 @@ SearchPane::SearchPane(AnalysisModel& model, QWidget* parent)
     m_top = new QVBoxLayout;
     m_top->setSpacing(12);
     inner->addLayout(m_top);
-    m_rows = new EventRows(content);
+    m_rows =
+        new EventRows([&gateway = m_model.gateway()](const QString& path) { return gateway.frameURL(path); }, content);
+    m_rows->setObjectName(QStringLiteral("resultRows"));
     inner->addWidget(m_rows);
     inner->addStretch();
     column->addWidget(scroll, 1);
@@ -87,7 +91,7 @@ void SearchPane::rebuild()
 
     clear(m_top);
     if (m_model.searchError())
-        m_top->addWidget(errorBox(QStringLiteral("检索失败"), *m_model.searchError(), this));
+        m_top->addWidget(new ErrorBox(QStringLiteral("检索失败"), *m_model.searchError(), this));
     if (m_model.searchBusy())
         m_top->addLayout(busyRow(QStringLiteral("检索中…"), this));
     const std::optional<SearchOutcome>& outcome = m_model.outcome();
@@ -122,9 +126,9 @@ QWidget* SearchPane::parsedHints()
     row->addWidget(text(QStringLiteral("理解成了"), 11, line, secondary()));
     const QColor blue(0x00, 0x7a, 0xff);
     if (p.hadTime && !p.timeLabel.isEmpty())
-        row->addWidget(chip(p.timeLabel, blue, line));
+        row->addWidget(new MetaChip(p.timeLabel, blue, line));
     if (p.hadCamera && !p.cameraNames.isEmpty())
-        row->addWidget(chip(p.cameraNames.join(QStringLiteral("、")), blue, line));
+        row->addWidget(new MetaChip(p.cameraNames.join(QStringLiteral("、")), blue, line));
     if (p.hadTime || p.hadCamera) {
         auto* bar = new QFrame(line);
         bar->setObjectName(QStringLiteral("hintDivider"));

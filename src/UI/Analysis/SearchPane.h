@@ -17,6 +17,8 @@ class SearchPane : public QWidget {
 public:
     explicit SearchPane(AnalysisModel& model, QWidget* parent = nullptr);
 
+    EventRows* rows() const { return m_rows; }
+
 private:
     void rebuild();
     QWidget* parsedHints();

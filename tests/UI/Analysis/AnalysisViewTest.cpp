@@ -2,7 +2,9 @@
 // also writes pictures of the faces it visits (for looking at under Xvfb).
 #include "AnalysisFixture.h"
 #include "UI/Analysis/AnalysisView.h"
+#include "UI/Analysis/EventRows.h"
 #include "UI/Analysis/LoginForm.h"
+#include "UI/Media/ThumbLoader.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -57,9 +59,11 @@ protected:
         ASSERT_TRUE(w.fake.ok());
         w.tokens = std::make_shared<MemoryTokens>();
     }
-    std::unique_ptr<AnalysisView> view()
+    std::unique_ptr<AnalysisView> view(ThumbLoader* thumbs = nullptr)
     {
         auto v = std::make_unique<AnalysisView>(nullptr, nullptr, nullptr, w.deps(100.0));
+        if (thumbs)
+            v->setThumbLoader(*thumbs);
         v->resize(900, 640);
         v->show();
         return v;
@@ -194,6 +198,70 @@ TEST_F(AnalysisViewTest, SearchTab)
     EXPECT_TRUE(words[1]->toolTip().contains(QStringLiteral("「门口」在本次结果里一条都没命中")));
     EXPECT_NE(v->findChild<QWidget*>("hintDivider"), nullptr);
     shot(*v, QStringLiteral("analysis-search.png"));
+}
+
+// An event with a snapshot and a text long enough to wrap.
+QJsonObject pictured(qint64 id, const QString& snapshot, const QString& text)
+{
+    QJsonObject e = event(id, 1, QStringLiteral("2026-10-12T06:%1:00Z").arg(40 + id, 2, 10, QLatin1Char('0')));
+    e.insert("snapshotUrl", snapshot);
+    e.insert("description", text);
+    return e;
+}
+
+TEST_F(AnalysisViewTest, RowsShowSnapshotsThroughTheGateway)
+{
+    const QString jpeg = QString::fromLatin1(vtltest::ffmpegPicture(QStringLiteral("testsrc2=size=1280x720")).toHex());
+    ASSERT_FALSE(jpeg.isEmpty());
+    const QJsonArray picture{QJsonObject{{"body_hex", jpeg}, {"content_type", "image/jpeg"}}};
+    const QString walk = QStringLiteral("一名穿深色外套的人从门口经过，在鞋柜前停留约十秒，随后拿起门口的快递离开，走向电梯间方向。");
+    const QJsonArray timeline{pictured(3, "/snap/3.jpg", walk), pictured(2, "/snap/2.jpg", QStringLiteral("猫跳上了沙发")),
+                              pictured(1, "", QStringLiteral("客厅灯被打开"))};
+    const QJsonArray results{pictured(9, "/snap/7.jpg", walk.repeated(6)), pictured(8, "/snap/8.jpg", QStringLiteral("快递员按门铃")),
+                             pictured(7, "", QStringLiteral("门口有人停留"))};
+    w.fake.setRoutes({{"GET /api/cameras", QJsonArray{cameraList()}},
+                      {"POST /api/ai/report", QJsonArray{report(timeline)}},
+                      {"POST /api/search",
+                       QJsonArray{GatewayFake::ok(QJsonObject{{"summary", "下午有人在门口取走了快递"}, {"events", results}})}},
+                      {"GET /snap/3.jpg", picture},
+                      {"GET /snap/2.jpg", picture},
+                      {"GET /snap/7.jpg", picture},
+                      {"GET /snap/8.jpg", QJsonArray{QJsonObject{{"status", 404}}}}});
+    w.startGateway(true);
+    const uitest::LogProbe log(QStringLiteral("缩略图"));
+    ThumbLoader thumbs;
+    auto v = view(&thumbs);
+    auto* timelineRows = find<EventRows>(*v, "timelineRows");
+    ASSERT_TRUE(vtltest::waitUntil([&] {
+        return timelineRows->events().size() == 3 && timelineRows->placeholderSymbol(0).isEmpty() &&
+               timelineRows->placeholderSymbol(1).isEmpty();
+    }));
+    EXPECT_EQ(timelineRows->placeholderSymbol(2), QStringLiteral("photo.badge.exclamationmark"));
+    // The gateway's frame address: its session token rides along as a query item.
+    ASSERT_EQ(w.requests("/snap/3.jpg").size(), 1);
+    EXPECT_EQ(w.requests("/snap/3.jpg")[0]["query"].toString(), QStringLiteral("token=kept-token"));
+    shot(*v, QStringLiteral("analysis-read-thumbs.png"));
+
+    find<QPushButton>(*v, "searchTab")->click();
+    v->model().useExamplePrompt(QStringLiteral("有没有人拿快递"));
+    auto* resultRows = find<EventRows>(*v, "resultRows");
+    const QString missing = w.gateway->frameURL(QStringLiteral("/snap/8.jpg"))->toString(QUrl::FullyEncoded);
+    ASSERT_TRUE(vtltest::waitUntil([&] {
+        return resultRows->events().size() == 3 && resultRows->placeholderSymbol(0).isEmpty() && thumbs.hasFailed(missing);
+    }));
+    EXPECT_EQ(resultRows->placeholderSymbol(1), QStringLiteral("photo"));
+    EXPECT_EQ(resultRows->placeholderSymbol(2), QStringLiteral("photo.badge.exclamationmark"));
+    shot(*v, QStringLiteral("analysis-search-thumbs.png"));
+
+    // Back and forth between the tabs: every address was asked for once.
+    find<QPushButton>(*v, "readTab")->click();
+    vtltest::spinFor(std::chrono::milliseconds(100));
+    find<QPushButton>(*v, "searchTab")->click();
+    vtltest::spinFor(std::chrono::milliseconds(100));
+    for (const char* path : {"/snap/3.jpg", "/snap/2.jpg", "/snap/7.jpg", "/snap/8.jpg"})
+        EXPECT_EQ(w.requests(QString::fromLatin1(path)).size(), 1) << path;
+    for (const QString& line : log.messages())
+        EXPECT_FALSE(line.contains(QStringLiteral("kept-token"))) << line.toStdString();
 }
 
 }  // namespace

@@ -4,10 +4,6 @@
 #include "support/LogProbe.h"
 #include "support/TestSupport.h"
 
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 using backendtest::GatewayFake;
@@ -17,25 +13,9 @@ namespace {
 // A 1920x1080 JPEG made by the ffmpeg tool, as hex for the fake.
 QString jpegHex()
 {
-    static const QString hex = [] {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("snap.jpg"));
-        QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080",
-                                                "-frames:v", "1", path});
-        ffmpeg.waitForFinished(120000);
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().toHex()) : QString();
-    }();
+    static const QString hex =
+        QString::fromLatin1(vtltest::ffmpegPicture(QStringLiteral("testsrc2=size=1920x1080")).toHex());
     return hex;
-}
-
-int requestsFor(const GatewayFake& fake, const QString& path)
-{
-    int count = 0;
-    for (const QJsonObject& request : fake.requests())
-        count += request.value(QStringLiteral("path")).toString() == path;
-    return count;
 }
 
 TEST(ThumbLoader, FetchesOncePerAddressAndKeepsPicturesSmall)
@@ -58,7 +38,7 @@ TEST(ThumbLoader, FetchesOncePerAddressAndKeepsPicturesSmall)
     loader.load(address);
     loader.load(address);
     ASSERT_TRUE(vtltest::waitUntil([&] { return loader.cached(key).has_value(); }));
-    ASSERT_TRUE(vtltest::waitUntil([&] { return requestsFor(fake, "/snap/a.jpg") == 2; }));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return fake.requestsFor("/snap/a.jpg") == 2; }));
     const QImage image = *loader.cached(key);
     EXPECT_LE(image.width(), ThumbLoader::kLargestDrawn.width());
     EXPECT_LE(image.height(), ThumbLoader::kLargestDrawn.height());
@@ -67,7 +47,7 @@ TEST(ThumbLoader, FetchesOncePerAddressAndKeepsPicturesSmall)
     // Loaded: no new request. A new token is a new address.
     loader.load(address);
     loader.load(fake.base(QStringLiteral("/snap/a.jpg?token=secret-two")));
-    ASSERT_TRUE(vtltest::waitUntil([&] { return requestsFor(fake, "/snap/a.jpg") == 3; }));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return fake.requestsFor("/snap/a.jpg") == 3; }));
 
     struct Failure {
         const char* path;
@@ -87,10 +67,10 @@ TEST(ThumbLoader, FetchesOncePerAddressAndKeepsPicturesSmall)
             << f.path;
         EXPECT_TRUE(log.contains(f.message)) << log.messages().join('\n').toStdString();
         // A failed address is never fetched again.
-        const int before = requestsFor(fake, QString::fromLatin1(f.path));
+        const int before = fake.requestsFor(QString::fromLatin1(f.path));
         loader.load(url);
         vtltest::spinFor(std::chrono::milliseconds(100));
-        EXPECT_EQ(requestsFor(fake, QString::fromLatin1(f.path)), before) << f.path;
+        EXPECT_EQ(fake.requestsFor(QString::fromLatin1(f.path)), before) << f.path;
     }
     const QUrl refused(QStringLiteral("http://127.0.0.1:%1/snap/r.jpg?token=secret-one").arg(closed));
     loader.load(refused);
