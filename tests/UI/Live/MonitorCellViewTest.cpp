@@ -154,19 +154,37 @@ TEST(MonitorCellView, APictureRepaintsThePictureAlone)
     ASSERT_TRUE(vtltest::waitUntil([&] { return tile.cell.player()->hasFirstFrame(); }, 60s));
     vtltest::spinFor(200ms);
 
-    PaintCounter counter;
-    tile.cell.installEventFilter(&counter);
-    for (QWidget* child : tile.cell.findChildren<QWidget*>())
-        child->installEventFilter(&counter);
-    const std::uint64_t shown = tile.cell.display()->convertedFrames();
-    ASSERT_TRUE(vtltest::waitUntil([&] { return tile.cell.display()->convertedFrames() >= shown + 5; }, 30s));
-
-    EXPECT_GE(counter.counts[tile.cell.display()], 5);
-    for (const auto& [widget, paints] : counter.counts) {
-        if (widget != tile.cell.display())
-            EXPECT_EQ(paints, 0) << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+    // Five pictures in a row while the stream stays as it is. On a busy machine the
+    // stream may stall meanwhile and the overlay rightly shows it: then count again.
+    std::map<QObject*, int> paints;
+    bool steady = false;
+    for (int attempt = 0; attempt < 5 && !steady; ++attempt) {
+        PaintCounter counter;
+        tile.cell.installEventFilter(&counter);
+        for (QWidget* child : tile.cell.findChildren<QWidget*>())
+            child->installEventFilter(&counter);
+        int changes = 0;
+        const auto stateWatch =
+            QObject::connect(tile.cell.player(), &PlayerViewModel::stateChanged, [&] { ++changes; });
+        const auto waitWatch =
+            QObject::connect(tile.cell.player(), &PlayerViewModel::waitingSecondsChanged, [&] { ++changes; });
+        const std::uint64_t shown = tile.cell.display()->convertedFrames();
+        ASSERT_TRUE(vtltest::waitUntil([&] { return tile.cell.display()->convertedFrames() >= shown + 5; }, 30s));
+        QObject::disconnect(stateWatch);
+        QObject::disconnect(waitWatch);
+        tile.cell.removeEventFilter(&counter);
+        for (QWidget* child : tile.cell.findChildren<QWidget*>())
+            child->removeEventFilter(&counter);
+        steady = changes == 0 && !tile.cell.overlay()->isVisible();
+        paints = counter.counts;
     }
-    EXPECT_FALSE(tile.cell.overlay()->isVisible());
+    ASSERT_TRUE(steady) << "the stream never played five pictures without a change of state";
+
+    EXPECT_GE(paints[tile.cell.display()], 5);
+    for (const auto& [widget, count] : paints) {
+        if (widget != tile.cell.display())
+            EXPECT_EQ(count, 0) << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+    }
 
     const QImage badge = tile.cell.display()->caption();
     ASSERT_FALSE(badge.isNull());

@@ -130,7 +130,10 @@ TEST_F(SinglePlayerLive, LeavingBeforeTheDelayPreparesNothingAndStopsThePlayer)
     SinglePlayerView view(device, store.get(), nullptr, LiveEnvironment::scaled(0.2));  // 300 ms
     view.resize(800, 500);
     view.show();
-    ASSERT_TRUE(vtltest::waitUntil([&] { return view.player()->state().kind == Kind::playing; }, 30s));
+    // Leave as soon as the stream is under way: waiting for its first picture could
+    // outlast the delay on a busy machine.
+    ASSERT_TRUE(vtltest::waitUntil([&] { return view.player()->state().kind != Kind::idle; }, 30s));
+    ASSERT_TRUE(camera.requests().isEmpty()) << camera.operations().join(',').toStdString();
     view.hide();
     EXPECT_EQ(view.player()->state().kind, Kind::idle);
     vtltest::spinFor(800ms);
