@@ -53,7 +53,9 @@ TEST(EventRows, ThumbnailsAskedOncePerAddressForRowsOnScreen)
     const QString red = QString::fromLatin1(vtltest::ffmpegPicture(QStringLiteral("color=c=red:s=320x180")).toHex());
     ASSERT_FALSE(red.isEmpty());
     const QJsonArray picture{QJsonObject{{"body_hex", red}, {"content_type", "image/jpeg"}}};
-    QJsonObject routes{{"GET /snap/a.jpg", picture},
+    // The first picture comes late, into a list that has long finished laying itself out.
+    const QJsonArray latePicture{QJsonObject{{"body_hex", red}, {"content_type", "image/jpeg"}, {"delay", 0.5}}};
+    QJsonObject routes{{"GET /snap/a.jpg", latePicture},
                        {"GET /snap/missing.jpg", QJsonArray{QJsonObject{{"status", 404}, {"body", "no"}}}}};
     // Rows 0-4 fill the screen; 5-7 have no snapshot; 8-47 are far below.
     QList<AIEvent> events{snapshotEvent(1, "/snap/a.jpg"), snapshotEvent(2, "/snap/missing.jpg"), snapshotEvent(3, {}),
