@@ -134,8 +134,9 @@ TEST(GatewayWire, FrameURL)
     for (const Case& c : cases) {
         const std::optional<QUrl> url = frameURL(base, QString::fromUtf8(c.path), c.token);
         ASSERT_EQ(url.has_value(), c.expected.has_value()) << c.path;
-        if (url)
+        if (url) {
             EXPECT_EQ(url->toString(QUrl::FullyEncoded), *c.expected) << c.path;
+        }
     }
     // A base with a path keeps it in front of relative paths.
     EXPECT_EQ(frameURL(QUrl(QStringLiteral("http://127.0.0.1:8080/gw")), QStringLiteral("s.jpg"), std::nullopt)->toString(),
