@@ -20,7 +20,7 @@ std::string lowered(std::string_view text)
 
 // A quoted-string value (RFC 2617): quotes and backslashes are escaped so a user
 // name cannot end the value early.
-std::string quoted(std::string_view value)
+std::string quotedString(std::string_view value)
 {
     std::string out = "\"";
     for (const char c : value) {
@@ -114,11 +114,11 @@ std::string authorizationLine(const Challenge& challenge, std::string_view usern
 
     const std::string_view u = uri.empty() ? std::string_view("/") : uri;
     const DigestChallenge& d = challenge.digest;
-    std::string line = "Authorization: Digest username=" + quoted(username) + ", realm=" + quoted(d.realm) +
-                       ", nonce=" + quoted(d.nonce) + ", uri=" + quoted(u) +
-                       ", response=" + quoted(digestResponse(username, password, d, method, u));
+    std::string line = "Authorization: Digest username=" + quotedString(username) + ", realm=" + quotedString(d.realm) +
+                       ", nonce=" + quotedString(d.nonce) + ", uri=" + quotedString(u) +
+                       ", response=" + quotedString(digestResponse(username, password, d, method, u));
     if (!d.opaque.empty())
-        line += ", opaque=" + quoted(d.opaque);
+        line += ", opaque=" + quotedString(d.opaque);
     return line;
 }
 

@@ -152,7 +152,7 @@ TEST_F(GatewayClientTest, LoginOutcomes)
         const char* name;
         QJsonObject rule;
         std::optional<QString> error;  // none: logged in
-        QString user;
+        QString user = {};
     };
     const Case cases[] = {
         {"empty token", GatewayFake::ok(QJsonObject{{"token", ""}}), QStringLiteral("网关返回的数据看不懂：响应里没有 token")},
@@ -328,8 +328,9 @@ TEST_F(GatewayClientTest, ErrorTexts)
             continue;
         }
         EXPECT_EQ(result.ok(), !c.error.has_value());
-        if (c.error)
+        if (c.error) {
             EXPECT_EQ(result.errorText(), *c.error);
+        }
     }
     GatewayClient closed({QUrl(QStringLiteral("http://127.0.0.1:%1").arg(vtltest::freeTcpPort())), tokens,
                           settingsFile(), 1.0});

@@ -388,7 +388,9 @@ TEST_F(LanDiscoveryNetTest, UnicastAnswersAreNotHeldUpBySends)
         hosts << QStringLiteral("10.77.0.%1").arg(i);
     LogCenter::shared().clear();
     const QDateTime start = QDateTime::currentDateTime();
-    const QList<OnvifDevice> found = WSDiscovery(WSDiscovery::Options{stationOnly}).probeUnicast(hosts, 1.5);
+    WSDiscovery::Options options;
+    options.interfaceFilter = stationOnly;
+    const QList<OnvifDevice> found = WSDiscovery(options).probeUnicast(hosts, 1.5);
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(found[0].ip, QStringLiteral("10.77.0.3"));
     logwatch::settle();

@@ -61,8 +61,9 @@ void press(QWidget* window, Qt::Key key)
 void shoot(QWidget* widget, const QString& name)
 {
     const QString dir = qEnvironmentVariable("VTL_SHOT_DIR");
-    if (!dir.isEmpty())
+    if (!dir.isEmpty()) {
         EXPECT_TRUE(widget->grab().save(dir + u'/' + name + QStringLiteral(".png")));
+    }
 }
 
 // A recordings folder of short encoded clips named by their starts, a transcripts

@@ -182,8 +182,9 @@ TEST(MonitorCellView, APictureRepaintsThePictureAlone)
 
     EXPECT_GE(paints[tile.cell.display()], 5);
     for (const auto& [widget, count] : paints) {
-        if (widget != tile.cell.display())
+        if (widget != tile.cell.display()) {
             EXPECT_EQ(count, 0) << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+        }
     }
 
     const QImage badge = tile.cell.display()->caption();

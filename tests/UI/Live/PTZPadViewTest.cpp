@@ -162,7 +162,8 @@ TEST_F(PTZPadViewTest, ExpandedPadRendersItsSymbols)
         EXPECT_FALSE(preset->icon().isNull());
     EXPECT_EQ(pad->iconSymbol(), QStringLiteral("move.3d"));
     const QImage shot = pad->grab().toImage();
-    if (qEnvironmentVariableIsSet("VTL_SHOT_DIR"))
+    if (qEnvironmentVariableIsSet("VTL_SHOT_DIR")) {
         ASSERT_TRUE(shot.save(qEnvironmentVariable("VTL_SHOT_DIR") + QStringLiteral("/ptz-pad.png")));
+    }
     EXPECT_EQ(shot.width(), 156 * shot.devicePixelRatio());
 }

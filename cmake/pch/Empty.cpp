@@ -1,0 +1,1 @@
+// Builds a set of precompiled headers that other targets reuse.
