@@ -5,6 +5,7 @@
 #include "Devices/CredentialStore.h"
 #include "Devices/KeychainCredentialStore.h"
 #include "Log/LogCenter.h"
+#include "Log/SettingsSave.h"
 #include "Log/Redaction.h"
 
 #include <QJsonArray>
@@ -87,7 +88,7 @@ void GatewayClient::finishRestore(std::optional<QString> token)
     if (settings->contains(kOldTokenKey)) {
         const QString old = settings->value(kOldTokenKey).toString();
         settings->remove(kOldTokenKey);
-        settings->sync();
+        saveSettings(*settings, kCategory);
         if (!token && !old.isEmpty()) {
             token = old;
             m_tokens->write(kTokenKey, old, [](CredentialStore::Outcome) {});
@@ -152,7 +153,7 @@ void GatewayClient::login(const QString& username, const QString& password, QObj
                     m_tokens->write(kTokenKey, data->token, [](CredentialStore::Outcome) {});
                     const std::unique_ptr<QSettings> settings = openSettings();
                     settings->setValue(kUserKey, *m_currentUser);
-                    settings->sync();
+                    saveSettings(*settings, kCategory);
                     LogCenter::shared().info(kCategory, QStringLiteral("登录成功：") + *m_currentUser);
                 } else {
                     m_token.reset();
@@ -174,7 +175,7 @@ void GatewayClient::logout()
     m_tokens->remove(kTokenKey, [](CredentialStore::Outcome) {});
     const std::unique_ptr<QSettings> settings = openSettings();
     settings->remove(kUserKey);
-    settings->sync();
+    saveSettings(*settings, kCategory);
     LogCenter::shared().info(kCategory, QStringLiteral("已登出"));
     emit sessionChanged();
 }

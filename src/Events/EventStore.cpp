@@ -3,6 +3,7 @@
 #include "Core/AppPaths.h"
 #include "Events/AlertSound.h"
 #include "Log/LogCenter.h"
+#include "Log/SettingsSave.h"
 
 #include <QStringList>
 
@@ -52,12 +53,17 @@ EventStore& EventStore::shared()
     return *instance;
 }
 
+std::unique_ptr<QSettings> EventStore::openSettings() const
+{
+    // A fresh object per use: QSettings keeps the first error it met for its whole life.
+    if (m_options.settingsFile.isEmpty())
+        return std::make_unique<QSettings>();
+    return std::make_unique<QSettings>(m_options.settingsFile, QSettings::IniFormat);
+}
+
 EventStore::EventStore(Options options, QObject* parent)
     : QObject(parent)
     , m_options(completed(std::move(options)))
-    , m_settings(m_options.settingsFile.isEmpty()
-                     ? std::make_unique<QSettings>()
-                     : std::make_unique<QSettings>(m_options.settingsFile, QSettings::IniFormat))
     , m_file(m_options.filePath)
 {
     m_saveTimer.setSingleShot(true);
@@ -65,12 +71,16 @@ EventStore::EventStore(Options options, QObject* parent)
     m_saveTimer.setInterval(m_options.saveDelayMs);
     connect(&m_saveTimer, &QTimer::timeout, this, &EventStore::save);
 
-    if (!m_settings->contains(kMutedKey))
-        m_settings->setValue(kMutedKey, false);
-    if (!m_settings->contains(kSoundKey))
-        m_settings->setValue(kSoundKey, true);
-    m_muted = m_settings->value(kMutedKey).toBool();
-    m_soundEnabled = m_settings->value(kSoundKey).toBool();
+    const std::unique_ptr<QSettings> settings = openSettings();
+    if (!settings->contains(kMutedKey) || !settings->contains(kSoundKey)) {
+        if (!settings->contains(kMutedKey))
+            settings->setValue(kMutedKey, false);
+        if (!settings->contains(kSoundKey))
+            settings->setValue(kSoundKey, true);
+        saveSettings(*settings, kCategory);
+    }
+    m_muted = settings->value(kMutedKey).toBool();
+    m_soundEnabled = settings->value(kSoundKey).toBool();
     load();
 }
 
@@ -99,8 +109,9 @@ void EventStore::setMuted(bool muted)
     m_muted = muted;
     if (changed)
         emit mutedChanged(muted);
-    m_settings->setValue(kMutedKey, muted);
-    m_settings->sync();
+    const std::unique_ptr<QSettings> settings = openSettings();
+    settings->setValue(kMutedKey, muted);
+    saveSettings(*settings, kCategory);
 }
 
 void EventStore::setSoundEnabled(bool enabled)
@@ -109,8 +120,9 @@ void EventStore::setSoundEnabled(bool enabled)
     m_soundEnabled = enabled;
     if (changed)
         emit soundEnabledChanged(enabled);
-    m_settings->setValue(kSoundKey, enabled);
-    m_settings->sync();
+    const std::unique_ptr<QSettings> settings = openSettings();
+    settings->setValue(kSoundKey, enabled);
+    saveSettings(*settings, kCategory);
 }
 
 void EventStore::setAlertEvent(const std::optional<CameraEvent>& event)

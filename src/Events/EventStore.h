@@ -81,9 +81,9 @@ private:
     void scheduleSave();
     void save();
     static QString stateKey(const QUuid& deviceID, const QString& topic);
+    std::unique_ptr<QSettings> openSettings() const;
 
     Options m_options;
-    std::unique_ptr<QSettings> m_settings;
     EventHistoryFile m_file;
     QTimer m_saveTimer;
 

@@ -69,13 +69,15 @@ TEST(LogFile, FullDiskKeepsWholeLinesSaysSoOnceAndResumes)
     ASSERT_TRUE(before.endsWith("开始\n")) << before.constData();
 
     disk.fill();
-    // More than the rest of the file's last block: the kernel takes part of a batch and
+    // Every line is longer than the rest of the file's last 4 KiB page, which a full tmpfs
+    // still takes: however the writer batches them, the kernel takes part of a batch and
     // the cut falls inside a line (and inside its multi-byte characters).
+    const QString tail = QString(1400, u'断');
     for (int i = 0; i < 300; ++i)
-        log.writer.push(entry(QStringLiteral("磁盘已满时的第 %1 行：摄像头画面中断").arg(i)));
+        log.writer.push(entry(QStringLiteral("磁盘已满时的第 %1 行：摄像头画面中").arg(i) + tail));
     log.writer.flush();
     for (int i = 0; i < 300; ++i)
-        log.writer.push(entry(QStringLiteral("仍然满：第 %1 行，同样写不下").arg(i)));
+        log.writer.push(entry(QStringLiteral("仍然满：第 %1 行，同样写不下").arg(i) + tail));
     log.writer.flush();
     EXPECT_EQ(vtltest::readFile(path), before);
     const QStringList paused = log.historyOf(QStringLiteral("日志"));

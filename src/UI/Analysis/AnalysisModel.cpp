@@ -3,6 +3,7 @@
 #include "Analysis/AnalysisRefresh.h"
 #include "Analysis/DayCounter.h"
 #include "Log/LogCenter.h"
+#include "Log/SettingsSave.h"
 
 #include <QCoreApplication>
 
@@ -271,7 +272,7 @@ void AnalysisModel::startLoad(bool refresh, std::function<void()> next)
         }
         // Counted before sending: a failing gateway cannot give regenerations back.
         DayCounter::write(*settings, kRegenKey, reading.day, reading.count + 1);
-        settings->sync();
+        saveSettings(*settings, kCategory);
         m_regenCount = static_cast<int>(reading.count + 1);
     }
     const quint64 serial = ++m_reportSerial;
@@ -453,7 +454,7 @@ void AnalysisModel::maybeAutoBrief()
     m_lastAutoBriefAt = at;
     const DayCounter::Reading reading = DayCounter::read(*settings, kAutoBriefCountKey, at);
     DayCounter::write(*settings, kAutoBriefCountKey, reading.day, reading.count + 1);
-    settings->sync();
+    saveSettings(*settings, kCategory);
     m_autoBriefCount = static_cast<int>(reading.count + 1);
     m_autoBriefNote =
         QStringLiteral("检测到 %1 条新事件，已自动重算简报（今日第 %2 次）").arg(fresh).arg(m_autoBriefCount);
@@ -467,7 +468,7 @@ void AnalysisModel::setAutoBriefEnabled(bool enabled)
     m_autoBrief = enabled;
     const std::unique_ptr<QSettings> settings = openSettings();
     settings->setValue(kAutoBriefKey, enabled);
-    settings->sync();
+    saveSettings(*settings, kCategory);
     m_autoBriefNote = enabled ? QStringLiteral("已开启：有新事件时自动重算简报（最短间隔 %1 分钟，每日最多 %2 次）")
                                     .arg(kAutoBriefSpacingSeconds / 60)
                                     .arg(kAutoBriefCap)
