@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QSvgRenderer>
+#include <QToolButton>
 
 #include <memory>
 
@@ -195,6 +196,16 @@ QLabel* label(const QString& symbol, int pixelSize, QWidget* parent)
     label->setPixmap(icon(symbol).pixmap(pixelSize, pixelSize));
     label->setProperty("symbol", symbol);
     return label;
+}
+
+QToolButton* toolButton(const QString& symbol, const QString& toolTip, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setIcon(icon(symbol));
+    button->setProperty("symbol", symbol);
+    button->setToolTip(toolTip);
+    button->setAutoRaise(true);
+    return button;
 }
 
 QLabel* tintedLabel(const QString& symbol, int pixelSize, const QColor& color, QWidget* parent)

@@ -6,6 +6,7 @@
 #include <QString>
 
 class QLabel;
+class QToolButton;
 class QWidget;
 
 // Icons named by the symbol names the screens are designed with ("camera.circle",
@@ -31,5 +32,7 @@ QPixmap tinted(const QString& symbol, int pixelSize, const QColor& color);
 QLabel* label(const QString& symbol, int pixelSize, QWidget* parent);
 // The same, filled with one colour.
 QLabel* tintedLabel(const QString& symbol, int pixelSize, const QColor& color, QWidget* parent);
+// A flat tool button showing the symbol, with a tooltip; its "symbol" property names it.
+QToolButton* toolButton(const QString& symbol, const QString& toolTip, QWidget* parent);
 
 }  // namespace SymbolIcon

@@ -24,11 +24,7 @@ const QColor kAccent(0x0a, 0x84, 0xff);
 
 QToolButton* headerButton(QWidget* parent, const QString& symbol, const QString& help)
 {
-    auto* b = new QToolButton(parent);
-    b->setIcon(SymbolIcon::icon(symbol));
-    b->setProperty("symbol", symbol);
-    b->setToolTip(help);
-    b->setAutoRaise(true);
+    QToolButton* b = SymbolIcon::toolButton(symbol, help, parent);
     b->setFocusPolicy(Qt::NoFocus);
     return b;
 }

@@ -186,7 +186,9 @@ void EventTextPane::addSummary(QVBoxLayout* column, const AIEvent& event)
     auto* when = new QHBoxLayout;
     when->setSpacing(6);
     when->addWidget(SymbolIcon::tintedLabel(QStringLiteral("clock"), 11, kSecondary, m_content));
-    when->addWidget(text(event.dateText() + u' ' + event.timeText(), m_content, 0.85, true));
+    QLabel* moment = text(event.dateText() + u' ' + event.timeText(), m_content, 0.85, true);
+    moment->setWordWrap(false);  // a wrapping label takes a narrow share of the row
+    when->addWidget(moment);
     when->addWidget(SymbolIcon::tintedLabel(QStringLiteral("video"), 11, kSecondary, m_content));
     when->addWidget(text(event.cameraName, m_content, 0.85, true), 1);
     block->addLayout(when);

@@ -19,10 +19,7 @@ const QColor kOrange(255, 149, 0);
 
 QToolButton* symbolButton(QWidget* parent, const QString& symbol, const QString& help, int key)
 {
-    auto* b = new QToolButton(parent);
-    b->setIcon(SymbolIcon::icon(symbol));
-    b->setProperty("symbol", symbol);
-    b->setToolTip(help);
+    QToolButton* b = SymbolIcon::toolButton(symbol, help, parent);
     b->setShortcut(QKeySequence(key));
     // Keys reach the buttons through their shortcuts, never through focus.
     b->setFocusPolicy(Qt::NoFocus);
@@ -141,11 +138,8 @@ QWidget* EventVideoPane::makeNoticeBar()
     m_noticeText->setStyleSheet(QStringLiteral("background: transparent;"));
     row->addWidget(m_noticeText, 1);
     row->addSpacing(4);
-    m_noticeClose = new QToolButton(m_noticeBar);
-    m_noticeClose->setIcon(SymbolIcon::icon(QStringLiteral("xmark")));
+    m_noticeClose = SymbolIcon::toolButton(QStringLiteral("xmark"), QStringLiteral("知道了"), m_noticeBar);
     m_noticeClose->setIconSize(QSize(10, 10));
-    m_noticeClose->setAutoRaise(true);
-    m_noticeClose->setToolTip(QStringLiteral("知道了"));
     m_noticeClose->setFocusPolicy(Qt::NoFocus);
     row->addWidget(m_noticeClose);
     connect(m_noticeClose, &QToolButton::clicked, this, [this] {
@@ -164,7 +158,6 @@ QWidget* EventVideoPane::makeTransport()
     m_back = symbolButton(bar, QStringLiteral("gobackward.10"), QStringLiteral("后退 10 秒（←）"), Qt::Key_Left);
     m_play = symbolButton(bar, QStringLiteral("play.circle.fill"), QStringLiteral("播放（空格）"), Qt::Key_Space);
     m_play->setIconSize(QSize(28, 28));
-    m_play->setAutoRaise(true);
     m_forward = symbolButton(bar, QStringLiteral("goforward.10"), QStringLiteral("前进 10 秒（→）"), Qt::Key_Right);
     row->addWidget(m_back);
     row->addWidget(m_play);
@@ -173,6 +166,8 @@ QWidget* EventVideoPane::makeTransport()
     m_time = new QLabel(bar);
     m_time->setTextFormat(Qt::PlainText);
     m_time->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    // Room for the usual times, so the bar does not relayout as the digits change.
+    m_time->setMinimumWidth(m_time->fontMetrics().horizontalAdvance(QStringLiteral("00:00 / 00:00")));
     row->addWidget(m_time);
     m_rate = new QToolButton(bar);
     m_rate->setAutoRaise(true);

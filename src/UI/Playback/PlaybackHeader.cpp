@@ -149,10 +149,7 @@ PlaybackNoticeBar::PlaybackNoticeBar(PlaybackController* controller, QWidget* pa
     m_text->setWordWrap(true);
     row->addWidget(m_text, 1);
     row->addSpacing(4);
-    m_close = new QToolButton(this);
-    m_close->setIcon(SymbolIcon::icon(QStringLiteral("xmark")));
-    m_close->setAutoRaise(true);
-    m_close->setToolTip(QStringLiteral("知道了"));
+    m_close = SymbolIcon::toolButton(QStringLiteral("xmark"), QStringLiteral("知道了"), this);
     row->addWidget(m_close);
     connect(m_close, &QToolButton::clicked, this, [this] { m_controller->setNotice(std::nullopt); });
     refresh();

@@ -13,16 +13,6 @@
 
 namespace {
 
-QToolButton* button(QWidget* parent, const QString& symbol, const QString& tooltip)
-{
-    auto* b = new QToolButton(parent);
-    b->setIcon(SymbolIcon::icon(symbol));
-    b->setProperty("symbol", symbol);
-    b->setToolTip(tooltip);
-    b->setAutoRaise(true);
-    return b;
-}
-
 QString rateText(float rate)
 {
     return QString::asprintf("%.1f×", double(rate));
@@ -42,12 +32,12 @@ TransportBar::TransportBar(PlaybackController* controller, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 6, 14, 6);
     row->setSpacing(14);
-    m_previous = button(this, QStringLiteral("backward.end.fill"), QStringLiteral("上一段"));
-    m_back = button(this, QStringLiteral("gobackward.10"), QStringLiteral("后退 10 秒"));
-    m_play = button(this, QStringLiteral("play.circle.fill"), QStringLiteral("播放"));
+    m_previous = SymbolIcon::toolButton(QStringLiteral("backward.end.fill"), QStringLiteral("上一段"), this);
+    m_back = SymbolIcon::toolButton(QStringLiteral("gobackward.10"), QStringLiteral("后退 10 秒"), this);
+    m_play = SymbolIcon::toolButton(QStringLiteral("play.circle.fill"), QStringLiteral("播放"), this);
     m_play->setIconSize(QSize(30, 30));
-    m_forward = button(this, QStringLiteral("goforward.10"), QStringLiteral("前进 10 秒"));
-    m_next = button(this, QStringLiteral("forward.end.fill"), QStringLiteral("下一段"));
+    m_forward = SymbolIcon::toolButton(QStringLiteral("goforward.10"), QStringLiteral("前进 10 秒"), this);
+    m_next = SymbolIcon::toolButton(QStringLiteral("forward.end.fill"), QStringLiteral("下一段"), this);
     m_autoAdvance = new QCheckBox(QStringLiteral("自动续播"), this);
     m_autoAdvance->setIcon(SymbolIcon::icon(QStringLiteral("repeat")));
     m_autoAdvance->setChecked(controller->autoAdvance());
@@ -59,8 +49,8 @@ TransportBar::TransportBar(PlaybackController* controller, QWidget* parent)
     for (float rate : rates())
         menu->addAction(rateText(rate), this, [this, rate] { m_controller->playback()->setRate(rate); });
     m_rate->setMenu(menu);
-    m_reveal = button(this, QStringLiteral("folder"), QStringLiteral("在文件管理器中显示"));
-    m_trash = button(this, QStringLiteral("trash"), QStringLiteral("把当前片段移入废纸篓"));
+    m_reveal = SymbolIcon::toolButton(QStringLiteral("folder"), QStringLiteral("在文件管理器中显示"), this);
+    m_trash = SymbolIcon::toolButton(QStringLiteral("trash"), QStringLiteral("把当前片段移入废纸篓"), this);
 
     for (QWidget* w : {static_cast<QWidget*>(m_previous), static_cast<QWidget*>(m_back),
                        static_cast<QWidget*>(m_play), static_cast<QWidget*>(m_forward),
