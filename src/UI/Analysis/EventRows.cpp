@@ -2,6 +2,7 @@
 
 #include "UI/Analysis/AnalysisPieces.h"
 #include "UI/Analysis/EventRowLook.h"
+#include "UI/Media/EventPanels.h"
 
 #include <QAbstractListModel>
 #include <QPainter>
@@ -56,8 +57,7 @@ public:
         const std::optional<QPixmap> picture = m_rows->pictureToPaint(row);
         EventRowLook::Face face;
         face.picture = picture ? &*picture : nullptr;
-        face.symbol = event.snapshotPath.isEmpty() ? QStringLiteral("photo.badge.exclamationmark")
-                                                   : QStringLiteral("photo");
+        face.symbol = AIEventRow::missingPictureSymbol(event);
         face.hovered = option.state & QStyle::State_MouseOver;
         EventRowLook::paint(painter, option.rect, event, option.font, option.palette, face);
     }
@@ -116,12 +116,12 @@ const QList<AIEvent>& EventRows::events() const
 QString EventRows::placeholderSymbol(int row) const
 {
     const AIEvent& event = events().at(row);
-    if (event.snapshotPath.isEmpty())
-        return QStringLiteral("photo.badge.exclamationmark");
-    const std::optional<QUrl> address = m_frameURL ? m_frameURL(event.snapshotPath) : std::nullopt;
-    if (address && m_loader && m_loader->cached(address->toString(QUrl::FullyEncoded)))
-        return {};
-    return QStringLiteral("photo");
+    if (!event.snapshotPath.isEmpty()) {
+        const std::optional<QUrl> address = m_frameURL ? m_frameURL(event.snapshotPath) : std::nullopt;
+        if (address && m_loader && m_loader->cached(address->toString(QUrl::FullyEncoded)))
+            return {};
+    }
+    return AIEventRow::missingPictureSymbol(event);
 }
 
 QRect EventRows::thumbRect(int row) const

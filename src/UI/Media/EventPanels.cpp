@@ -197,10 +197,14 @@ void AIEventRow::refreshThumb()
             return;
         }
     }
-    const QString symbol = m_event.snapshotPath.isEmpty() ? QStringLiteral("photo.badge.exclamationmark")
-                                                          : QStringLiteral("photo");
+    const QString symbol = missingPictureSymbol(m_event);
     m_thumb->setPixmap(SymbolIcon::tinted(symbol, 16, QColor(0x6e, 0x6e, 0x6e)));
     m_thumb->setProperty("symbol", symbol);
+}
+
+QString AIEventRow::missingPictureSymbol(const AIEvent& event)
+{
+    return event.snapshotPath.isEmpty() ? QStringLiteral("photo.badge.exclamationmark") : QStringLiteral("photo");
 }
 
 void AIEventRow::showEvent(QShowEvent* event)

@@ -72,6 +72,9 @@ public:
 
     // "photo.badge.exclamationmark", "photo", or "" while the picture is shown.
     QString placeholderSymbol() const;
+    // The symbol an event's snapshot box shows while it has no picture:
+    // "photo.badge.exclamationmark" for an event without a snapshot, "photo" otherwise.
+    static QString missingPictureSymbol(const AIEvent& event);
     QLabel* textLabel() const { return m_text; }
 
 protected:
