@@ -61,6 +61,12 @@ TerminationSignals::~TerminationSignals()
     g_pipe[0] = g_pipe[1] = -1;
 }
 
+void TerminationSignals::setLastWrites(std::function<void()> lastWrites)
+{
+    std::lock_guard lock(m_mutex);
+    m_lastWrites = std::move(lastWrites);
+}
+
 void TerminationSignals::answer(int signalNumber)
 {
     {
@@ -93,11 +99,14 @@ void TerminationSignals::watch()
                 return;
             continue;
         }
+        const std::function<void()> lastWrites = m_lastWrites;
         lock.unlock();
         LogCenter::shared().warn(QStringLiteral("启动"),
                                  QStringLiteral("收到退出信号 %1，界面线程 %2 毫秒内未响应，直接退出")
                                      .arg(signalNumber)
                                      .arg(m_grace.count()));
+        if (lastWrites)
+            lastWrites();
         LogCenter::shared().flush();
         m_forcedExit(signalNumber);
         return;

@@ -2,6 +2,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/TerminationSignals.h"
+#include "Events/EventStore.h"
 #include "Log/LogCenter.h"
 #include "UI/MainWindow/MainView.h"
 #include "UI/Startup/StartupSequence.h"
@@ -17,6 +18,7 @@ VistrelApp::VistrelApp(const QStringList& arguments, QObject* parent)
         LogCenter::shared().info(QStringLiteral("启动"), line);
     connect(qApp, &QCoreApplication::aboutToQuit, m_delegate, &AppDelegate::applicationWillTerminate);
     connect(m_signals, &TerminationSignals::terminationRequested, qApp, &QCoreApplication::quit);
+    m_signals->setLastWrites([] { EventStore::saveSharedUnsavedNow(); });
 }
 
 VistrelApp::~VistrelApp()

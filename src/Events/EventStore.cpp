@@ -8,10 +8,12 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 namespace {
 
+std::atomic<EventStore*> g_shared{nullptr};  // set once shared() made it; read by any thread
 const QString kCategory = QStringLiteral("事件");
 const QString kMutedKey = QStringLiteral("EventAlertMuted");
 const QString kSoundKey = QStringLiteral("EventAlertSound");
@@ -49,7 +51,11 @@ QString logDetailText(const QMap<QString, QString>& details)
 
 EventStore& EventStore::shared()
 {
-    static EventStore* instance = new EventStore(Options{});  // lives as long as the process
+    static EventStore* instance = [] {
+        auto* store = new EventStore(Options{});  // lives as long as the process
+        g_shared = store;
+        return store;
+    }();
     return *instance;
 }
 
@@ -246,12 +252,34 @@ void EventStore::scheduleSave()
     // One write per burst: the first unsaved change starts the delay, later ones ride along.
     if (!m_saveTimer.isActive())
         m_saveTimer.start();
+    std::lock_guard lock(m_unsavedMutex);
+    m_unsaved = m_events;  // shares the data; the next change copies
 }
 
 void EventStore::save()
 {
     m_saveTimer.stop();
+    {
+        std::lock_guard lock(m_unsavedMutex);
+        m_unsaved.reset();
+    }
     m_file.save(m_events);
+}
+
+bool EventStore::saveUnsavedNow()
+{
+    std::optional<QList<CameraEvent>> unsaved;
+    {
+        std::lock_guard lock(m_unsavedMutex);
+        unsaved.swap(m_unsaved);
+    }
+    return unsaved && m_file.saveFromAnyThread(*unsaved);
+}
+
+bool EventStore::saveSharedUnsavedNow()
+{
+    EventStore* store = g_shared.load();
+    return store && store->saveUnsavedNow();
 }
 
 void EventStore::flushPendingSave()

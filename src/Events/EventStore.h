@@ -12,11 +12,13 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 // The process-wide camera-event history and the alert the banner shows: which
 // notifications become events (per device and topic), the newest kHistoryLimit of them,
-// events.json written once per burst, and the alert switches in the settings. GUI thread only.
+// events.json written once per burst, and the alert switches in the settings. GUI thread
+// only, except the forced exit's save of unsaved history.
 class EventStore : public QObject {
     Q_OBJECT
 
@@ -69,6 +71,12 @@ public:
     void flushPendingSave();
     bool savePending() const { return m_saveTimer.isActive(); }
 
+    // From any thread, while the GUI thread is stuck (a forced exit): writes the history as
+    // it was at its last unsaved change. False when nothing was unsaved or the write failed.
+    bool saveUnsavedNow();
+    // The same for the shared store, when it exists.
+    static bool saveSharedUnsavedNow();
+
 signals:
     void eventsChanged();
     void mutedChanged(bool muted);
@@ -94,4 +102,7 @@ private:
     QHash<QString, bool> m_lastState;
     QHash<QString, double> m_lastRecorded;
     QHash<QUuid, double> m_lastAlert;
+
+    std::mutex m_unsavedMutex;
+    std::optional<QList<CameraEvent>> m_unsaved;  // guarded by m_unsavedMutex
 };

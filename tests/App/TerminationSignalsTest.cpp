@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <future>
 
@@ -11,19 +12,27 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A GUI thread that does not come back to its event loop (a long start-up step): the
-// signal still ends the process, through the forced exit, after the grace time.
-TEST(TerminationSignals, BusyGuiThreadStillEndsTheProcess)
+// A GUI thread that does not come back to its event loop (stuck): the signal still ends
+// the process, through the forced exit, after the grace time, and the last writes come
+// first.
+TEST(TerminationSignals, StuckGuiThreadStillEndsTheProcessAfterTheLastWrites)
 {
     std::promise<int> forced;
-    TerminationSignals termination(nullptr, 100ms, [&](int signalNumber) { forced.set_value(signalNumber); });
+    std::atomic<bool> lastWritesDone{false};
+    std::atomic<bool> lastWritesBeforeExit{false};
+    TerminationSignals termination(nullptr, 100ms, [&](int signalNumber) {
+        lastWritesBeforeExit = lastWritesDone.load();
+        forced.set_value(signalNumber);
+    });
     ASSERT_TRUE(termination.isInstalled());
+    termination.setLastWrites([&] { lastWritesDone = true; });
     int answered = 0;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, [&](int n) { answered = n; });
     ::raise(SIGTERM);
     std::future<int> exited = forced.get_future();
     ASSERT_EQ(exited.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(exited.get(), SIGTERM);
+    EXPECT_TRUE(lastWritesBeforeExit);
     EXPECT_EQ(answered, 0);
 }
 
@@ -34,6 +43,7 @@ TEST(TerminationSignals, ResponsiveGuiThreadQuitsItsOwnWay)
     int answered = 0;
     {
         TerminationSignals termination(nullptr, 60s, [&](int signalNumber) { forced = signalNumber; });
+        termination.setLastWrites([&] { forced = -1; });
         QObject::connect(&termination, &TerminationSignals::terminationRequested, [&](int n) { answered = n; });
         ::raise(SIGINT);
         ASSERT_TRUE(vtltest::waitUntil([&] { return answered != 0; }, 60s));

@@ -55,6 +55,8 @@ struct Program {
     QStringList lines() const { return logLines(dataHome()); }
 };
 
+const QString kWindowShown = QStringLiteral("VTL_ADD_SELFTEST 不是 IPv4 地址，已忽略：window-shown");
+
 }  // namespace
 
 TEST(VistrelApp, ArgumentLine)
@@ -93,11 +95,13 @@ TEST(VistrelApp, ProgramLogsArgumentsAndQuitsCleanlyOnSignals)
     for (const int signalNumber : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signalNumber);
         Program program;
+        // Logged by the start-up tasks once the window is shown: the event loop runs.
+        program.extraEnvironment.insert(QStringLiteral("VTL_ADD_SELFTEST"), QStringLiteral("window-shown"));
         program.start({QStringLiteral("--fs"), QStringLiteral("a b"), QStringLiteral("c")});
         ASSERT_TRUE(program.process.waitForStarted(30000));
-        ASSERT_TRUE(vtltest::waitUntil([&] { return anyEndsWith(program.lines(), QStringLiteral("[启动] 命令行参数：--fs a b c")); },
-                                       60s))
+        ASSERT_TRUE(vtltest::waitUntil([&] { return anyEndsWith(program.lines(), kWindowShown); }, 180s))
             << program.lines().join('\n').toStdString();
+        EXPECT_TRUE(anyEndsWith(program.lines(), QStringLiteral("[启动] 命令行参数：--fs a b c")));
         ::kill(static_cast<pid_t>(program.process.processId()), signalNumber);
         ASSERT_TRUE(program.process.waitForFinished(60000));
         EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit);
@@ -132,39 +136,46 @@ void writeHugeList(const Program& program, int count)
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-}  // namespace
-
 // A huge list loads (and is called unusual), the window comes up, and SIGTERM ends the
 // program whether it arrives while the list is still loading or once the window is up.
-TEST(VistrelApp, HugeDeviceListStartsAndTerminationIsHonouredThroughout)
+// One test per moment: each start of the huge list is slow on a loaded, sanitized build.
+void hugeListEndsOnSignal(bool waitForWindow)
 {
     constexpr int kDevices = 60000;
     const QString unusual = QStringLiteral("[设备] 设备清单包含 %1 台设备").arg(kDevices);
-    for (const bool waitForWindow : {false, true}) {
-        SCOPED_TRACE(waitForWindow ? "window up" : "while loading");
-        Program program;
-        writeHugeList(program, kDevices);
-        // No keyring on this bus: the store must not wait for one.
-        program.extraEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                                        QStringLiteral("unix:path=") + program.home.filePath(QStringLiteral("no-bus")));
-        // Logged by the start-up tasks once the window is shown.
-        program.extraEnvironment.insert(QStringLiteral("VTL_ADD_SELFTEST"), QStringLiteral("window-shown"));
-        program.start({});
-        ASSERT_TRUE(program.process.waitForStarted(30000));
-        const QString marker = waitForWindow ? QStringLiteral("VTL_ADD_SELFTEST 不是 IPv4 地址，已忽略：window-shown")
-                                             : QStringLiteral("台设备");
-        ASSERT_TRUE(vtltest::waitUntil([&] { return program.lines().join(u'\n').contains(marker); }, 180s))
-            << program.lines().join('\n').toStdString();
-        ::kill(static_cast<pid_t>(program.process.processId()), SIGTERM);
-        ASSERT_TRUE(program.process.waitForFinished(60000));
-        const QStringList lines = program.lines();
-        EXPECT_TRUE(lines.join(u'\n').contains(unusual)) << lines.join('\n').toStdString();
-        const bool quitCleanly = anyEndsWith(lines, QStringLiteral("[INFO] [启动] 应用即将退出，清理事件订阅…"));
-        const bool forced = lines.join(u'\n').contains(QStringLiteral("收到退出信号 15，界面线程 1000 毫秒内未响应，直接退出"));
-        EXPECT_TRUE(quitCleanly || forced) << lines.join('\n').toStdString();
-        EXPECT_EQ(program.process.exitCode(), forced ? 128 + SIGTERM : 0);
-        if (waitForWindow) {
-            EXPECT_TRUE(quitCleanly) << "with the window up, the quit goes its usual way";
-        }
+    Program program;
+    writeHugeList(program, kDevices);
+    // No keyring on this bus: the store must not wait for one.
+    program.extraEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                                    QStringLiteral("unix:path=") + program.home.filePath(QStringLiteral("no-bus")));
+    // Logged by the start-up tasks once the window is shown.
+    program.extraEnvironment.insert(QStringLiteral("VTL_ADD_SELFTEST"), QStringLiteral("window-shown"));
+    program.start({});
+    ASSERT_TRUE(program.process.waitForStarted(30000));
+    const QString marker = waitForWindow ? kWindowShown : QStringLiteral("台设备");
+    ASSERT_TRUE(vtltest::waitUntil([&] { return program.lines().join(u'\n').contains(marker); }, 180s))
+        << program.lines().join('\n').toStdString();
+    ::kill(static_cast<pid_t>(program.process.processId()), SIGTERM);
+    ASSERT_TRUE(program.process.waitForFinished(60000));
+    const QStringList lines = program.lines();
+    EXPECT_TRUE(lines.join(u'\n').contains(unusual)) << lines.join('\n').toStdString();
+    const bool quitCleanly = anyEndsWith(lines, QStringLiteral("[INFO] [启动] 应用即将退出，清理事件订阅…"));
+    const bool forced = lines.join(u'\n').contains(QStringLiteral("收到退出信号 15，界面线程"));
+    EXPECT_TRUE(quitCleanly || forced) << lines.join('\n').toStdString();
+    EXPECT_EQ(program.process.exitCode(), forced ? 128 + SIGTERM : 0);
+    if (waitForWindow) {
+        EXPECT_TRUE(quitCleanly) << "with the window up, the quit goes its usual way";
     }
+}
+
+}  // namespace
+
+TEST(VistrelApp, HugeDeviceListStartsAndTerminationIsHonouredWhileLoading)
+{
+    hugeListEndsOnSignal(false);
+}
+
+TEST(VistrelApp, HugeDeviceListStartsAndTerminationIsHonouredWithTheWindowUp)
+{
+    hugeListEndsOnSignal(true);
 }

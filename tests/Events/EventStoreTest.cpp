@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -256,9 +258,9 @@ TEST(EventStore, FailingWritesAreLoggedOncePerStreak)
     // A folder where the file should be makes every write fail.
     ASSERT_TRUE(QDir().mkpath(bench.file() + "/blocked"));
     bench.offer(kMotion, false);
-    vtltest::spinFor(100ms);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !bench.store->savePending(); }));
     bench.offer(kPeople, false);
-    vtltest::spinFor(100ms);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !bench.store->savePending(); }));
     EXPECT_EQ(log.messages().filter("事件历史写入失败").size(), 1);
     EXPECT_EQ(bench.store->events().size(), 2);
     ASSERT_TRUE(QDir(bench.file()).removeRecursively());
@@ -275,6 +277,37 @@ TEST(EventStore, FlushWritesAPendingSaveAtOnce)
     bench.store->flushPendingSave();
     EXPECT_TRUE(QFile::exists(bench.file()));
     EXPECT_FALSE(bench.store->savePending());
+}
+
+// A forced exit saves from the signal watcher's thread while the GUI thread is stuck: the
+// history as of its last change lands, and only what the regular save has not written.
+TEST(EventStore, ForcedExitSavesTheUnsavedHistoryFromAnotherThread)
+{
+    Bench bench(600000);  // the regular save never comes by itself
+    const auto saveOnAnotherThread = [&] {
+        bool saved = false;
+        std::thread([&] { saved = bench.store->saveUnsavedNow(); }).join();
+        return saved;
+    };
+    EXPECT_FALSE(saveOnAnotherThread()) << "nothing changed yet";
+    EXPECT_FALSE(QFile::exists(bench.file()));
+
+    bench.offer(kMotion, true);
+    bench.offer(kPeople, true);
+    ASSERT_TRUE(saveOnAnotherThread());
+    const std::optional<QList<CameraEvent>> landed = EventHistoryJson::decode(vtltest::readFile(bench.file()));
+    ASSERT_TRUE(landed);
+    EXPECT_EQ(*landed, bench.store->events());
+    EXPECT_FALSE(saveOnAnotherThread()) << "already written";
+
+    bench.store->markAllRead();
+    bench.store->flushPendingSave();
+    const QByteArray flushed = vtltest::readFile(bench.file());
+    ASSERT_TRUE(QFile::remove(bench.file()));
+    EXPECT_FALSE(saveOnAnotherThread()) << "the regular save wrote it";
+    EXPECT_FALSE(QFile::exists(bench.file()));
+    EXPECT_EQ(EventHistoryJson::decode(flushed)->size(), 2);
+    EXPECT_TRUE(EventHistoryJson::decode(flushed)->front().acknowledged);
 }
 
 }  // namespace

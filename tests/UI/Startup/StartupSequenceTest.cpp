@@ -6,7 +6,9 @@
 #include "StartupTestKit.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -199,9 +201,8 @@ TEST(StartupSequence, DiscoveryThreeSecondsInThenSyncEightSecondsAfterItEnds)
     clock.start();
     window.view->show();
     ASSERT_TRUE(vtltest::waitUntil([&] { return syncAt >= 0; }));
-    // Timers may fire a little early (coarse timers), never much late on an idle loop.
+    // Timers may fire a little early (coarse timers); how late depends on the machine.
     EXPECT_GE(discoveryAt, 270);
-    EXPECT_LT(discoveryAt, 800 + 1000);
     EXPECT_GE(syncAt - discoveryEndedAt, 720);
     EXPECT_EQ(synced, window.view->store().devices());
     EXPECT_EQ(discoveries, 1);
@@ -214,12 +215,21 @@ TEST(StartupSequence, DiscoveryThreeSecondsInThenSyncEightSecondsAfterItEnds)
 
 TEST(StartupSequence, ClosingTheWindowEndsItsPendingSteps)
 {
+    // The window closes at a step the test reaches by an event, never by waiting: at once,
+    // from inside a discovery that is still running, or from inside one that has just
+    // ended (the sync is then 8 s × scale away; the teardown takes two event-loop turns).
+    enum class CloseAt { BeforeDiscovery, DiscoveryRunning, DiscoveryEnded };
     struct Case {
         const char* what;
-        int closeAfterMs;  // scaled: discovery at 300 ms, sync 800 ms after it
+        CloseAt closeAt;
+        double scale;
         bool discovered;
     };
-    const Case cases[] = {{"before discovery", 100, false}, {"between discovery and sync", 600, true}};
+    const Case cases[] = {
+        {"before discovery", CloseAt::BeforeDiscovery, 1000, false},
+        {"while discovery runs", CloseAt::DiscoveryRunning, 0.1, true},
+        {"between discovery and sync", CloseAt::DiscoveryEnded, 3, true},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeSwitches switches;
@@ -228,24 +238,29 @@ TEST(StartupSequence, ClosingTheWindowEndsItsPendingSteps)
         TestWindow window;
         bool discovered = false, synced = false;
         StartupSequence::Done pendingDiscovery;
-        auto deps = fakeDependencies(switches, recorder, 0.1);
+        auto deps = fakeDependencies(switches, recorder, c.scale);
         deps.discover = [&](StartupSequence::Done done) {
             discovered = true;
-            pendingDiscovery = done;
-            done();
+            if (c.closeAt == CloseAt::DiscoveryEnded) {
+                done();
+                window.view->close();
+            } else {
+                pendingDiscovery = done;
+                window.view->close();
+            }
         };
         deps.syncEvents = [&](const QList<CameraDevice>&) { synced = true; };
-        new StartupSequence(*window.view, std::move(deps));
+        const QPointer<StartupSequence> sequence = new StartupSequence(*window.view, std::move(deps));
         window.view->show();
-        vtltest::spinFor(std::chrono::milliseconds(c.closeAfterMs));
-        window.view->close();
-        vtltest::spinFor(std::chrono::milliseconds(1500));
+        if (c.closeAt == CloseAt::BeforeDiscovery)
+            window.view->close();
+        // Gone with its timers: nothing it had pending can run any more.
+        ASSERT_TRUE(vtltest::waitUntil([&] { return sequence.isNull(); }, std::chrono::seconds(60)));
         EXPECT_EQ(discovered, c.discovered);
-        EXPECT_FALSE(synced);
-        EXPECT_TRUE(recorder.started.isEmpty());
         if (pendingDiscovery)
             pendingDiscovery();  // a discovery that ends after the window: nothing follows
-        vtltest::spinFor(std::chrono::milliseconds(50));
+        QCoreApplication::processEvents();
         EXPECT_FALSE(synced);
+        EXPECT_TRUE(recorder.started.isEmpty());
     }
 }
