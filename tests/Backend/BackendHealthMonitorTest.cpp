@@ -92,7 +92,8 @@ TEST_F(HealthTest, AnswersAndTheirStatus)
 
 TEST_F(HealthTest, NoListenerHangAndTrickleEndUnreachableWithinTheTimeOut)
 {
-    BackendHealthMonitor closed({QUrl(QStringLiteral("http://127.0.0.1:%1").arg(vtltest::freeTcpPort()))});
+    const vtltest::RefusingTcpPort refusing;
+    BackendHealthMonitor closed({QUrl(QStringLiteral("http://127.0.0.1:%1").arg(refusing.port()))});
     ChangeCount spy(&closed);
     closed.refresh();
     ASSERT_TRUE(vtltest::waitUntil([&] { return spy.count() > 0; }));

@@ -183,7 +183,8 @@ TEST_F(GatewayClientTest, LoginOutcomes)
         }
     }
     // Nothing listening.
-    GatewayClient::Options options{QUrl(QStringLiteral("http://127.0.0.1:%1").arg(vtltest::freeTcpPort())), tokens,
+    const vtltest::RefusingTcpPort refusing;
+    GatewayClient::Options options{QUrl(QStringLiteral("http://127.0.0.1:%1").arg(refusing.port())), tokens,
                                    settingsFile(), 1.0};
     GatewayClient closed(options);
     bool done = false;
@@ -332,7 +333,8 @@ TEST_F(GatewayClientTest, ErrorTexts)
             EXPECT_EQ(result.errorText(), *c.error);
         }
     }
-    GatewayClient closed({QUrl(QStringLiteral("http://127.0.0.1:%1").arg(vtltest::freeTcpPort())), tokens,
+    const vtltest::RefusingTcpPort refusing;
+    GatewayClient closed({QUrl(QStringLiteral("http://127.0.0.1:%1").arg(refusing.port())), tokens,
                           settingsFile(), 1.0});
     EXPECT_EQ(cameras(closed).errorText(), QStringLiteral("连不上网关：网关没在监听（确认容器/进程已启动）"));
 }

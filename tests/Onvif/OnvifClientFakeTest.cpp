@@ -137,7 +137,8 @@ TEST(OnvifClientFake, FailuresBecomeTextsAndAreNotRetried)
 
 TEST(OnvifClientFake, UnreachableDeviceGivesTheTransportText)
 {
-    const quint16 port = vtltest::freeTcpPort();
+    const vtltest::RefusingTcpPort refusing;
+    const quint16 port = refusing.port();
     auto client = OnvifClient::create(QUrl(QStringLiteral("http://127.0.0.1:%1/onvif").arg(port)), "", "",
                                       OnvifCapabilities::fresh());
     const auto result = awaitResult<QMap<QString, QString>>([&](auto done) { client->getDeviceInformation(done); });

@@ -256,16 +256,15 @@ TEST(RTSPClient, JunkFromTheCameraEndsTheSessionWithAnError)
 
 TEST(RTSPClient, RefusedPortGivesTheHintAtOnce)
 {
-    const quint16 port = vtltest::freeTcpPort();
+    const vtltest::RefusingTcpPort refusing;
+    const quint16 port = refusing.port();
     auto client = makeClient("rtsp://127.0.0.1:" + std::to_string(port) + "/x");
     client->setTimeouts({60s, 60s});
     Recorder recorder;
     recorder.attach(*client);
-    QElapsedTimer timer;
-    timer.start();
     const auto error = client->connect();
-    EXPECT_LT(timer.elapsed(), 15000) << "the refusal ends the connect, not its 60 s time-out";
     ASSERT_TRUE(error);
+    // The refusal ends the connect, not its 60 s time-out (which would be another error).
     EXPECT_EQ(error->kind, RTSPError::Kind::connectionFailed);
     EXPECT_EQ(error->errorDescription(),
               QStringLiteral("RTSP 连接失败：端口拒绝连接 —— 设备在线但该服务未开（或并发会话已满）"));

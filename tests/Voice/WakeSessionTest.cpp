@@ -20,6 +20,7 @@ struct Session {
     ScriptedAudioCapture* microphone = nullptr;
     RecognizerScript recognizer;
     IntentBackend backend;
+    const vtltest::RefusingTcpPort refusing;
     std::unique_ptr<WakeWordDetector> wake;
     QList<WakeAction> actions;
     QList<bool> listeningAtAction;
@@ -35,7 +36,7 @@ struct Session {
         deps.engine = std::move(capture);
         if (withRecognizer)
             deps.recognizer = std::make_unique<CommandSpeechRecognizer>(recognizer.command(recognizerSteps));
-        QString address = QStringLiteral("http://127.0.0.1:") + QString::number(vtltest::freeTcpPort()) + QStringLiteral("/intent");
+        QString address = QStringLiteral("http://127.0.0.1:") + QString::number(refusing.port()) + QStringLiteral("/intent");
         if (!backendAnswers.isEmpty()) {
             EXPECT_TRUE(backend.start(backendAnswers));
             address = backend.address();

@@ -11,7 +11,11 @@
 #include <QTcpServer>
 #include <QThread>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +59,27 @@ quint16 freeTcpPort()
     QTcpServer server;
     server.listen(QHostAddress::LocalHost, 0);
     return server.serverPort();
+}
+
+RefusingTcpPort::RefusingTcpPort()
+{
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ADD_FAILURE() << "cannot bind a refusing port";
+        return;
+    }
+    m_port = ntohs(address.sin_port);
+}
+
+RefusingTcpPort::~RefusingTcpPort()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 QByteArray readFile(const QString& path)

@@ -33,6 +33,22 @@ void spinFor(std::chrono::milliseconds duration);
 // A TCP port on 127.0.0.1 that was free a moment ago.
 quint16 freeTcpPort();
 
+// A TCP port on 127.0.0.1 that refuses every connection while this object lives: bound,
+// never listening, so no parallel test can take it (a port that was merely free may be
+// listening by the time it is tried, and then never answers).
+class RefusingTcpPort {
+public:
+    RefusingTcpPort();
+    ~RefusingTcpPort();
+    RefusingTcpPort(const RefusingTcpPort&) = delete;
+    RefusingTcpPort& operator=(const RefusingTcpPort&) = delete;
+    quint16 port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+};
+
 // The whole file, or nothing when it cannot be read.
 QByteArray readFile(const QString& path);
 // Writes the file whole; a failure fails the running test.

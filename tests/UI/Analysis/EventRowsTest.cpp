@@ -71,7 +71,8 @@ TEST(EventRows, ThumbnailsAskedOncePerAddressForRowsOnScreen)
 
     // Addresses as the gateway makes them: the session token as a query item; "/down/"
     // goes to a port nobody listens on.
-    const quint16 closed = vtltest::freeTcpPort();
+    const vtltest::RefusingTcpPort refusing;
+    const quint16 closed = refusing.port();
     const EventRows::FrameURL frameURL = [&](const QString& path) -> std::optional<QUrl> {
         if (path.isEmpty())
             return std::nullopt;

@@ -159,7 +159,8 @@ TEST(AddDeviceSheet, TestResultIsShownWhileOpenAndDroppedOnceClosed)
 {
     QTemporaryDir dir;
     std::unique_ptr<DeviceStore> store(uitest::makeStore(dir));
-    const QString closed = QStringLiteral("rtsp://127.0.0.1:%1/stream1").arg(vtltest::freeTcpPort());
+    const vtltest::RefusingTcpPort refusing;
+    const QString closed = QStringLiteral("rtsp://127.0.0.1:%1/stream1").arg(refusing.port());
 
     auto open = openSheet(store.get());
     type(open.get(), "rtspURL", closed);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -22,9 +23,9 @@ using Kind = PlayerViewModel::PlaybackState::Kind;
 const QString kCategory = QStringLiteral("监控");
 
 struct Tile {
-    explicit Tile(const CameraDevice& device, bool withEdit = true)
+    explicit Tile(const CameraDevice& device, bool withEdit = true, double timeScale = 0.01)
         : cell(device, true, true, [this] { ++opened; }, withEdit ? std::function<void()>([this] { ++edited; }) : nullptr,
-               LiveEnvironment::scaled(0.01))
+               LiveEnvironment::scaled(timeScale))
     {
         cell.resize(320, 240);
     }
@@ -57,7 +58,8 @@ TEST(MonitorCellView, EmptyRtspAddressShowsTheFailureBoxAndLogsNothing)
 TEST(MonitorCellView, UnusableSubStreamFallsBackOnceToTheMainStream)
 {
     uitest::LogProbe log(kCategory);
-    CameraDevice device = livetest::rtspCamera("车库", QStringLiteral("rtsp://127.0.0.1:%1/h264").arg(vtltest::freeTcpPort()));
+    const vtltest::RefusingTcpPort refusing;
+    CameraDevice device = livetest::rtspCamera("车库", QStringLiteral("rtsp://127.0.0.1:%1/h264").arg(refusing.port()));
     device.subStreamURL = "192.168.1.10/live";
     Tile tile(device);
     tile.cell.show();
@@ -87,14 +89,21 @@ TEST(MonitorCellView, OnlyTheNewestLookupIsAppliedAndNoneAfterTheTileLeft)
     vtltest::FixtureProcess server;
     ASSERT_TRUE(livetest::startRtspServer(server)) << server.output().toStdString();
     OnvifFakeCamera camera;
-    ASSERT_TRUE(camera.start({"--rtsp-uri", livetest::rtspAddress(server), "--script", "GetProfiles=delay:0.8"}))
+    // The camera answers the profile query 3 s after it got it; the test acts as soon as it
+    // sees the query, so the lookup is still under way when it does.
+    ASSERT_TRUE(camera.start({"--rtsp-uri", livetest::rtspAddress(server), "--script", "GetProfiles=delay:3"}))
         << camera.output().toStdString();
+    const auto profileQueries = [&] {
+        const auto requests = camera.requests();
+        return std::count_if(requests.cbegin(), requests.cend(), [](const auto& r) { return r.op == QLatin1String("GetProfiles"); });
+    };
+    constexpr double kRealTime = 1.0;  // a scaled frame watchdog would restart a stream a busy machine delays
 
     uitest::LogProbe log(kCategory);
     {
-        Tile tile(livetest::onvifCamera("门口", camera.deviceURL()));
+        Tile tile(livetest::onvifCamera("门口", camera.deviceURL()), true, kRealTime);
         tile.cell.show();
-        vtltest::spinFor(200ms);
+        ASSERT_TRUE(vtltest::waitUntil([&] { return profileQueries() >= 1; }, 60s));
         // A second start while the first lookup still waits for the camera.
         tile.cell.overlay()->retryButton()->click();
         ASSERT_TRUE(vtltest::waitUntil([&] { return tile.cell.player()->hasFirstFrame(); }, 60s));
@@ -106,11 +115,12 @@ TEST(MonitorCellView, OnlyTheNewestLookupIsAppliedAndNoneAfterTheTileLeft)
 
     // A tile that leaves while its lookup is under way starts nothing and shows nothing.
     uitest::LogProbe later(kCategory);
-    Tile tile(livetest::onvifCamera("门口", camera.deviceURL()));
+    const auto queriesBefore = profileQueries();
+    Tile tile(livetest::onvifCamera("门口", camera.deviceURL()), true, kRealTime);
     tile.cell.show();
-    vtltest::spinFor(100ms);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return profileQueries() > queriesBefore; }, 60s));
     tile.cell.hide();
-    vtltest::spinFor(1500ms);
+    vtltest::spinFor(4s);  // the answer comes meanwhile; nothing may follow it
     EXPECT_EQ(tile.cell.player()->state().kind, Kind::idle);
     EXPECT_FALSE(tile.cell.failureReason().has_value());
     EXPECT_EQ(later.messages(), QStringList{"门口 通过 ONVIF 动态获取流地址（子码流）…"});

@@ -215,7 +215,8 @@ TEST_F(MultiPlayerViewTest, QuadOfFourLiveDevicesShowsFourPictures)
     ASSERT_TRUE(store->add(livetest::onvifCamera("onvif", camera.deviceURL())));
     // Sub-stream to a closed port: falls back once to the working main stream.
     CameraDevice fallback = livetest::rtspCamera("fallback", livetest::rtspAddress(server));
-    fallback.subStreamURL = QStringLiteral("rtsp://127.0.0.1:%1/h264").arg(vtltest::freeTcpPort());
+    const vtltest::RefusingTcpPort refusing;
+    fallback.subStreamURL = QStringLiteral("rtsp://127.0.0.1:%1/h264").arg(refusing.port());
     ASSERT_TRUE(store->add(fallback));
 
     uitest::LogProbe log(QStringLiteral("监控"));

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 // Renders the window as a user sees it: toolbar, sidebar, the grid's empty state, and
 // the log viewer with a two-line entry. With VTL_SHOT_DIR set the pictures are kept
 // there for a look; otherwise they go to a temporary folder.
@@ -45,7 +47,12 @@ TEST(MainWindowScreenshots, WindowGridAndLogViewerRender)
     LogCenter::shared().log(LogLevel::Error, QStringLiteral("播放"),
                             QStringLiteral("拉流失败：RTSP 连接失败：连接被拒绝\n第二行：请确认摄像头在线、端口 554 可达"));
     LogCenter::shared().log(LogLevel::Info, QStringLiteral("启动"), QStringLiteral("一行普通信息"));
-    ASSERT_TRUE(vtltest::waitUntil([] { return LogCenter::shared().entries().last().message == QStringLiteral("一行普通信息"); }));
+    // Other threads (the players' failing connections) log too, so the line need not stay last.
+    ASSERT_TRUE(vtltest::waitUntil([] {
+        const QList<LogEntry>& entries = LogCenter::shared().entries();
+        return std::any_of(entries.cbegin(), entries.cend(),
+                           [](const LogEntry& entry) { return entry.message == QStringLiteral("一行普通信息"); });
+    }));
     LogView log(nullptr);
     log.resize(760, 480);
     log.show();

@@ -53,7 +53,8 @@ TEST(ThumbLoader, FetchesOncePerAddressAndKeepsPicturesSmall)
         const char* path;
         QString message;
     };
-    const quint16 closed = vtltest::freeTcpPort();
+    const vtltest::RefusingTcpPort refusing;
+    const quint16 closed = refusing.port();
     const Failure failures[] = {
         {"/snap/missing.jpg", QStringLiteral("取图失败 HTTP 404：/snap/missing.jpg")},
         {"/snap/page.jpg", QStringLiteral("响应不是可解码图片（512 字节)：/snap/page.jpg")},

@@ -185,8 +185,9 @@ static void expectTransportFailure(const QStringList& lines)
 
 TEST(SpokenReply, ARefusedConnectionIsATransportError)
 {
+    const vtltest::RefusingTcpPort refusing;
     Replies r;
-    r.base = QStringLiteral("http://127.0.0.1:") + QString::number(vtltest::freeTcpPort());
+    r.base = QStringLiteral("http://127.0.0.1:") + QString::number(refusing.port());
     r.make();
     LogProbe probe(QStringLiteral("语音唤醒"));
     int finished = 0;
