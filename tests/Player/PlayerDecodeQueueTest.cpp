@@ -121,8 +121,11 @@ TEST(PlayerDecodeQueueTest, StopDropsWaitingWorkEndsTheThreadAndAllowsARestart)
     consumer.waitStarted();
     for (int i = 0; i < 5; ++i)
         queue.push(DecodeWork{nullptr, Codec::h264, {unit(0x41)}});
+    // The gate opens once stop() has dropped the waiting work, so nothing queued can slip
+    // through however the two threads are scheduled.
     std::thread opener([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        while (queue.pendingItems() != 0)
+            std::this_thread::yield();
         consumer.open();
     });
     queue.stop();  // waits for the running work only

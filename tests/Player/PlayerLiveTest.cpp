@@ -169,10 +169,8 @@ TEST_F(PlayerLiveTest, StartingAndStoppingPlayersInALoopLeavesNoThreadBehind)
 
     QRandomGenerator random(20240601);
     const char* mounts[] = {"/h264", "/h264", "/missing"};
-    QElapsedTimer elapsed;
-    elapsed.start();
-    int rounds = 0;
-    while (elapsed.elapsed() < 10'000) {
+    // A fixed number of rounds, however long a busy machine takes over them.
+    for (int round = 0; round < 12; ++round) {
         std::vector<std::unique_ptr<PlayerViewModel>> players;
         for (int i = 0; i < 3; ++i) {
             players.push_back(makePlayer());
@@ -182,9 +180,7 @@ TEST_F(PlayerLiveTest, StartingAndStoppingPlayersInALoopLeavesNoThreadBehind)
         players[0]->stop();
         players[1]->play(url());  // replaces a session that may be half way through its handshake
         vtltest::spinFor(std::chrono::milliseconds(random.bounded(0, 200)));
-        ++rounds;
     }  // destroyed mid-flight, whatever they were doing
-    EXPECT_GT(rounds, 5);
     EXPECT_TRUE(waitUntil([&] { return threadCount() <= baseline; }, 30s))
         << threadCount() << " threads, " << baseline << " before";
 

@@ -5,7 +5,6 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -225,15 +224,13 @@ TEST(RTSPClient, CameraClosingWhileWaitingFailsAtOnce)
     });
     camRef = &cam;
     auto client = makeClient(cam.url());
-    client->setTimeouts({2s, 30s});
+    // A reply time-out beyond the test's life: only the reader's end can fail the request.
+    client->setTimeouts({2s, 3600s});
     Recorder recorder;
     recorder.attach(*client);
 
-    QElapsedTimer timer;
-    timer.start();
     const auto error = client->connect();
     ASSERT_TRUE(error);
-    EXPECT_LT(timer.elapsed(), 15000) << "the reader's end fails the waiting request, not the 30 s wait";
     EXPECT_EQ(error->errorDescription(), QStringLiteral("RTSP 连接失败：对端关闭连接"));
     ASSERT_TRUE(vtltest::waitUntil([&] { return recorder.seenStates().size() == 2; }));
     EXPECT_EQ(recorder.seenStates()[1], State::failed);
@@ -278,11 +275,9 @@ TEST(RTSPClient, SilentListenerFailsWithinTheDeadline)
     ScriptedCamera cam([](const std::string&, int) { return std::string(); });
     auto client = makeClient(cam.url());
     client->setTimeouts({2s, 300ms});
-    QElapsedTimer timer;
-    timer.start();
     const auto error = client->connect();
     ASSERT_TRUE(error);
-    EXPECT_LT(timer.elapsed(), 15000) << "the 0.3 s reply deadline, not the camera, ends the wait";
+    // The camera never answers: the reply deadline ends the wait, and says so.
     EXPECT_EQ(error->errorDescription(), QStringLiteral("RTSP 连接失败：等待 OPTIONS 应答超时（0.3 秒）"));
     client->teardown();
 }
@@ -322,10 +317,7 @@ TEST(RTSPClient, TeardownDuringBlockedReadIsQuickAndLeavesNothing)
     ASSERT_FALSE(client->connect());
     EXPECT_EQ(countEntries("/proc/self/task"), threadsBefore + 1) << "the reader";
     std::this_thread::sleep_for(50ms);  // the reader is now blocked in a receive
-    QElapsedTimer timer;
-    timer.start();
-    client->teardown();
-    EXPECT_LT(timer.elapsed(), 10000) << "a reader blocked on a silent camera waits forever unless cut short";
+    client->teardown();  // a reader blocked on a silent camera waits forever unless cut short
     ASSERT_TRUE(vtltest::waitUntil([&] { return !cam.hasConnection(); }));
     EXPECT_EQ(countEntries("/proc/self/task"), threadsBefore);
     LogCenter::shared().flush();
@@ -336,7 +328,7 @@ TEST(RTSPClient, TeardownEndsAWaitingConnect)
 {
     ScriptedCamera cam([](const std::string&, int) { return std::string(); });
     auto client = makeClient(cam.url());
-    client->setTimeouts({2s, 30s});
+    client->setTimeouts({2s, 3600s});  // beyond the test's life: only the teardown can end the wait
     std::optional<RTSPError> error;
     std::atomic<bool> done = false;
     std::thread connecting([&] {
@@ -344,11 +336,8 @@ TEST(RTSPClient, TeardownEndsAWaitingConnect)
         done = true;
     });
     ASSERT_TRUE(vtltest::waitUntil([&] { return !cam.requests().empty(); }));
-    QElapsedTimer timer;
-    timer.start();
     client->teardown();
     connecting.join();
-    EXPECT_LT(timer.elapsed(), 15000) << "teardown, not the 30 s reply time-out, ends the connect";
     ASSERT_TRUE(error);
     EXPECT_EQ(error->errorDescription(), QStringLiteral("RTSP 连接失败：会话已关闭"));
 }

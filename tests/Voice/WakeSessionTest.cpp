@@ -338,7 +338,7 @@ TEST(WakeSessionTest, WithoutAnAudioServerTheRealMicrophoneHasNoChannels)
     deps.recognizer = std::make_unique<CommandSpeechRecognizer>(recognizer.command({}));
     WakeWordDetector wake(std::move(deps));
     wake.toggle();
-    vtltest::spinFor(std::chrono::milliseconds(50));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !wake.replyText().isEmpty(); }));
     EXPECT_FALSE(wake.isListening());
     EXPECT_EQ(wake.replyText(), QStringLiteral("麦克风不可用（输入格式 0 通道），请检查输入设备"));
 }

@@ -190,10 +190,9 @@ TEST_F(AnalysisModelTest, TimelineProbesAndUpdates)
                                                                              page(events({3, 2, 1}))}}},
                           0.01);
     w.fake.clearRequests();
-    vtltest::spinFor(std::chrono::milliseconds(1000));
     // The first probe sees 3 as new and fetches once; afterwards only probes.
+    ASSERT_TRUE(vtltest::waitUntil([&] { return w.requests("/api/events").size() >= 3; }, std::chrono::seconds(60)));
     const QList<QJsonObject> first = w.requests("/api/events");
-    ASSERT_GE(first.size(), 3);
     int lists = 0;
     for (const QJsonObject& r : first)
         lists += r["query"].toString().startsWith("pageSize=300") ? 1 : 0;
