@@ -21,6 +21,7 @@ using namespace std::chrono_literals;
 using Kind = PlayerViewModel::PlaybackState::Kind;
 
 const QString kCategory = QStringLiteral("监控");
+constexpr double kRealTime = 1.0;  // a scaled frame watchdog would restart a stream a busy machine delays
 
 struct Tile {
     explicit Tile(const CameraDevice& device, bool withEdit = true, double timeScale = 0.01)
@@ -97,7 +98,6 @@ TEST(MonitorCellView, OnlyTheNewestLookupIsAppliedAndNoneAfterTheTileLeft)
         const auto requests = camera.requests();
         return std::count_if(requests.cbegin(), requests.cend(), [](const auto& r) { return r.op == QLatin1String("GetProfiles"); });
     };
-    constexpr double kRealTime = 1.0;  // a scaled frame watchdog would restart a stream a busy machine delays
 
     uitest::LogProbe log(kCategory);
     {
@@ -159,7 +159,8 @@ TEST(MonitorCellView, APictureRepaintsThePictureAlone)
 {
     vtltest::FixtureProcess server;
     ASSERT_TRUE(livetest::startRtspServer(server)) << server.output().toStdString();
-    Tile tile(livetest::rtspCamera("门口", livetest::rtspAddress(server)));
+    // At real time: a scaled frame watchdog would rebuild the stream at every short stall.
+    Tile tile(livetest::rtspCamera("门口", livetest::rtspAddress(server)), true, kRealTime);
     tile.cell.show();
     ASSERT_TRUE(vtltest::waitUntil([&] { return tile.cell.player()->hasFirstFrame(); }, 60s));
     vtltest::spinFor(200ms);
