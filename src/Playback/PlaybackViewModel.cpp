@@ -153,7 +153,8 @@ void PlaybackViewModel::periodicReport(double seconds)
     setPlaying(m_player->rate() > 0);
 }
 
-void PlaybackViewModel::itemStatus(ClipPlayer::Status status, double length, const QString& error)
+void PlaybackViewModel::itemStatus(ClipPlayer::Status status, double length, const QString& error,
+                                   const QString& detail)
 {
     if (!m_item)
         return;
@@ -168,10 +169,15 @@ void PlaybackViewModel::itemStatus(ClipPlayer::Status status, double length, con
             play();
     } else if (status == ClipPlayer::Status::failed) {
         const QString text = error.isEmpty() ? QStringLiteral("无法播放该片段") : error;
+        // Nothing plays: the transport must not keep showing pause.
+        m_player->setRate(0);
+        setPlaying(false);
         setErrorText(text);
         setReady(false);
-        LogCenter::shared().warn(QStringLiteral("回放"),
-                                 QStringLiteral("片段加载失败（%1）：%2").arg(item.clip.fileName(), text));
+        QString line = QStringLiteral("片段加载失败（") + item.clip.fileName() + QStringLiteral("）：") + text;
+        if (!detail.isEmpty())
+            line += QStringLiteral("（") + detail + QStringLiteral("）");
+        LogCenter::shared().warn(QStringLiteral("回放"), line);
     }
 }
 

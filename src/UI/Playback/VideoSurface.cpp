@@ -42,8 +42,11 @@ VideoSurface::VideoSurface(PlaybackController* controller, QWidget* parent)
     m_stack->addWidget(m_picture);
 
     m_errorBox = new QWidget(this);
+    m_errorBox->setObjectName(QStringLiteral("playbackErrorBox"));
     m_errorBox->setAttribute(Qt::WA_StyledBackground);
-    m_errorBox->setStyleSheet(QStringLiteral("background: rgba(0,0,0,178); border-radius: 10px;"));
+    // Scoped to the box: a bare rule would paint its button black as well.
+    m_errorBox->setStyleSheet(
+        QStringLiteral("#playbackErrorBox { background: rgba(0,0,0,178); border-radius: 10px; }"));
     auto* box = new QVBoxLayout(m_errorBox);
     auto* warning = new QLabel(m_errorBox);
     warning->setPixmap(SymbolIcon::tinted(QStringLiteral("exclamationmark.triangle.fill"), 22, QColor("orange")));

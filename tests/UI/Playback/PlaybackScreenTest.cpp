@@ -5,6 +5,7 @@
 #include "Playback/PlaybackViewModel.h"
 #include "Playback/RecordingLibrary.h"
 #include "UI/Media/ScrubBar.h"
+#include "UI/Media/PlayerPictureView.h"
 #include "UI/Playback/ClipListPanel.h"
 #include "UI/Playback/DayTimeline.h"
 #include "UI/Playback/DayTimelinePanel.h"
@@ -22,6 +23,8 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -351,6 +354,81 @@ TEST_F(PlaybackScreenTest, RowTextsEmptyMarkLengthAndPercent)
     rates->actions().at(3)->trigger();
     EXPECT_EQ(view().transportBar()->rateButton()->text(), QStringLiteral("2.0×"));
     EXPECT_FALSE(playback().isPlaying());
+}
+
+// Luminance 0…255 of a colour.
+int lightness(QRgb c)
+{
+    return (299 * qRed(c) + 587 * qGreen(c) + 114 * qBlue(c)) / 1000;
+}
+
+// The largest difference in lightness between the widget's most common colour (its
+// background) and any of its pixels (its text): readable text stands well apart.
+int textContrast(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage();
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    }
+    int contrast = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        contrast = std::max(contrast, std::abs(lightness(it.key()) - lightness(background)));
+    return contrast;
+}
+
+bool allBlack(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (lightness(image.pixel(x, y)) > 8)
+                return false;
+    return true;
+}
+
+// A clip that cannot be played, picked from the list while another plays: the error box
+// says in Chinese what is wrong, its button is readable, and the player holds nothing of
+// the clip before.
+TEST_F(PlaybackScreenTest, BrokenClipShowsAReadableErrorOverAClearedPlayer)
+{
+    add("Cam", local(5, 8, 0), 8.0);
+    ASSERT_TRUE(placeBytes(m_root.path() + "/Cam/" + nameFor(local(5, 9, 0)), 500));
+    view().show();
+    VideoSurface* surface = view().videoSurface();
+    QListWidget* list = view().clipList()->list();
+    pointer::click(list->viewport(), list->visualItemRect(list->item(0)).center());
+    ASSERT_EQ(currentName(), nameFor(local(5, 8, 0)));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return playback().isPlaying() && !allBlack(surface->picture()); }));
+
+    // Over a picture: the box as it would stand over any frame.
+    surface->errorBox()->show();
+    surface->errorBox()->raise();
+    EXPECT_GE(textContrast(surface->errorRevealButton()), 100);
+    const QString shots = qEnvironmentVariable("VTL_PLAYBACK_SHOTS");
+    if (!shots.isEmpty())
+        surface->grab().save(shots + "/playback-error-over-picture.png");
+
+    pointer::click(list->viewport(), list->visualItemRect(list->item(1)).center());
+    ASSERT_TRUE(vtltest::waitUntil([&] { return playback().errorText().has_value(); }));
+    EXPECT_TRUE(surface->errorBox()->isVisibleTo(&view()));
+    EXPECT_EQ(surface->errorText()->text(), QStringLiteral("无法播放：文件已损坏或不完整"));
+    EXPECT_EQ(surface->caption()->text(), QStringLiteral("Cam · 01-05 09:00:00"));
+    EXPECT_TRUE(surface->errorRevealButton()->isVisibleTo(&view()));
+    EXPECT_GE(textContrast(surface->errorRevealButton()), 100);
+    EXPECT_FALSE(playback().isPlaying());
+    EXPECT_EQ(view().transportBar()->playButton()->property("symbol").toString(), QStringLiteral("play.circle.fill"));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return allBlack(surface->picture()); }));
+    if (!shots.isEmpty())
+        surface->grab().save(shots + "/playback-error-over-black.png");
 }
 
 }  // namespace
