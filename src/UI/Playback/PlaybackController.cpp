@@ -326,7 +326,7 @@ void PlaybackController::locate(const QDateTime& moment, const QString& camera)
         return;
     }
     const QString message = QStringLiteral("事发时刻没有录像，已跳到最近的片段（相差约 ") +
-                            PlaybackSeekMath::gapText(located->gap) + QStringLiteral("）。");
+                            PlaybackSeekMath::gapTextWithHours(located->gap) + QStringLiteral("）。");
     setNotice(dayNotice ? *dayNotice + u' ' + message : message);
 }
 

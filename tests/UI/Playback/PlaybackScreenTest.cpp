@@ -255,7 +255,7 @@ TEST_F(PlaybackScreenTest, SeekRequestsResolveCameraDayAndGap)
     ASSERT_TRUE(controller().notice());
     EXPECT_EQ(*controller().notice(),
               QStringLiteral("2024-01-04 当天没有「Front Door」的录像，已切到 2024-01-05。 "
-                             "事发时刻没有录像，已跳到最近的片段（相差约 1440 分钟）。"));
+                             "事发时刻没有录像，已跳到最近的片段（相差约 24 小时）。"));
     EXPECT_EQ(controller().selectedDay().date(), QDate(2024, 1, 5));
     EXPECT_TRUE(view().noticeBar()->isVisibleTo(&view()));
     view().noticeBar()->closeButton()->click();
@@ -267,6 +267,20 @@ TEST_F(PlaybackScreenTest, SeekRequestsResolveCameraDayAndGap)
     EXPECT_EQ(*controller().notice(),
               QStringLiteral("「Garage」没有录像记录 —— 它可能未纳入录制服务，左侧可切换其它摄像头回看。"));
     EXPECT_EQ(controller().selectedClipID(), before);
+}
+
+// The library knows an empty clip holds nothing to play: a seek into it lands on the
+// nearest playable clip, and the screen shows that clip, not an error.
+TEST_F(PlaybackScreenTest, SeekPassesOverAnEmptyClip)
+{
+    add("Cam", local(5, 8, 0), 4.0);
+    ASSERT_TRUE(placeBytes(m_root.path() + "/Cam/" + nameFor(local(5, 9, 0)), 500));
+    view(PlaybackSeekRequest{QStringLiteral("Cam"), local(5, 9, 0, 5)});
+    view().show();
+    EXPECT_EQ(currentName(), nameFor(local(5, 8, 0)));
+    EXPECT_EQ(view().noticeBar()->textLabel()->text(), QStringLiteral("事发时刻没有录像，已跳到最近的片段（相差约 1 小时）。"));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return playback().isPlaying(); }));
+    EXPECT_FALSE(view().videoSurface()->errorBox()->isVisibleTo(&view()));
 }
 
 TEST_F(PlaybackScreenTest, MomentInsideAClipOfUnknownLengthIsNotAGap)
