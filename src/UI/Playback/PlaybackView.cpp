@@ -88,6 +88,7 @@ PlaybackView::PlaybackView(DeviceStore* store, RecordingLibrary* library,
     connect(m_controller, &PlaybackController::selectionChanged, this, &PlaybackView::refreshAll);
     connect(m_controller, &PlaybackController::dayClipsChanged, this, &PlaybackView::refreshAll);
     connect(m_controller, &PlaybackController::noticeChanged, m_noticeBar, &PlaybackNoticeBar::refresh);
+    connect(m_controller, &PlaybackController::locatingChanged, m_surface, &VideoSurface::refresh);
     connect(m_controller, &PlaybackController::autoAdvanceChanged, m_transport, &TransportBar::refresh);
     connect(m_controller, &PlaybackController::readoutChanged, m_timeline, &DayTimelinePanel::refreshPosition);
     connect(m_controller, &PlaybackController::pendingTrashChanged, this, &PlaybackView::askTrash);

@@ -82,8 +82,11 @@ void VideoSurface::refresh()
     const PlaybackViewModel* playback = m_controller->playback();
     const auto& current = playback->current();
     m_stack->setCurrentIndex(current ? 1 : 0);
-    m_emptyText->setText(m_controller->dayClips().isEmpty() ? QStringLiteral("没有可回放的片段")
-                                                            : QStringLiteral("点击左侧片段开始回放"));
+    if (m_controller->isLocating())
+        m_emptyText->setText(QStringLiteral("正在定位录像…"));
+    else
+        m_emptyText->setText(m_controller->dayClips().isEmpty() ? QStringLiteral("没有可回放的片段")
+                                                                : QStringLiteral("点击左侧片段开始回放"));
     const auto& error = playback->errorText();
     m_errorBox->setVisible(error.has_value());
     m_errorText->setText(error.value_or(QString()));

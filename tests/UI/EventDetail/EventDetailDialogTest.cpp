@@ -68,6 +68,16 @@ void shoot(QWidget* widget, const QString& name)
 
 // A recordings folder of short encoded clips named by their starts, a transcripts
 // folder, and dialogs made over them without the network.
+// The lookup's answer, waited for while the event loop turns.
+EventRecording lookUp(RecordingLibrary& library, const AIEvent* event)
+{
+    std::optional<EventRecording> answer;
+    QObject context;
+    lookUpEventRecording(library, event, &context, [&answer](const EventRecording& found) { answer = found; });
+    EXPECT_TRUE(vtltest::waitUntil([&] { return answer.has_value(); }));
+    return answer.value_or(EventRecording{});
+}
+
 class EventDetailTest : public ::testing::Test {
 protected:
     void add(const QString& camera, const QDateTime& start, double seconds = 2.0)
@@ -160,12 +170,12 @@ TEST_F(EventDetailTest, LookupResolvesFolderClipOffsetAndNotice)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const AIEvent event = makeEvent(1, c.camera, c.moment);
-        const EventRecording found = lookUpEventRecording(library(), &event);
+        const EventRecording found = lookUp(library(), &event);
         EXPECT_EQ(found.clip ? found.clip->camera : QString(), c.folder);
         EXPECT_NEAR(found.offset, c.offset, 0.001);
         EXPECT_EQ(found.notice.value_or(QString()), c.notice);
     }
-    const EventRecording none = lookUpEventRecording(library(), nullptr);
+    const EventRecording none = lookUp(library(), nullptr);
     EXPECT_FALSE(none.clip);
     EXPECT_FALSE(none.notice);
     // The study's clip was measured once and its length kept for the next lookup.
@@ -307,7 +317,7 @@ TEST_F(EventDetailTest, GapNoticeShowsInTheBarUntilClosed)
     add(QStringLiteral("客厅"), local(5, 8, 0));
     auto d = dialog({makeEvent(1, QStringLiteral("客厅"), local(5, 8, 10))}, 0);
     d->show();
-    ASSERT_TRUE(d->notice());
+    ASSERT_TRUE(vtltest::waitUntil([&] { return d->notice().has_value(); }));  // once the clip is measured
     EXPECT_EQ(*d->notice(), QStringLiteral("事发时刻落在未录制的空档里，已跳到最近的一段（相差约 10 分钟）。"));
     EXPECT_TRUE(d->videoPane()->noticeBar()->isVisibleTo(d.get()));
     EXPECT_TRUE(d->videoPane()->playButton()->isEnabled());

@@ -242,6 +242,7 @@ TEST_F(PlaybackScreenTest, SeekRequestsResolveCameraDayAndGap)
     view(PlaybackSeekRequest{QStringLiteral("Front Door"), local(5, 8, 0, 3)});
     EXPECT_EQ(view().appliedRequest()->camera, "Front Door");  // taken up at once
     view().show();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !controller().isLocating(); }));  // the clip measured
     EXPECT_EQ(controller().selectedCamera(), "Front Door");
     EXPECT_EQ(currentName(), nameFor(local(5, 8, 0)));
     EXPECT_NEAR(playback().position(), 3.0, 0.01);
@@ -277,6 +278,7 @@ TEST_F(PlaybackScreenTest, SeekPassesOverAnEmptyClip)
     ASSERT_TRUE(placeBytes(m_root.path() + "/Cam/" + nameFor(local(5, 9, 0)), 500));
     view(PlaybackSeekRequest{QStringLiteral("Cam"), local(5, 9, 0, 5)});
     view().show();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return playback().current().has_value(); }));
     EXPECT_EQ(currentName(), nameFor(local(5, 8, 0)));
     EXPECT_EQ(view().noticeBar()->textLabel()->text(), QStringLiteral("事发时刻没有录像，已跳到最近的片段（相差约 1 小时）。"));
     ASSERT_TRUE(vtltest::waitUntil([&] { return playback().isPlaying(); }));
@@ -290,6 +292,7 @@ TEST_F(PlaybackScreenTest, MomentInsideAClipOfUnknownLengthIsNotAGap)
     library([](const QString&) { return std::optional<double>(300.0); });
     view(PlaybackSeekRequest{QStringLiteral("Cam"), local(5, 8, 3, 20)});
     view().show();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return playback().current().has_value(); }));
     EXPECT_EQ(currentName(), nameFor(local(5, 8, 0)));
     EXPECT_FALSE(controller().notice());
     EXPECT_EQ(playback().current()->duration, 300.0);
