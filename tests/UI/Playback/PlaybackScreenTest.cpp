@@ -23,15 +23,20 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QHash>
 #include <QImage>
+#include <QKeyEvent>
+#include <QWindow>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -371,6 +376,93 @@ TEST_F(PlaybackScreenTest, RowTextsEmptyMarkLengthAndPercent)
     rates->actions().at(3)->trigger();
     EXPECT_EQ(view().transportBar()->rateButton()->text(), QStringLiteral("2.0×"));
     EXPECT_FALSE(playback().isPlaying());
+}
+
+// A key as the window system delivers it: to the window, which hands it to its focus.
+void keyToWindow(QWidget* window, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+    QApplication::sendEvent(window->windowHandle(), &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+    QApplication::sendEvent(window->windowHandle(), &release);
+}
+
+// Space, ← and → drive the player wherever the focus is in the window (the sidebar the
+// screen was opened from, the day or camera picker, the clip list), but not in a text field.
+TEST_F(PlaybackScreenTest, TransportKeysFollowTheScreenNotTheFocus)
+{
+    add("Cam", local(5, 8, 0), 30.0);
+    add("Cam", local(4, 8, 0), 30.0);
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* sidebar = new QListWidget(&window);
+    sidebar->addItems({QStringLiteral("多画面监控"), QStringLiteral("录像回放"), QStringLiteral("AI 事件分析")});
+    sidebar->setCurrentRow(1);
+    auto* search = new QLineEdit(&window);
+    auto* column = new QVBoxLayout;
+    column->addWidget(sidebar);
+    column->addWidget(search);
+    row->addLayout(column);
+    auto* screen = new PlaybackView(m_store.get(), &library(), std::nullopt, &window);
+    row->addWidget(screen, 1);
+    window.resize(1300, 720);
+    window.show();
+    window.activateWindow();
+    PlaybackViewModel* player = screen->playback();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return player->isPlaying(); }));
+    keyToWindow(&window, Qt::Key_Space);  // nothing focused yet: the window itself
+    ASSERT_FALSE(player->isPlaying());
+    ASSERT_TRUE(vtltest::waitUntil([&] { return player->ready() && player->duration() > 29; }));
+    QLabel* readout = screen->transportBar()->readout();
+    QToolButton* playButton = screen->transportBar()->playButton();
+
+    struct Case {
+        const char* what;
+        QWidget* focus;
+    };
+    const Case cases[] = {
+        {"sidebar", sidebar},
+        {"day picker", screen->header()->dayPicker()},
+        {"camera picker", screen->header()->cameraPicker()},
+        {"clip list", screen->clipList()->list()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.focus->setFocus();
+        ASSERT_TRUE(vtltest::waitUntil([&] { return QApplication::focusWidget() == c.focus; }));
+        const QDate day = screen->header()->dayPicker()->date();
+        player->seek(0);
+        keyToWindow(&window, Qt::Key_Right);
+        EXPECT_EQ(readout->text(), QStringLiteral("0:10 / 0:30"));
+        keyToWindow(&window, Qt::Key_Right);
+        keyToWindow(&window, Qt::Key_Left);
+        EXPECT_EQ(readout->text(), QStringLiteral("0:10 / 0:30"));
+        keyToWindow(&window, Qt::Key_Space);
+        EXPECT_EQ(playButton->property("symbol").toString(), QStringLiteral("pause.circle.fill"));
+        keyToWindow(&window, Qt::Key_Space);
+        EXPECT_EQ(playButton->property("symbol").toString(), QStringLiteral("play.circle.fill"));
+        EXPECT_EQ(sidebar->currentRow(), 1);
+        EXPECT_EQ(screen->header()->dayPicker()->date(), day);
+        EXPECT_EQ(screen->header()->cameraPicker()->currentIndex(), 0);
+        EXPECT_EQ(screen->clipList()->list()->currentRow(), 0);
+    }
+
+    // Typing in a text field: the keys are the field's.
+    search->setFocus();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return QApplication::focusWidget() == search; }));
+    player->seek(0);
+    keyToWindow(&window, Qt::Key_Space);
+    keyToWindow(&window, Qt::Key_Right);
+    EXPECT_EQ(search->text(), QStringLiteral(" "));
+    EXPECT_EQ(readout->text(), QStringLiteral("0:00 / 0:30"));
+    EXPECT_FALSE(player->isPlaying());
+
+    // Hidden, the screen takes no keys.
+    screen->hide();
+    sidebar->setFocus();
+    keyToWindow(&window, Qt::Key_Down);
+    keyToWindow(&window, Qt::Key_Space);
+    EXPECT_EQ(sidebar->currentRow(), 2);
 }
 
 // Luminance 0…255 of a colour.
