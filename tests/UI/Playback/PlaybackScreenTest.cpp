@@ -19,6 +19,7 @@
 #include "support/UiFixtures.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -35,11 +36,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 
 using namespace rectest;
@@ -376,6 +379,124 @@ TEST_F(PlaybackScreenTest, RowTextsEmptyMarkLengthAndPercent)
     rates->actions().at(3)->trigger();
     EXPECT_EQ(view().transportBar()->rateButton()->text(), QStringLiteral("2.0×"));
     EXPECT_FALSE(playback().isPlaying());
+}
+
+// A hand-over for a camera without recordings on the first appearance: the picker names
+// no camera, as the list and the notice say.
+TEST_F(PlaybackScreenTest, HandOverForACameraWithoutRecordingsShowsOneState)
+{
+    for (int i = 0; i < 5; ++i)
+        add("客厅", local(5, 8, i));
+    view(PlaybackSeekRequest{QStringLiteral("书房"), local(5, 8, 0)});
+    view().show();
+    QComboBox* picker = view().header()->cameraPicker();
+    EXPECT_EQ(picker->currentIndex(), -1);
+    EXPECT_EQ(picker->currentText(), QString());
+    EXPECT_EQ(picker->placeholderText(), QStringLiteral("选择摄像头"));
+    EXPECT_EQ(picker->itemText(0), QStringLiteral("客厅（5）"));
+    EXPECT_EQ(view().clipList()->countLabel()->text(), QStringLiteral("0 段"));
+    EXPECT_TRUE(view().clipList()->showsEmptyState());
+    EXPECT_EQ(view().noticeBar()->textLabel()->text(),
+              QStringLiteral("「书房」没有录像记录 —— 它可能未纳入录制服务，左侧可切换其它摄像头回看。"));
+    EXPECT_FALSE(playback().current());
+
+    // Picking the camera then shows it everywhere.
+    controller().setSelectedCamera(QStringLiteral("客厅"));
+    EXPECT_EQ(picker->currentText(), QStringLiteral("客厅（5）"));
+    EXPECT_EQ(view().clipList()->countLabel()->text(), QStringLiteral("5 段"));
+}
+
+TEST_F(PlaybackScreenTest, RemovedCameraLabelFollowsTheDeviceList)
+{
+    add("Garage", local(5, 8, 0));
+    view().show();
+    QLabel* removed = view().header()->removedCameraLabel();
+    EXPECT_TRUE(removed->isVisibleTo(&view()));
+    const CameraDevice garage = uitest::makeDevice(QStringLiteral("Garage"));
+    ASSERT_TRUE(m_store->add(garage));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !removed->isVisibleTo(&view()); }));
+    ASSERT_TRUE(m_store->remove(garage.id));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return removed->isVisibleTo(&view()); }));
+}
+
+// Each header status shows its symbol in the text's colour; the notice's symbol is orange.
+TEST_F(PlaybackScreenTest, StatusItemsCarryTheirSymbols)
+{
+    add("Garage", local(5, 8, 0));
+    ASSERT_TRUE(placeBytes(m_root.path() + "/Garage/" + nameFor(local(5, 9, 0)), 500));
+    view(PlaybackSeekRequest{QStringLiteral("Nowhere"), local(5, 8, 0)});
+    view().show();
+    const auto symbolBeside = [](QLabel* text) {
+        for (QLabel* label : text->parentWidget()->findChildren<QLabel*>()) {
+            if (label != text)
+                return label->property("symbol").toString();
+        }
+        return QString();
+    };
+    PlaybackHeader* header = view().header();
+    const std::pair<QLabel*, const char*> items[] = {
+        {header->removedCameraLabel(), "questionmark.circle"}, {header->newestLabel(), "clock.arrow.circlepath"},
+        {header->countLabel(), "film.stack"},                  {header->bytesLabel(), "internaldrive"},
+        {header->emptyLabel(), "exclamationmark.triangle"},
+    };
+    for (const auto& [text, symbol] : items)
+        EXPECT_EQ(symbolBeside(text), QString::fromUtf8(symbol)) << symbol;
+
+    const QImage info = view().noticeBar()->findChild<QLabel*>()->grab().toImage();
+    bool orange = false;
+    for (int y = 0; y < info.height(); ++y)
+        for (int x = 0; x < info.width(); ++x) {
+            const QColor c = info.pixelColor(x, y);
+            orange |= c.alpha() > 200 && c.red() > 200 && c.green() > 120 && c.green() < 200 && c.blue() < 60;
+        }
+    EXPECT_TRUE(orange);
+}
+
+// Length probes and rescans change the picker and the day menu in place: what the user
+// has open stays open, with the same entries.
+TEST_F(PlaybackScreenTest, ProbeResultsLeaveAnOpenMenuOrListOpen)
+{
+    add("Cam", local(5, 8, 0));
+    add("Cam", local(4, 8, 0));
+    add("Other", local(5, 9, 0));
+    std::promise<void> gate;
+    const std::shared_future<void> opened = gate.get_future().share();
+    struct Release {
+        std::promise<void>& gate;
+        ~Release()
+        {
+            try {
+                gate.set_value();
+            } catch (const std::future_error&) {
+            }
+            RecordingLibrary::probePool().waitForDone();
+        }
+    } release{gate};
+    library([opened](const QString&) {
+        opened.wait();
+        return std::optional<double>(60.0);
+    });
+    view().show();
+    ASSERT_EQ(controller().selectedCamera(), "Cam");
+
+    QMenu* days = view().header()->dayMenuButton()->menu();
+    const QList<QAction*> before = days->actions();
+    ASSERT_EQ(before.size(), 2);
+    days->popup(view().header()->dayMenuButton()->mapToGlobal(QPoint(0, 20)));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return days->isVisible(); }));
+    gate.set_value();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return controller().dayClips().first().duration == 60.0; }));
+    EXPECT_TRUE(days->isVisible());
+    EXPECT_EQ(days->actions(), before);
+    days->hide();
+
+    QComboBox* picker = view().header()->cameraPicker();
+    picker->showPopup();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return picker->view()->isVisible(); }));
+    library().rescan();
+    EXPECT_TRUE(picker->view()->isVisible());
+    EXPECT_EQ(picker->currentText(), QStringLiteral("Cam（2）"));
+    picker->hidePopup();
 }
 
 // A key as the window system delivers it: to the window, which hands it to its focus.
