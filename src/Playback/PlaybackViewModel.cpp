@@ -72,8 +72,9 @@ void PlaybackViewModel::load(const RecordingClip& clip, double offset, bool auto
     m_current = clip;
     m_loadedPath = clip.id;
     emit currentChanged();
-    setPosition(std::isnan(offset) || offset < 0 ? 0 : offset);
+    // The length first: a position shown against the previous clip's length would be wrong.
     setDuration(clip.duration.value_or(0));
+    setPosition(std::isnan(offset) || offset < 0 ? 0 : offset);
     setReady(false);
     setErrorText(std::nullopt);
     m_item = Item{clip, offset, autoplay};

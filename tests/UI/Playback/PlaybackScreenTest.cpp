@@ -381,6 +381,30 @@ TEST_F(PlaybackScreenTest, RowTextsEmptyMarkLengthAndPercent)
     EXPECT_FALSE(playback().isPlaying());
 }
 
+// A hand-over into the middle of a clip: the time text and the scrubber go from the
+// moment onwards and never show the clip's start on the way.
+TEST_F(PlaybackScreenTest, HandOverIntoAClipNeverShowsItsStartOnTheWay)
+{
+    add("Cam", local(5, 8, 0), 8.0);
+    view(PlaybackSeekRequest{QStringLiteral("Cam"), local(5, 8, 0, 4)});
+    QStringList readouts;
+    QList<double> progress;
+    QObject::connect(view().playback(), &PlaybackViewModel::positionChanged, [&] {
+        readouts << view().transportBar()->readout()->text();
+        progress << view().clipScrubber()->progress();
+    });
+    view().show();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return playback().isPlaying() && playback().position() > 4.5; }));
+    ASSERT_FALSE(readouts.isEmpty());
+    EXPECT_EQ(readouts.first(), QStringLiteral("0:04 / 0:08"));  // the measured length from the start
+    for (const QString& text : std::as_const(readouts))
+        EXPECT_FALSE(text.startsWith(QStringLiteral("0:00")) || text.startsWith(QStringLiteral("0:01")) ||
+                     text.startsWith(QStringLiteral("0:02")) || text.startsWith(QStringLiteral("0:03")))
+            << text.toStdString() << " in " << readouts.join(u',').toStdString();
+    for (qsizetype i = 1; i < progress.size(); ++i)
+        EXPECT_GE(progress[i], progress[i - 1]) << "report " << i;
+}
+
 // A hand-over for a camera without recordings on the first appearance: the picker names
 // no camera, as the list and the notice say.
 TEST_F(PlaybackScreenTest, HandOverForACameraWithoutRecordingsShowsOneState)
