@@ -1,25 +1,18 @@
-#include "RecordingFixtures.h"
+#include "PlaybackScreenFixture.h"
 
-#include "Playback/PlaybackViewModel.h"
-#include "Playback/RecordingLibrary.h"
 #include "UI/Playback/ClipListPanel.h"
-#include "UI/Playback/PlaybackController.h"
-#include "UI/Playback/PlaybackView.h"
 #include "UI/Playback/TransportBar.h"
 #include "UI/Playback/VideoSurface.h"
 #include "GuiWatchdog.h"
 #include "support/TestSupport.h"
-#include "support/UiFixtures.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
-#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QToolButton>
 #include <QUrl>
@@ -30,14 +23,9 @@
 #include <memory>
 #include <mutex>
 
-using namespace rectest;
+using namespace playbacktest;
 
 namespace {
-
-QDateTime local(int d, int h, int mi, int s = 0)
-{
-    return QDateTime(QDate(2024, 1, d), QTime(h, mi, s), Qt::LocalTime);
-}
 
 // A clip-length reader that answers only when the test lets it.
 class HeldProbe {
@@ -112,12 +100,12 @@ public slots:
 
 namespace {
 
-class PlaybackNeverWaitsTest : public ::testing::Test {
+class PlaybackNeverWaitsTest : public PlaybackScreenFixture {
 protected:
     PlaybackNeverWaitsTest()
-        : m_root(QDir::homePath() + QStringLiteral("/recordings-XXXXXX"))
     {
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_opened, "open");
+        library([this](const QString&) { return m_probe.read(); });
     }
     ~PlaybackNeverWaitsTest() override
     {
@@ -126,36 +114,15 @@ protected:
         RecordingLibrary::probePool().waitForDone();
     }
 
-    QString add(const QDateTime& start)
-    {
-        const QString path = m_root.path() + QStringLiteral("/Cam/") + start.toString(QStringLiteral("yyyyMMdd_HHmmss")) +
-                             QStringLiteral(".mp4");
-        EXPECT_TRUE(placeClip(path, {2.0, false}));
-        return path;
-    }
-
-    PlaybackView& view(const std::optional<PlaybackSeekRequest>& request)
-    {
-        m_library = std::make_unique<RecordingLibrary>(m_root.path(), [this](const QString&) { return m_probe.read(); });
-        m_view = std::make_unique<PlaybackView>(m_store.get(), m_library.get(), request);
-        m_view->resize(1100, 700);
-        return *m_view;
-    }
-
-    QTemporaryDir m_root;
-    QTemporaryDir m_storeDir;
     HeldProbe m_probe;
     OpenedFolders m_opened;
-    std::unique_ptr<DeviceStore> m_store{uitest::makeStore(m_storeDir)};
-    std::unique_ptr<RecordingLibrary> m_library;
-    std::unique_ptr<PlaybackView> m_view;
 };
 
 // A seek into a clip whose length is still unknown waits for a reader that does not
 // answer: the screen says it is locating, and the window keeps working meanwhile.
 TEST_F(PlaybackNeverWaitsTest, SeekWaitsForAHeldLengthProbeWithoutHoldingTheWindow)
 {
-    const QString clip = add(local(5, 8, 0));
+    const QString clip = add(QStringLiteral("Cam"), local(5, 8, 0));
     GuiWatchdog watchdog([this] { m_probe.release(); });
     PlaybackView& screen = view(PlaybackSeekRequest{QStringLiteral("Cam"), local(5, 8, 3, 20)});
     screen.show();
@@ -180,8 +147,8 @@ TEST_F(PlaybackNeverWaitsTest, SeekWaitsForAHeldLengthProbeWithoutHoldingTheWind
 // A later choice by the user wins over a seek still waiting for its probe.
 TEST_F(PlaybackNeverWaitsTest, UsersChoiceWinsOverASeekStillLocating)
 {
-    add(local(5, 8, 0));
-    const QString other = add(local(5, 9, 0));
+    add(QStringLiteral("Cam"), local(5, 8, 0));
+    const QString other = add(QStringLiteral("Cam"), local(5, 9, 0));
     PlaybackView& screen = view(PlaybackSeekRequest{QStringLiteral("Cam"), local(5, 8, 0, 30)});
     screen.show();
     ASSERT_TRUE(vtltest::waitUntil([&] { return m_probe.entered() >= 1; }));
@@ -189,7 +156,7 @@ TEST_F(PlaybackNeverWaitsTest, UsersChoiceWinsOverASeekStillLocating)
     EXPECT_FALSE(screen.controller()->isLocating());
     m_probe.release();
     // The held answer arrives (the first clip learns its length) and changes nothing.
-    ASSERT_TRUE(vtltest::waitUntil([&] { return m_library->clips().first().duration == 300.0; }));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return library().clips().first().duration == 300.0; }));
     ASSERT_TRUE(screen.playback()->current());
     EXPECT_EQ(screen.playback()->current()->id, other);
     EXPECT_EQ(screen.controller()->selectedClipID(), other);
@@ -200,7 +167,7 @@ TEST_F(PlaybackNeverWaitsTest, UsersChoiceWinsOverASeekStillLocating)
 // window goes on, and without one the folder opens instead.
 TEST_F(PlaybackNeverWaitsTest, RevealAsksTheFileManagerWithoutWaiting)
 {
-    const QString clip = add(local(5, 8, 0));
+    const QString clip = add(QStringLiteral("Cam"), local(5, 8, 0));
     m_probe.release();
     QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("slow-file-manager"));
     ASSERT_TRUE(bus.isConnected()) << "tests run with a private session bus";
