@@ -10,6 +10,7 @@
 #include "UI/EventDetail/EventRecordingLookup.h"
 #include "UI/EventDetail/EventTextPane.h"
 #include "UI/EventDetail/EventVideoPane.h"
+#include "support/GuiWatchdog.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
@@ -21,10 +22,13 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <memory>
 
 using namespace rectest;
@@ -66,8 +70,6 @@ void shoot(QWidget* widget, const QString& name)
     }
 }
 
-// A recordings folder of short encoded clips named by their starts, a transcripts
-// folder, and dialogs made over them without the network.
 // The lookup's answer, waited for while the event loop turns.
 EventRecording lookUp(RecordingLibrary& library, const AIEvent* event)
 {
@@ -78,6 +80,8 @@ EventRecording lookUp(RecordingLibrary& library, const AIEvent* event)
     return answer.value_or(EventRecording{});
 }
 
+// A recordings folder of short encoded clips named by their starts, a transcripts
+// folder, and dialogs made over them without the network.
 class EventDetailTest : public ::testing::Test {
 protected:
     void add(const QString& camera, const QDateTime& start, double seconds = 2.0)
@@ -310,6 +314,45 @@ TEST_F(EventDetailTest, HandOverPassesTheEventsOwnCameraNameAndCloses)
     EXPECT_EQ(moment, local(5, 8, 29, 41));
     EXPECT_FALSE(d->isVisible());
     EXPECT_FALSE(d->playback()->isPlaying());
+}
+
+// The clip that may hold the moment is measured by a reader that answers only when let:
+// the pane says it is locating and the window keeps working until the answer comes.
+TEST_F(EventDetailTest, LookupWaitsForAHeldProbeWithoutHoldingTheWindow)
+{
+    add(QStringLiteral("客厅"), local(5, 8, 0));
+    std::promise<void> gate;
+    const std::shared_future<void> opened = gate.get_future().share();
+    const auto entered = std::make_shared<std::atomic<int>>(0);
+    m_probe = [opened, entered](const QString&) {
+        ++*entered;
+        opened.wait();
+        return std::optional<double>(2.0);
+    };
+    const auto release = [&gate] {
+        try {
+            gate.set_value();
+        } catch (const std::future_error&) {
+        }
+    };
+    {
+        GuiWatchdog watchdog(release);
+        auto d = dialog({makeEvent(1, QStringLiteral("客厅"), local(5, 8, 0, 1))}, 0);
+        d->show();
+        ASSERT_TRUE(vtltest::waitUntil([&] { return *entered >= 1; }));
+        EXPECT_FALSE(watchdog.caughtBlock());
+        EXPECT_FALSE(d->playback()->current());
+        EXPECT_TRUE(d->videoPane()->placeholderText()->isVisibleTo(d.get()));
+        EXPECT_EQ(d->videoPane()->placeholderText()->text(), QStringLiteral("正在定位录像…"));
+
+        release();
+        ASSERT_TRUE(vtltest::waitUntil([&] { return d->playback()->current().has_value(); }));
+        EXPECT_NEAR(d->playback()->position(), 1.0, 0.01);
+        EXPECT_FALSE(d->notice());
+        EXPECT_FALSE(watchdog.caughtBlock());
+    }
+    release();
+    RecordingLibrary::probePool().waitForDone();
 }
 
 TEST_F(EventDetailTest, GapNoticeShowsInTheBarUntilClosed)

@@ -3,7 +3,7 @@
 #include "UI/Playback/ClipListPanel.h"
 #include "UI/Playback/TransportBar.h"
 #include "UI/Playback/VideoSurface.h"
-#include "GuiWatchdog.h"
+#include "support/GuiWatchdog.h"
 #include "support/TestSupport.h"
 
 #include <QDBusConnection>
