@@ -1,5 +1,7 @@
 #include "Playback/ClipDecodeLoop.h"
 
+#include "Playback/ClipFailure.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -14,17 +16,6 @@ extern "C" {
 
 namespace {
 
-QString avErrorText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
-
-QString playFailure(const QString& detail)
-{
-    return QStringLiteral("无法播放该片段（%1）").arg(detail);
-}
 
 }  // namespace
 
@@ -68,11 +59,11 @@ void ClipDecodeLoop::setRate(float rate)
     m_wake.notify_all();
 }
 
-void ClipDecodeLoop::seek(std::uint64_t generation, double seconds, double tolerance)
+void ClipDecodeLoop::seek(std::uint64_t generation, double seconds, double tolerance, std::uint64_t serial)
 {
     {
         std::lock_guard lock(m_mutex);
-        m_requests.seek = Requests::Seek{generation, seconds, tolerance};
+        m_requests.seek = Requests::Seek{generation, seconds, tolerance, serial};
     }
     m_wake.notify_all();
 }
@@ -111,8 +102,10 @@ void ClipDecodeLoop::run()
         }
         if (requests.rate)
             applyRate(*requests.rate);
-        if (requests.seek && requests.seek->generation == m_generation && m_format)
+        if (requests.seek && requests.seek->generation == m_generation && m_format) {
+            m_seekSerial = requests.seek->serial;
             applySeek(requests.seek->seconds, requests.seek->tolerance);
+        }
         if (!m_format || m_rate <= 0 || m_ended) {
             continue;
         }
@@ -152,6 +145,7 @@ void ClipDecodeLoop::closeFile()
 void ClipDecodeLoop::openFile(std::uint64_t generation, const QString& path)
 {
     m_generation = generation;
+    m_seekSerial = 0;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     const QByteArray url = "file:" + QFile::encodeName(path);
@@ -161,28 +155,28 @@ void ClipDecodeLoop::openFile(std::uint64_t generation, const QString& path)
         status = avformat_find_stream_info(m_format, nullptr);
     if (status < 0) {
         closeFile();
-        m_callbacks.failed(generation, playFailure(avErrorText(status)));
+        m_callbacks.failed(generation, ClipFailure::forAvError(status), ClipFailure::avErrorText(status));
         return;
     }
     const AVCodec* decoder = nullptr;
     m_stream = av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (m_stream < 0 || !decoder) {
         closeFile();
-        m_callbacks.failed(generation, playFailure(QStringLiteral("没有可解码的视频流")));
+        m_callbacks.failed(generation, ClipFailure::notVideo(), QStringLiteral("no video stream"));
         return;
     }
     const AVStream* stream = m_format->streams[m_stream];
     m_codec = avcodec_alloc_context3(decoder);
     if (!m_codec || avcodec_parameters_to_context(m_codec, stream->codecpar) < 0) {
         closeFile();
-        m_callbacks.failed(generation, playFailure(QStringLiteral("解码器不可用")));
+        m_callbacks.failed(generation, ClipFailure::damaged(), QStringLiteral("decoder unavailable"));
         return;
     }
     m_codec->thread_count = 2;
     status = avcodec_open2(m_codec, decoder, nullptr);
     if (status < 0) {
         closeFile();
-        m_callbacks.failed(generation, playFailure(avErrorText(status)));
+        m_callbacks.failed(generation, ClipFailure::damaged(), ClipFailure::avErrorText(status));
         return;
     }
     m_timeBase = av_q2d(stream->time_base);
@@ -197,7 +191,7 @@ void ClipDecodeLoop::openFile(std::uint64_t generation, const QString& path)
         publish(m_next);
     } else {
         closeFile();
-        m_callbacks.failed(generation, playFailure(QStringLiteral("片段里没有画面")));
+        m_callbacks.failed(generation, ClipFailure::damaged(), QStringLiteral("no picture decoded"));
         return;
     }
     m_mediaAnchor = 0;
@@ -312,12 +306,12 @@ void ClipDecodeLoop::reportTime(bool force)
     if (!force && now - m_lastReport < kReportInterval)
         return;
     m_lastReport = now;
-    m_callbacks.time(m_generation, mediaNow(), m_rate > 0 && !m_ended);
+    m_callbacks.time(m_generation, m_seekSerial, mediaNow(), m_rate > 0 && !m_ended);
 }
 
 void ClipDecodeLoop::publish(AVFrame* frame)
 {
-    m_callbacks.frame(VideoFrame::referencing(frame));
+    m_callbacks.frame(m_generation, VideoFrame::referencing(frame));
 }
 
 void ClipDecodeLoop::finish()

@@ -26,11 +26,13 @@ class ClipDecodeLoop {
 public:
     struct Callbacks {
         std::function<void(std::uint64_t generation, double duration)> ready;
-        std::function<void(std::uint64_t generation, const QString& error)> failed;
-        // Every 0.1 s while the clock runs, and when it starts, stops or jumps.
-        std::function<void(std::uint64_t generation, double seconds, bool moving)> time;
+        // `error` is for the user; `detail` (libav's words) for the log.
+        std::function<void(std::uint64_t generation, const QString& error, const QString& detail)> failed;
+        // Every 0.1 s while the clock runs, and when it starts, stops or jumps; `seek` is
+        // the serial of the last seek taken up for this file (0 before any).
+        std::function<void(std::uint64_t generation, std::uint64_t seek, double seconds, bool moving)> time;
         std::function<void(std::uint64_t generation)> ended;
-        std::function<void(const VideoFrame& frame)> frame;
+        std::function<void(std::uint64_t generation, const VideoFrame& frame)> frame;
     };
 
     static constexpr auto kReportInterval = std::chrono::milliseconds(100);
@@ -44,7 +46,8 @@ public:
     void open(std::uint64_t generation, const QString& path);
     // 0 pauses; a rate above 0 runs the clock (once the file is open).
     void setRate(float rate);
-    void seek(std::uint64_t generation, double seconds, double tolerance);
+    // `serial` names the seek in later time reports; the caller counts from 1 per file.
+    void seek(std::uint64_t generation, double seconds, double tolerance, std::uint64_t serial);
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -56,6 +59,7 @@ private:
             std::uint64_t generation;
             double seconds;
             double tolerance;
+            std::uint64_t serial;
         };
         std::optional<Seek> seek;
         bool quit = false;
@@ -82,6 +86,7 @@ private:
 
     // Loop thread only.
     std::uint64_t m_generation = 0;
+    std::uint64_t m_seekSerial = 0;
     AVFormatContext* m_format = nullptr;
     AVCodecContext* m_codec = nullptr;
     AVPacket* m_packet = nullptr;

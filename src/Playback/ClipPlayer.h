@@ -19,6 +19,7 @@ public:
     // Where the pictures go; owned by the player.
     virtual FrameSlot* frameSlot() const = 0;
     // Installs a file (status unknown until it reports) or, with an empty path, none.
+    // Neither times nor pictures of an earlier file arrive after the call.
     virtual void setSource(const QString& path) = 0;
     virtual bool hasSource() const = 0;
     // A rate above 0 plays at that speed as soon as the file can play; 0 pauses.
@@ -27,9 +28,11 @@ public:
     virtual void seek(double seconds, double tolerance) = 0;
 
 signals:
-    // For the installed file only: ready (with its length, 0 when unknown) or failed.
-    void statusChanged(ClipPlayer::Status status, double duration, const QString& error);
-    // Every 0.1 s of playback, and when playback starts, stops or jumps.
+    // For the installed file only: ready (with its length, 0 when unknown) or failed
+    // (`error` for the user, `detail` the decoder's own words for the log).
+    void statusChanged(ClipPlayer::Status status, double duration, const QString& error, const QString& detail);
+    // Every 0.1 s of playback, and when playback starts, stops or jumps; only times
+    // taken after the newest seek (or the installation) are reported.
     void timeReported(double seconds);
     // The installed file played to its end; the player has paused there.
     void playedToEnd();

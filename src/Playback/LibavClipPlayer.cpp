@@ -3,8 +3,6 @@
 #include "Playback/ClipDecodeLoop.h"
 #include "Video/FrameSlot.h"
 
-#include <QPointer>
-
 LibavClipPlayer::LibavClipPlayer(QObject* parent)
     : ClipPlayer(parent)
     , m_slot(new FrameSlot(this))
@@ -23,13 +21,20 @@ LibavClipPlayer::LibavClipPlayer(QObject* parent)
     };
     ClipDecodeLoop::Callbacks callbacks;
     callbacks.ready = [this, onGui](std::uint64_t generation, double duration) {
-        onGui(generation, [this, duration] { emit statusChanged(Status::readyToPlay, duration, {}); });
+        onGui(generation, [this, duration] { emit statusChanged(Status::readyToPlay, duration, {}, {}); });
     };
-    callbacks.failed = [this, onGui](std::uint64_t generation, const QString& error) {
-        onGui(generation, [this, error] { emit statusChanged(Status::failed, 0, error); });
+    callbacks.failed = [this, onGui](std::uint64_t generation, const QString& error, const QString& detail) {
+        onGui(generation, [this, error, detail] {
+            m_slot->flushAndRemoveImage();  // no picture of an earlier clip under this one's name
+            emit statusChanged(Status::failed, 0, error, detail);
+        });
     };
-    callbacks.time = [this, onGui](std::uint64_t generation, double seconds, bool) {
-        onGui(generation, [this, seconds] { emit timeReported(seconds); });
+    callbacks.time = [this, onGui](std::uint64_t generation, std::uint64_t seek, double seconds, bool) {
+        // A time taken before the newest seek would pull the position back for a moment.
+        onGui(generation, [this, seek, seconds] {
+            if (seek == m_seekSerial)
+                emit timeReported(seconds);
+        });
     };
     callbacks.ended = [this, onGui](std::uint64_t generation) {
         onGui(generation, [this] {
@@ -37,8 +42,11 @@ LibavClipPlayer::LibavClipPlayer(QObject* parent)
             emit playedToEnd();
         });
     };
-    FrameSlot* slot = m_slot;
-    callbacks.frame = [slot](const VideoFrame& frame) { slot->enqueue(frame); };
+    callbacks.frame = [this](std::uint64_t generation, const VideoFrame& frame) {
+        std::lock_guard gate(m_pictureGate);
+        if (generation == m_pictureGeneration)
+            m_slot->enqueue(frame);
+    };
     m_loop = std::make_unique<ClipDecodeLoop>(std::move(callbacks));
 }
 
@@ -50,9 +58,14 @@ LibavClipPlayer::~LibavClipPlayer()
 void LibavClipPlayer::setSource(const QString& path)
 {
     ++m_generation;
+    m_seekSerial = 0;
     m_hasSource = !path.isEmpty();
-    if (!m_hasSource)
-        m_slot->flushAndRemoveImage();
+    {
+        std::lock_guard gate(m_pictureGate);
+        m_pictureGeneration = m_generation;
+        if (!m_hasSource)
+            m_slot->flushAndRemoveImage();
+    }
     m_loop->open(m_generation, path);
 }
 
@@ -65,5 +78,5 @@ void LibavClipPlayer::setRate(float rate)
 void LibavClipPlayer::seek(double seconds, double tolerance)
 {
     if (m_hasSource)
-        m_loop->seek(m_generation, seconds, tolerance);
+        m_loop->seek(m_generation, seconds, tolerance, ++m_seekSerial);
 }

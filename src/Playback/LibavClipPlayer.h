@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 class ClipDecodeLoop;
 
@@ -27,6 +28,11 @@ private:
     FrameSlot* m_slot;
     std::unique_ptr<ClipDecodeLoop> m_loop;
     std::uint64_t m_generation = 0;
+    std::uint64_t m_seekSerial = 0;  // the newest seek asked of the installed file
     bool m_hasSource = false;
     float m_rate = 0;
+    // Holds the picture gate shut while the installed file changes, so a picture of the
+    // file before cannot land in the slot after its flush.
+    std::mutex m_pictureGate;
+    std::uint64_t m_pictureGeneration = 0;
 };

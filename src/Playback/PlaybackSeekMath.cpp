@@ -12,10 +12,13 @@ double secondsBetween(const QDateTime& from, const QDateTime& to)
 }
 
 // The clip whose start is nearest to the moment; the earlier clip on equal distances.
-std::optional<std::pair<RecordingClip, double>> nearest(const QList<RecordingClip>& clips, const QDateTime& moment)
+std::optional<std::pair<RecordingClip, double>> nearest(const QList<RecordingClip>& clips, const QDateTime& moment,
+                                                        bool skipEmpty)
 {
     std::optional<std::pair<RecordingClip, double>> best;
     for (const RecordingClip& clip : clips) {
+        if (skipEmpty && clip.isEmpty())
+            continue;
         const double distance = std::fabs(secondsBetween(clip.start, moment));
         if (!best || distance < best->second)
             best = std::make_pair(clip, distance);
@@ -41,12 +44,14 @@ std::optional<QString> matchCamera(const QStringList& folders, const QString& as
 std::optional<Located> locate(const QList<RecordingClip>& clips, const QDateTime& moment)
 {
     for (const RecordingClip& clip : clips) {
+        if (clip.isEmpty())
+            continue;
         const double length = clip.duration && *clip.duration > 0 ? *clip.duration : kUnknownLocateLength;
         const double into = secondsBetween(clip.start, moment);
         if (into >= -1.0 && into <= length)
             return Located{clip, std::max(into, 0.0), 0, true};
     }
-    const auto best = nearest(clips, moment);
+    const auto best = nearest(clips, moment, true);
     if (!best)
         return std::nullopt;
     return Located{best->first, 0, best->second, false};
@@ -59,6 +64,16 @@ QString gapText(double seconds)
     return QString::asprintf("%.0f 分钟", seconds / 60.0);
 }
 
+QString gapTextWithHours(double seconds)
+{
+    const long long minutes = std::llround(seconds / 60.0);
+    if (minutes < 60)
+        return gapText(seconds);
+    if (minutes % 60 == 0)
+        return QString::asprintf("%lld 小时", minutes / 60);
+    return QString::asprintf("%lld 小时 %lld 分钟", minutes / 60, minutes % 60);
+}
+
 std::optional<std::pair<RecordingClip, double>> hitTest(const QList<RecordingClip>& clips, const QDateTime& moment)
 {
     for (const RecordingClip& clip : clips) {
@@ -67,7 +82,7 @@ std::optional<std::pair<RecordingClip, double>> hitTest(const QList<RecordingCli
         if (into >= 0 && into <= length)
             return std::make_pair(clip, into);
     }
-    const auto best = nearest(clips, moment);
+    const auto best = nearest(clips, moment, false);
     if (!best)
         return std::nullopt;
     return std::make_pair(best->first, 0.0);
@@ -77,7 +92,7 @@ std::optional<RecordingClip> lastStartingBefore(const QList<RecordingClip>& clip
 {
     std::optional<RecordingClip> last;
     for (const RecordingClip& clip : clips) {
-        if (clip.start <= moment)
+        if (clip.start <= moment && !clip.isEmpty())
             last = clip;
     }
     return last;

@@ -29,16 +29,19 @@ struct Located {
 
 // The first clip whose span (start − 1 s … start + length) holds the moment, at the
 // moment's offset; else the clip starting nearest (the earlier on a tie) at offset 0.
+// Empty clips (a container header and nothing to play) are passed over.
 std::optional<Located> locate(const QList<RecordingClip>& clips, const QDateTime& moment);
 
 // "30 秒", "10 分钟": the gap in the notice of a moment without recording.
 QString gapText(double seconds);
+// The same up to an hour; from there on "2 小时", "30 小时 55 分钟".
+QString gapTextWithHours(double seconds);
 
 // The day timeline's hit: the first clip with start ≤ moment ≤ start + length (an
 // unknown length holds only its start), else the nearest start at offset 0.
 std::optional<std::pair<RecordingClip, double>> hitTest(const QList<RecordingClip>& clips, const QDateTime& moment);
 
-// The clip starting last at or before the moment, if any.
+// The clip starting last at or before the moment, if any; empty clips are passed over.
 std::optional<RecordingClip> lastStartingBefore(const QList<RecordingClip>& clips, const QDateTime& moment);
 
 }  // namespace PlaybackSeekMath

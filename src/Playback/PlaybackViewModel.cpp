@@ -72,8 +72,9 @@ void PlaybackViewModel::load(const RecordingClip& clip, double offset, bool auto
     m_current = clip;
     m_loadedPath = clip.id;
     emit currentChanged();
-    setPosition(std::isnan(offset) || offset < 0 ? 0 : offset);
+    // The length first: a position shown against the previous clip's length would be wrong.
     setDuration(clip.duration.value_or(0));
+    setPosition(std::isnan(offset) || offset < 0 ? 0 : offset);
     setReady(false);
     setErrorText(std::nullopt);
     m_item = Item{clip, offset, autoplay};
@@ -153,7 +154,8 @@ void PlaybackViewModel::periodicReport(double seconds)
     setPlaying(m_player->rate() > 0);
 }
 
-void PlaybackViewModel::itemStatus(ClipPlayer::Status status, double length, const QString& error)
+void PlaybackViewModel::itemStatus(ClipPlayer::Status status, double length, const QString& error,
+                                   const QString& detail)
 {
     if (!m_item)
         return;
@@ -168,10 +170,15 @@ void PlaybackViewModel::itemStatus(ClipPlayer::Status status, double length, con
             play();
     } else if (status == ClipPlayer::Status::failed) {
         const QString text = error.isEmpty() ? QStringLiteral("无法播放该片段") : error;
+        // Nothing plays: the transport must not keep showing pause.
+        m_player->setRate(0);
+        setPlaying(false);
         setErrorText(text);
         setReady(false);
-        LogCenter::shared().warn(QStringLiteral("回放"),
-                                 QStringLiteral("片段加载失败（%1）：%2").arg(item.clip.fileName(), text));
+        QString line = QStringLiteral("片段加载失败（") + item.clip.fileName() + QStringLiteral("）：") + text;
+        if (!detail.isEmpty())
+            line += QStringLiteral("（") + detail + QStringLiteral("）");
+        LogCenter::shared().warn(QStringLiteral("回放"), line);
     }
 }
 

@@ -72,7 +72,7 @@ private:
     void setErrorText(const std::optional<QString>& text);
     void teardownItem();
     void periodicReport(double seconds);
-    void itemStatus(ClipPlayer::Status status, double length, const QString& error);
+    void itemStatus(ClipPlayer::Status status, double length, const QString& error, const QString& detail);
     void itemEnded();
 
     std::unique_ptr<ClipPlayer> m_player;

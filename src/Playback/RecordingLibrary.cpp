@@ -207,27 +207,36 @@ bool RecordingLibrary::applyResult(const ProbeResult& result)
     return false;
 }
 
-std::optional<double> RecordingLibrary::probeNow(const RecordingClip& clip)
-{
-    if (const auto cached = m_durationCache.constFind(clip.id); cached != m_durationCache.cend())
-        return cached->seconds;
-    const ProbeResult result{clip.id, m_probe(clip.id), stampOf(clip.id)};
-    const bool queued = m_probing.contains(clip.id);
-    if (applyResult(result))
-        emit clipsChanged();
-    if (queued)
-        m_probing.insert(clip.id);  // the queued probe still reports; keep it marked until then
-    if (result.seconds && std::isfinite(*result.seconds) && *result.seconds > 0)
-        return result.seconds;
-    return std::nullopt;
-}
-
-bool RecordingLibrary::probeClipHolding(const QList<RecordingClip>& clips, const QDateTime& moment)
+void RecordingLibrary::probeClipHoldingThen(const QList<RecordingClip>& clips, const QDateTime& moment,
+                                            QObject* context, std::function<void()> done)
 {
     const auto candidate = PlaybackSeekMath::lastStartingBefore(clips, moment);
-    if (!candidate || (candidate->duration && *candidate->duration > 0))
-        return false;
-    return probeNow(*candidate).has_value();
+    if (!candidate || (candidate->duration && *candidate->duration > 0) || m_durationCache.contains(candidate->id)) {
+        done();
+        return;
+    }
+    // A libav open can take as long as the disk wants: never on the GUI thread.
+    const QString id = candidate->id;
+    const LengthProbe probe = m_probe;
+    const QPointer<RecordingLibrary> library(this);
+    const QPointer<QObject> receiver(context);
+    probePool().start([id, probe, library, receiver, done = std::move(done)] {
+        const ProbeResult result{id, probe(id), stampOf(id)};
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(app, [result, library, receiver, done] {
+            if (!library)
+                return;
+            const bool queued = library->m_probing.contains(result.id);
+            if (library->applyResult(result))
+                emit library->clipsChanged();
+            if (queued)
+                library->m_probing.insert(result.id);  // the queued probe still reports; keep it marked until then
+            if (receiver)
+                done();
+        });
+    });
 }
 
 bool RecordingLibrary::trash(const RecordingClip& clip)

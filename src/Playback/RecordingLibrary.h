@@ -61,13 +61,13 @@ public:
     // Queues the lengths of the clips not known and not already queued; returns at once.
     // Batches of kProbeBatch run at once on a shared pool of that many threads.
     void probeDurations(const QList<RecordingClip>& clips);
-    // Probes one clip on the calling thread when its length is unknown; the length is
-    // cached and published as a probe result would be. Returns the length, or nothing.
-    std::optional<double> probeNow(const RecordingClip& clip);
-    // Locating counts a clip without a length as 15 s: probes the one that may hold the
-    // moment (the last starting at or before it) when its length is unknown. True when a
-    // length was learned, so the caller's copy of the clips is stale.
-    bool probeClipHolding(const QList<RecordingClip>& clips, const QDateTime& moment);
+    // Locating counts a clip without a length as 15 s, so the one that may hold the
+    // moment (the last starting at or before it) is measured first. Calls `done` at once
+    // when its length is known (or there is none); else probes it on the pool, publishes
+    // the length as a probe result would be, and calls `done` on the GUI thread then,
+    // unless `context` is gone. The caller takes the clips afresh in `done`.
+    void probeClipHoldingThen(const QList<RecordingClip>& clips, const QDateTime& moment, QObject* context,
+                              std::function<void()> done);
     bool isProbing(const QString& id) const { return m_probing.contains(id); }
 
     // Moves the clip's file to the user's trash, then rescans. False when refused.

@@ -5,6 +5,7 @@
 #include "support/LogProbe.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -162,8 +163,9 @@ TEST_F(PlaybackViewModelTest, GarbageFileFailsWithOneLogLine)
     ASSERT_TRUE(vtltest::waitUntil([&] { return m_model.errorText().has_value(); }));
     EXPECT_FALSE(m_model.ready());
     EXPECT_TRUE(m_model.current());
-    const QString line = QStringLiteral("片段加载失败（20240105_100000.mp4）：") + *m_model.errorText();
-    EXPECT_EQ(log.messages().count(line), 1);
+    const QString line = QStringLiteral("片段加载失败（20240105_100000.mp4）：") + *m_model.errorText() +
+                         QStringLiteral("（Invalid data found when processing input）");
+    EXPECT_EQ(log.messages().count(line), 1) << log.messages().join(u'\n').toStdString();
 
     // The same clip again takes the same-clip path: no new attempt, no new line.
     m_model.load(clipAt(garbage), 0, true);
@@ -174,6 +176,93 @@ TEST_F(PlaybackViewModelTest, GarbageFileFailsWithOneLogLine)
     m_model.load(clipAt(m_short), 0, false);
     EXPECT_FALSE(m_model.errorText());
     ASSERT_TRUE(vtltest::waitUntil([&] { return m_model.ready(); }));
+}
+
+// The user reads what is wrong with the file in Chinese; libav's English stays in the log.
+TEST_F(PlaybackViewModelTest, FailureTextsSayWhatIsWrongWithTheFile)
+{
+    QFile whole(m_long);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray head = whole.read(500);
+    const QString truncated = m_dir.filePath("Cam/truncated.mp4");
+    QFile cut(truncated);
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(head);
+    cut.close();
+    const QString garbage = m_dir.filePath("Cam/garbage.mp4");
+    ASSERT_TRUE(placeBytes(garbage, 500, 'g'));
+
+    const struct {
+        QString path;
+        QString text;
+    } cases[] = {
+        {truncated, QStringLiteral("无法播放：文件已损坏或不完整")},
+        {garbage, QStringLiteral("无法播放：文件已损坏或不完整")},
+        {m_dir.filePath("Cam/missing.mp4"), QStringLiteral("无法播放：文件无法读取")},
+    };
+    for (const auto& c : cases) {
+        PlaybackViewModel model;
+        model.load(clipAt(c.path), 0, true);
+        ASSERT_TRUE(vtltest::waitUntil([&] { return model.errorText().has_value(); })) << c.path.toStdString();
+        EXPECT_EQ(*model.errorText(), c.text) << c.path.toStdString();
+    }
+}
+
+// A failed load after a playing clip leaves neither its picture nor its playing state.
+TEST_F(PlaybackViewModelTest, FailedLoadClearsThePictureAndThePlayingState)
+{
+    const QString broken = m_dir.filePath("Cam/broken.mp4");
+    ASSERT_TRUE(placeBytes(broken, 500, 'g'));
+    m_model.load(clipAt(m_long), 0, true);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return m_model.isPlaying() && m_model.position() > 0.2; }));
+    ASSERT_FALSE(m_model.player()->frameSlot()->take().frame.isNull());
+
+    m_model.load(clipAt(broken), 0, true);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return m_model.errorText().has_value(); }));
+    EXPECT_FALSE(m_model.isPlaying());
+    EXPECT_EQ(m_model.player()->rate(), 0);
+    EXPECT_TRUE(m_model.player()->frameSlot()->take().frame.isNull());
+}
+
+// Opening at an offset: the position never shows the file's start on its way there.
+TEST_F(PlaybackViewModelTest, OpeningAtAnOffsetNeverReportsAnEarlierTime)
+{
+    QList<double> positions;
+    QObject::connect(&m_model, &PlaybackViewModel::positionChanged, [&](double s) { positions << s; });
+    m_model.setRate(2);
+    m_model.load(clipAt(m_long), 3.5, true);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return m_model.position() > 4.0; }));
+    ASSERT_FALSE(positions.isEmpty());
+    for (qsizetype i = 0; i < positions.size(); ++i) {
+        EXPECT_GE(positions[i], 3.5) << "report " << i;
+        if (i > 0)
+            EXPECT_GE(positions[i], positions[i - 1]) << "report " << i;
+    }
+}
+
+// After a stop and a new load, every picture that reaches the slot is of the new file.
+TEST_F(PlaybackViewModelTest, PicturesOfAnEarlierFileNeverFollowAReload)
+{
+    const QString large = m_dir.filePath("Cam/large.mp4");
+    ASSERT_TRUE(placeClip(large, {4.0, false, 320, 240}));
+    m_model.setRate(8);
+    m_model.load(clipAt(m_long), 0, true);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return m_model.isPlaying() && m_model.position() > 0.5; }));
+
+    FrameSlot* slot = m_model.player()->frameSlot();
+    m_model.stop();
+    EXPECT_TRUE(slot->take().frame.isNull());
+    QList<QSize> sizes;
+    QObject::connect(slot, &FrameSlot::changed, slot, [&] {
+        const FrameSlot::Snapshot picture = slot->take();
+        if (!picture.frame.isNull())
+            sizes << QSize(picture.frame.width(), picture.frame.height());
+    }, Qt::QueuedConnection);
+    m_model.load(clipAt(large), 0, true);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return m_model.isPlaying() && m_model.position() > 1.0; }));
+    ASSERT_FALSE(sizes.isEmpty());
+    for (const QSize& size : sizes)
+        EXPECT_EQ(size, QSize(320, 240));
 }
 
 }  // namespace

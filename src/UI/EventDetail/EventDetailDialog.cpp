@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
 
 const QColor kAccent(0x0a, 0x84, 0xff);
@@ -216,8 +218,10 @@ void EventDetailDialog::showEvent(QShowEvent* e)
 void EventDetailDialog::hideEvent(QHideEvent* e)
 {
     QDialog::hideEvent(e);
-    if (!e->spontaneous())
+    if (!e->spontaneous()) {
+        ++m_lookupSerial;
         m_playback->stop();
+    }
 }
 
 void EventDetailDialog::loadCurrentEvent()
@@ -227,12 +231,20 @@ void EventDetailDialog::loadCurrentEvent()
         m_playback->stop();
         return;
     }
-    const EventRecording found = lookUpEventRecording(*m_library, event());
-    if (found.clip)
-        m_playback->load(*found.clip, found.offset, true);
-    else
-        m_playback->stop();
-    setNotice(found.notice);
+    const quint64 serial = ++m_lookupSerial;
+    const auto answered = std::make_shared<bool>(false);
+    lookUpEventRecording(*m_library, event(), this, [this, serial, answered](const EventRecording& found) {
+        *answered = true;
+        if (serial != m_lookupSerial)
+            return;  // another event was chosen, or the dialog closed, meanwhile
+        if (found.clip)
+            m_playback->load(*found.clip, found.offset, true);
+        else
+            m_playback->stop();
+        setNotice(found.notice);
+    });
+    if (!*answered)
+        m_playback->stop();  // the pane reads "正在定位录像…" until the clip is measured
 }
 
 void EventDetailDialog::loadTranscriptsIfDayChanged()

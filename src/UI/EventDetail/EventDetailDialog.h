@@ -86,6 +86,7 @@ private:
     TranscriptStore* m_transcripts;
     int m_index = 0;
     std::optional<QString> m_notice;
+    quint64 m_lookupSerial = 0;  // only the newest lookup's answer is applied
     bool m_didInit = false;
     std::optional<QDateTime> m_transcriptDayLoaded;
 

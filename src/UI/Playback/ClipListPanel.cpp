@@ -54,7 +54,7 @@ ClipListPanel::ClipListPanel(PlaybackController* controller, QWidget* parent)
     auto* empty = new QWidget(m_stack);
     auto* emptyColumn = new QVBoxLayout(empty);
     emptyColumn->addStretch(1);
-    auto* symbol = SymbolIcon::label(QStringLiteral("film.slash"), 30, empty);
+    auto* symbol = SymbolIcon::tintedLabel(QStringLiteral("film.slash"), 30, QColor(0x6e, 0x6e, 0x6e), empty);
     symbol->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(symbol);
     m_emptyTitle = new QLabel(empty);

@@ -5,6 +5,7 @@
 #include "Playback/PlaybackSeekMath.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -65,6 +66,8 @@ void PlaybackController::setSelectedCamera(const std::optional<QString>& camera)
     if (camera == m_selectedCamera)
         return;
     m_selectedCamera = camera;
+    if (!m_rulesQuiet)
+        cancelLocating();
     emit selectionChanged();
     emit dayClipsChanged();
     if (!m_rulesQuiet)
@@ -77,6 +80,8 @@ void PlaybackController::setSelectedDay(const QDateTime& day)
     if (day == m_selectedDay)
         return;
     m_selectedDay = day;
+    if (!m_rulesQuiet)
+        cancelLocating();
     emit selectionChanged();
     emit dayClipsChanged();
     if (!m_rulesQuiet)
@@ -89,6 +94,8 @@ void PlaybackController::setSelectedClipID(const std::optional<QString>& id)
     if (id == m_selectedClipID)
         return;
     m_selectedClipID = id;
+    if (id)
+        cancelLocating();
     emit selectionChanged();
     if (id)
         emit scrollToClip(*id);
@@ -200,6 +207,7 @@ void PlaybackController::appear(const std::optional<PlaybackSeekRequest>& reques
 
 void PlaybackController::disappear()
 {
+    cancelLocating();
     m_playback->stop();
 }
 
@@ -307,14 +315,34 @@ void PlaybackController::locate(const QDateTime& moment, const QString& camera)
         day = days.first();
         clips = m_library->clips(camera, day);
     }
-    if (m_library->probeClipHolding(clips, moment))
-        clips = m_library->clips(camera, day);
 
     m_rulesQuiet = true;
     setSelectedCamera(camera);
     setSelectedDay(day);
     m_rulesQuiet = false;
 
+    const quint64 serial = ++m_locateSerial;
+    const auto answered = std::make_shared<bool>(false);
+    m_library->probeClipHoldingThen(clips, moment, this, [this, serial, moment, camera, day, dayNotice, answered] {
+        *answered = true;
+        if (serial != m_locateSerial)
+            return;  // another seek or the user's own choice came first
+        setLocating(false);
+        finishLocate(m_library->clips(camera, day), moment, dayNotice);
+    });
+    if (*answered || serial != m_locateSerial)
+        return;
+    // The clip that may hold the moment is being measured: nothing of another clip
+    // stays on screen meanwhile.
+    m_playback->stop();
+    m_skipNextSelectionLoad = false;
+    setSelectedClipID(std::nullopt);
+    setLocating(true);
+}
+
+void PlaybackController::finishLocate(const QList<RecordingClip>& clips, const QDateTime& moment,
+                                      const std::optional<QString>& dayNotice)
+{
     const auto located = PlaybackSeekMath::locate(clips, moment);
     if (!located) {
         setNotice(dayNotice);
@@ -326,8 +354,24 @@ void PlaybackController::locate(const QDateTime& moment, const QString& camera)
         return;
     }
     const QString message = QStringLiteral("事发时刻没有录像，已跳到最近的片段（相差约 ") +
-                            PlaybackSeekMath::gapText(located->gap) + QStringLiteral("）。");
+                            PlaybackSeekMath::gapTextWithHours(located->gap) + QStringLiteral("）。");
     setNotice(dayNotice ? *dayNotice + u' ' + message : message);
+}
+
+void PlaybackController::setLocating(bool locating)
+{
+    if (locating == m_locating)
+        return;
+    m_locating = locating;
+    emit locatingChanged();
+}
+
+void PlaybackController::cancelLocating()
+{
+    if (!m_locating)
+        return;
+    ++m_locateSerial;
+    setLocating(false);
 }
 
 void PlaybackController::requestTrash(const RecordingClip& clip)

@@ -37,6 +37,8 @@ public:
     bool didInit() const { return m_didInit; }
     const std::optional<RecordingClip>& pendingTrash() const { return m_pendingTrash; }
     const std::optional<QString>& notice() const { return m_notice; }
+    // A seek waits for the length of the clip that may hold its moment.
+    bool isLocating() const { return m_locating; }
 
     // The shown camera's clips of the shown day (none without a camera), start ascending.
     QList<RecordingClip> dayClips() const;
@@ -90,9 +92,14 @@ signals:
     void autoAdvanceChanged(bool on);
     void readoutChanged();
     void scrollToClip(const QString& id);
+    void locatingChanged();
 
 private:
     void locate(const QDateTime& moment, const QString& camera);
+    void finishLocate(const QList<RecordingClip>& clips, const QDateTime& moment,
+                      const std::optional<QString>& dayNotice);
+    void setLocating(bool locating);
+    void cancelLocating();
     void runProbes(bool always = false);
     void cameraChanged();
     void dayChanged();
@@ -114,4 +121,6 @@ private:
     std::optional<QString> m_notice;
     bool m_rulesQuiet = false;  // the seek sets camera and day itself
     QString m_probedKey;
+    bool m_locating = false;
+    quint64 m_locateSerial = 0;  // a probe's answer counts only for the newest seek
 };

@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -18,17 +19,71 @@
 
 namespace {
 
-QLabel* statusLabel(QWidget* parent, const QString& tooltip = {})
+const QColor kSecondary(0x6e, 0x6e, 0x6e);
+const QColor kOrange(QStringLiteral("orange"));
+
+// One status item: its symbol before its text, both in one colour; the item (the
+// label's parent) is shown or hidden as a whole.
+QLabel* statusItem(QWidget* parent, QHBoxLayout* row, const QString& symbol, const QColor& color,
+                   const QString& tooltip = {})
 {
-    QLabel* label = PlaybackLabels::caption(parent);
-    label->setToolTip(tooltip);
-    return label;
+    auto* item = new QWidget(parent);
+    item->setToolTip(tooltip);
+    auto* line = new QHBoxLayout(item);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(3);
+    QLabel* text = PlaybackLabels::caption(item);
+    const int size = QFontMetrics(text->font()).height();
+    line->addWidget(SymbolIcon::tintedLabel(symbol, size, color, item));
+    line->addWidget(text);
+    text->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+    row->addWidget(item);
+    return text;
 }
 
-void setStatus(QLabel* label, const QString& text, const QString& color = {})
+void showItem(QLabel* text, bool shown)
 {
-    label->setText(text);
-    label->setStyleSheet(color.isEmpty() ? QStringLiteral("color: #6e6e6e;") : QStringLiteral("color: %1;").arg(color));
+    text->parentWidget()->setVisible(shown);
+}
+
+// Makes the picker's entries read `entries` (text and camera), changing only what
+// differs, so an open list stays open.
+void setEntries(QComboBox* picker, const QList<std::pair<QString, QVariant>>& entries)
+{
+    for (int i = 0; i < entries.size(); ++i) {
+        const auto& [text, data] = entries.at(i);
+        if (i >= picker->count()) {
+            picker->addItem(text, data);
+            continue;
+        }
+        if (picker->itemText(i) != text)
+            picker->setItemText(i, text);
+        if (picker->itemData(i) != data)
+            picker->setItemData(i, data);
+    }
+    while (picker->count() > entries.size())
+        picker->removeItem(picker->count() - 1);
+}
+
+// The same for the day menu: one action per day, its day in the action's data.
+void setDays(QMenu* menu, const QList<QDateTime>& days)
+{
+    QList<QAction*> actions = menu->actions();
+    for (int i = 0; i < days.size(); ++i) {
+        const QString text = days.at(i).toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
+        if (i >= actions.size()) {
+            menu->addAction(text)->setData(days.at(i));
+            continue;
+        }
+        if (actions.at(i)->text() != text)
+            actions.at(i)->setText(text);
+        if (actions.at(i)->data() != QVariant(days.at(i)))
+            actions.at(i)->setData(days.at(i));
+    }
+    for (qsizetype i = days.size(); i < actions.size(); ++i) {
+        menu->removeAction(actions.at(i));
+        delete actions.at(i);
+    }
 }
 
 }  // namespace
@@ -61,15 +116,17 @@ PlaybackHeader::PlaybackHeader(PlaybackController* controller, DeviceStore* stor
     row->addWidget(m_dayMenu);
     row->addStretch(1);
 
-    m_removed = statusLabel(this, QStringLiteral("录像目录里仍有它的历史录像，但设备已被移除"));
-    m_newest = statusLabel(this, QStringLiteral("最新一段录像的时间"));
-    m_count = statusLabel(this);
-    m_bytes = statusLabel(this);
-    m_empty = statusLabel(this, QStringLiteral("0 字节的无效片段（编码器只写了容器头），可删"));
     auto* status = new QHBoxLayout;
     status->setSpacing(10);
-    for (QLabel* label : {m_removed, m_newest, m_count, m_bytes, m_empty})
-        status->addWidget(label);
+    m_removed = statusItem(this, status, QStringLiteral("questionmark.circle"), kOrange,
+                           QStringLiteral("录像目录里仍有它的历史录像，但设备已被移除"));
+    m_removed->setText(QStringLiteral("该摄像头已不在设备列表"));
+    m_newest = statusItem(this, status, QStringLiteral("clock.arrow.circlepath"), kSecondary,
+                          QStringLiteral("最新一段录像的时间"));
+    m_count = statusItem(this, status, QStringLiteral("film.stack"), kSecondary);
+    m_bytes = statusItem(this, status, QStringLiteral("internaldrive"), kSecondary);
+    m_empty = statusItem(this, status, QStringLiteral("exclamationmark.triangle"), kOrange,
+                         QStringLiteral("0 字节的无效片段（编码器只写了容器头），可删"));
     row->addLayout(status);
 
     m_rescan = new QPushButton(SymbolIcon::icon(QStringLiteral("arrow.clockwise")), QStringLiteral("刷新"), this);
@@ -83,7 +140,13 @@ PlaybackHeader::PlaybackHeader(PlaybackController* controller, DeviceStore* stor
         if (!m_filling)
             m_controller->setSelectedDay(date.startOfDay());
     });
+    connect(m_dayMenu->menu(), &QMenu::triggered, this,
+            [this](QAction* action) { m_controller->setSelectedDay(action->data().toDateTime()); });
     connect(m_rescan, &QPushButton::clicked, m_controller, &PlaybackController::refresh);
+    if (m_store)
+        connect(m_store, &DeviceStore::devicesChanged, this, &PlaybackHeader::refreshRemovedCamera);
+    // Without a camera the picker says so, rather than showing the first folder's name.
+    m_camera->setPlaceholderText(QStringLiteral("选择摄像头"));
     refresh();
 }
 
@@ -93,26 +156,42 @@ void PlaybackHeader::refresh()
     RecordingLibrary* library = m_controller->library();
     const auto& selected = m_controller->selectedCamera();
 
-    m_camera->clear();
-    if (library->cameras().isEmpty()) {
-        m_camera->addItem(QStringLiteral("无录像"));
-    } else {
-        for (const QString& camera : library->cameras())
-            m_camera->addItem(QStringLiteral("%1（%2）").arg(camera).arg(library->usage().value(camera).count), camera);
-    }
-    m_camera->setCurrentIndex(selected ? std::max(0, m_camera->findData(*selected)) : 0);
+    QList<std::pair<QString, QVariant>> entries;
+    if (library->cameras().isEmpty())
+        entries.append({QStringLiteral("无录像"), QVariant()});
+    for (const QString& camera : library->cameras())
+        entries.append({camera + QStringLiteral("（") + QString::number(library->usage().value(camera).count) +
+                            QStringLiteral("）"),
+                        camera});
+    setEntries(m_camera, entries);
+    const int index = library->cameras().isEmpty() ? 0 : selected ? m_camera->findData(*selected) : -1;
+    if (m_camera->currentIndex() != index)
+        m_camera->setCurrentIndex(index);
 
     const auto days = m_controller->shownDays();
-    m_day->setDate(m_controller->selectedDay().toLocalTime().date());
+    const QDate day = m_controller->selectedDay().toLocalTime().date();
+    if (m_day->date() != day)
+        m_day->setDate(day);
     m_day->setEnabled(!days.isEmpty());
     m_dayMenu->setVisible(days.size() >= 2);
-    QMenu* menu = m_dayMenu->menu();
-    menu->clear();
-    for (const QDateTime& day : days) {
-        menu->addAction(day.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")),
-                        m_controller, [controller = m_controller, day] { controller->setSelectedDay(day); });
-    }
+    setDays(m_dayMenu->menu(), days);
 
+    refreshRemovedCamera();
+    const auto newest = library->newestClipDate();
+    showItem(m_newest, newest.has_value());
+    if (newest)
+        m_newest->setText(newest->toLocalTime().toString(QStringLiteral("MM-dd HH:mm:ss")));
+    m_count->setText(QString::number(library->clips().size()) + QStringLiteral(" 段"));
+    m_bytes->setText(QLocale().formattedDataSize(library->totalBytes(), 1, QLocale::DataSizeTraditionalFormat));
+    showItem(m_empty, library->emptyClipCount() >= 1);
+    m_empty->setText(QString::number(library->emptyClipCount()) + QStringLiteral(" 个空段"));
+    m_rescan->setToolTip(QString::asprintf("重新扫描录像目录（上次耗时 %.2fs）", library->lastScanSeconds()));
+    m_filling = false;
+}
+
+void PlaybackHeader::refreshRemovedCamera()
+{
+    const auto& selected = m_controller->selectedCamera();
     bool known = false;
     if (selected && m_store) {
         for (const auto& device : m_store->devices()) {
@@ -122,18 +201,7 @@ void PlaybackHeader::refresh()
             }
         }
     }
-    m_removed->setVisible(selected && !known);
-    setStatus(m_removed, QStringLiteral("该摄像头已不在设备列表"), QStringLiteral("orange"));
-    const auto newest = library->newestClipDate();
-    m_newest->setVisible(newest.has_value());
-    if (newest)
-        setStatus(m_newest, newest->toLocalTime().toString(QStringLiteral("MM-dd HH:mm:ss")));
-    setStatus(m_count, QStringLiteral("%1 段").arg(library->clips().size()));
-    setStatus(m_bytes, QLocale().formattedDataSize(library->totalBytes(), 1, QLocale::DataSizeTraditionalFormat));
-    m_empty->setVisible(library->emptyClipCount() >= 1);
-    setStatus(m_empty, QStringLiteral("%1 个空段").arg(library->emptyClipCount()), QStringLiteral("orange"));
-    m_rescan->setToolTip(QString::asprintf("重新扫描录像目录（上次耗时 %.2fs）", library->lastScanSeconds()));
-    m_filling = false;
+    showItem(m_removed, selected && !known);
 }
 
 PlaybackNoticeBar::PlaybackNoticeBar(PlaybackController* controller, QWidget* parent)
@@ -143,7 +211,7 @@ PlaybackNoticeBar::PlaybackNoticeBar(PlaybackController* controller, QWidget* pa
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(8);
-    row->addWidget(SymbolIcon::label(QStringLiteral("info.circle"), 14, this));
+    row->addWidget(SymbolIcon::tintedLabel(QStringLiteral("info.circle"), 14, kOrange, this));
     m_text = new QLabel(this);
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);

@@ -13,7 +13,8 @@ class QToolButton;
 
 // The playback screen's top row: camera picker, day picker, menu of days with
 // recordings, the library's status (removed camera, newest recording, clip count,
-// space used, empty clips) and the rescan button.
+// space used, empty clips; each a symbol and a text) and the rescan button. The label
+// accessors give the items' texts.
 class PlaybackHeader : public QWidget {
     Q_OBJECT
 
@@ -30,9 +31,13 @@ public:
     QLabel* bytesLabel() const { return m_bytes; }
     QLabel* emptyLabel() const { return m_empty; }
 
+    // Changes only what differs, so a list or menu the user has open stays open.
     void refresh();
 
 private:
+    // The removed-camera item follows the device list as well as the selection.
+    void refreshRemovedCamera();
+
     PlaybackController* m_controller;
     DeviceStore* m_store;
     QComboBox* m_camera;

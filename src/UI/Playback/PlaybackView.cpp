@@ -11,16 +11,18 @@
 #include "UI/Playback/VideoSurface.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
-#include <QComboBox>
-#include <QDateEdit>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -88,6 +90,7 @@ PlaybackView::PlaybackView(DeviceStore* store, RecordingLibrary* library,
     connect(m_controller, &PlaybackController::selectionChanged, this, &PlaybackView::refreshAll);
     connect(m_controller, &PlaybackController::dayClipsChanged, this, &PlaybackView::refreshAll);
     connect(m_controller, &PlaybackController::noticeChanged, m_noticeBar, &PlaybackNoticeBar::refresh);
+    connect(m_controller, &PlaybackController::locatingChanged, m_surface, &VideoSurface::refresh);
     connect(m_controller, &PlaybackController::autoAdvanceChanged, m_transport, &TransportBar::refresh);
     connect(m_controller, &PlaybackController::readoutChanged, m_timeline, &DayTimelinePanel::refreshPosition);
     connect(m_controller, &PlaybackController::pendingTrashChanged, this, &PlaybackView::askTrash);
@@ -155,8 +158,12 @@ bool PlaybackView::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::KeyPress || !isVisible())
         return QWidget::eventFilter(watched, event);
+    // Keys for this window only: a dialog, a menu or a popup list keeps its own.
+    auto* receiver = qobject_cast<QWidget*>(watched);
+    if (!receiver || receiver->window() != window())
+        return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    if (key->modifiers() != Qt::NoModifier)
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
         return false;
     QToolButton* target = nullptr;
     switch (key->key()) {
@@ -172,16 +179,23 @@ bool PlaybackView::eventFilter(QObject* watched, QEvent* event)
     default:
         return false;
     }
-    QWidget* focus = QApplication::focusWidget();
-    if (!focus || !isAncestorOf(focus) || window() != focus->window())
-        return false;
-    // The date editor and the camera picker keep their own keys.
-    if (m_header->dayPicker()->isAncestorOf(focus) || focus == m_header->dayPicker() ||
-        focus == m_header->cameraPicker() || m_header->cameraPicker()->isAncestorOf(focus))
+    if (isTypingField(receiver))
         return false;
     if (target->isEnabled())
         target->click();
     return true;
+}
+
+bool PlaybackView::isTypingField(const QWidget* widget)
+{
+    // A date or number field is set with its arrows or popup; keys in it drive the player.
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget))
+        return !line->isReadOnly() && !qobject_cast<const QAbstractSpinBox*>(line->parentWidget());
+    if (const auto* text = qobject_cast<const QTextEdit*>(widget))
+        return !text->isReadOnly();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
+        return !plain->isReadOnly();
+    return false;
 }
 
 void PlaybackView::refreshAll()

@@ -21,7 +21,9 @@ class VideoSurface;
 
 // The playback screen: one camera and day at a time, the day's clips beside the player,
 // transport bar, clip scrubber and day timeline. Opens at a camera and moment for each
-// new seek request (resolved when the screen first appears, at once afterwards).
+// new seek request (resolved when the screen first appears, at once afterwards). While
+// it is shown, space, ← and → anywhere in its window drive the player, except in a text
+// field the user types in.
 class PlaybackView : public QWidget {
     Q_OBJECT
 
@@ -59,6 +61,8 @@ private:
     void refreshPosition();
     void refreshScrubber();
     void askTrash();
+    // A field the user types text into keeps the screen's keys (space, arrows).
+    static bool isTypingField(const QWidget* widget);
 
     DeviceStore* m_store;
     RecordingLibrary* m_library;

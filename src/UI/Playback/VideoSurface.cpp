@@ -42,8 +42,11 @@ VideoSurface::VideoSurface(PlaybackController* controller, QWidget* parent)
     m_stack->addWidget(m_picture);
 
     m_errorBox = new QWidget(this);
+    m_errorBox->setObjectName(QStringLiteral("playbackErrorBox"));
     m_errorBox->setAttribute(Qt::WA_StyledBackground);
-    m_errorBox->setStyleSheet(QStringLiteral("background: rgba(0,0,0,178); border-radius: 10px;"));
+    // Scoped to the box: a bare rule would paint its button black as well.
+    m_errorBox->setStyleSheet(
+        QStringLiteral("#playbackErrorBox { background: rgba(0,0,0,178); border-radius: 10px; }"));
     auto* box = new QVBoxLayout(m_errorBox);
     auto* warning = new QLabel(m_errorBox);
     warning->setPixmap(SymbolIcon::tinted(QStringLiteral("exclamationmark.triangle.fill"), 22, QColor("orange")));
@@ -79,8 +82,11 @@ void VideoSurface::refresh()
     const PlaybackViewModel* playback = m_controller->playback();
     const auto& current = playback->current();
     m_stack->setCurrentIndex(current ? 1 : 0);
-    m_emptyText->setText(m_controller->dayClips().isEmpty() ? QStringLiteral("没有可回放的片段")
-                                                            : QStringLiteral("点击左侧片段开始回放"));
+    if (m_controller->isLocating())
+        m_emptyText->setText(QStringLiteral("正在定位录像…"));
+    else
+        m_emptyText->setText(m_controller->dayClips().isEmpty() ? QStringLiteral("没有可回放的片段")
+                                                                : QStringLiteral("点击左侧片段开始回放"));
     const auto& error = playback->errorText();
     m_errorBox->setVisible(error.has_value());
     m_errorText->setText(error.value_or(QString()));

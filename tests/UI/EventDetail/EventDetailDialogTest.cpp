@@ -10,6 +10,7 @@
 #include "UI/EventDetail/EventRecordingLookup.h"
 #include "UI/EventDetail/EventTextPane.h"
 #include "UI/EventDetail/EventVideoPane.h"
+#include "support/GuiWatchdog.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
@@ -21,10 +22,13 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <memory>
 
 using namespace rectest;
@@ -64,6 +68,16 @@ void shoot(QWidget* widget, const QString& name)
     if (!dir.isEmpty()) {
         EXPECT_TRUE(widget->grab().save(dir + u'/' + name + QStringLiteral(".png")));
     }
+}
+
+// The lookup's answer, waited for while the event loop turns.
+EventRecording lookUp(RecordingLibrary& library, const AIEvent* event)
+{
+    std::optional<EventRecording> answer;
+    QObject context;
+    lookUpEventRecording(library, event, &context, [&answer](const EventRecording& found) { answer = found; });
+    EXPECT_TRUE(vtltest::waitUntil([&] { return answer.has_value(); }));
+    return answer.value_or(EventRecording{});
 }
 
 // A recordings folder of short encoded clips named by their starts, a transcripts
@@ -160,12 +174,12 @@ TEST_F(EventDetailTest, LookupResolvesFolderClipOffsetAndNotice)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const AIEvent event = makeEvent(1, c.camera, c.moment);
-        const EventRecording found = lookUpEventRecording(library(), &event);
+        const EventRecording found = lookUp(library(), &event);
         EXPECT_EQ(found.clip ? found.clip->camera : QString(), c.folder);
         EXPECT_NEAR(found.offset, c.offset, 0.001);
         EXPECT_EQ(found.notice.value_or(QString()), c.notice);
     }
-    const EventRecording none = lookUpEventRecording(library(), nullptr);
+    const EventRecording none = lookUp(library(), nullptr);
     EXPECT_FALSE(none.clip);
     EXPECT_FALSE(none.notice);
     // The study's clip was measured once and its length kept for the next lookup.
@@ -302,12 +316,51 @@ TEST_F(EventDetailTest, HandOverPassesTheEventsOwnCameraNameAndCloses)
     EXPECT_FALSE(d->playback()->isPlaying());
 }
 
+// The clip that may hold the moment is measured by a reader that answers only when let:
+// the pane says it is locating and the window keeps working until the answer comes.
+TEST_F(EventDetailTest, LookupWaitsForAHeldProbeWithoutHoldingTheWindow)
+{
+    add(QStringLiteral("客厅"), local(5, 8, 0));
+    std::promise<void> gate;
+    const std::shared_future<void> opened = gate.get_future().share();
+    const auto entered = std::make_shared<std::atomic<int>>(0);
+    m_probe = [opened, entered](const QString&) {
+        ++*entered;
+        opened.wait();
+        return std::optional<double>(2.0);
+    };
+    const auto release = [&gate] {
+        try {
+            gate.set_value();
+        } catch (const std::future_error&) {
+        }
+    };
+    {
+        GuiWatchdog watchdog(release);
+        auto d = dialog({makeEvent(1, QStringLiteral("客厅"), local(5, 8, 0, 1))}, 0);
+        d->show();
+        ASSERT_TRUE(vtltest::waitUntil([&] { return *entered >= 1; }));
+        EXPECT_FALSE(watchdog.caughtBlock());
+        EXPECT_FALSE(d->playback()->current());
+        EXPECT_TRUE(d->videoPane()->placeholderText()->isVisibleTo(d.get()));
+        EXPECT_EQ(d->videoPane()->placeholderText()->text(), QStringLiteral("正在定位录像…"));
+
+        release();
+        ASSERT_TRUE(vtltest::waitUntil([&] { return d->playback()->current().has_value(); }));
+        EXPECT_NEAR(d->playback()->position(), 1.0, 0.01);
+        EXPECT_FALSE(d->notice());
+        EXPECT_FALSE(watchdog.caughtBlock());
+    }
+    release();
+    RecordingLibrary::probePool().waitForDone();
+}
+
 TEST_F(EventDetailTest, GapNoticeShowsInTheBarUntilClosed)
 {
     add(QStringLiteral("客厅"), local(5, 8, 0));
     auto d = dialog({makeEvent(1, QStringLiteral("客厅"), local(5, 8, 10))}, 0);
     d->show();
-    ASSERT_TRUE(d->notice());
+    ASSERT_TRUE(vtltest::waitUntil([&] { return d->notice().has_value(); }));  // once the clip is measured
     EXPECT_EQ(*d->notice(), QStringLiteral("事发时刻落在未录制的空档里，已跳到最近的一段（相差约 10 分钟）。"));
     EXPECT_TRUE(d->videoPane()->noticeBar()->isVisibleTo(d.get()));
     EXPECT_TRUE(d->videoPane()->playButton()->isEnabled());

@@ -5,6 +5,7 @@
 #include "Playback/PlaybackViewModel.h"
 #include "Playback/RecordingLibrary.h"
 #include "UI/Media/ScrubBar.h"
+#include "UI/Media/PlayerPictureView.h"
 #include "UI/Playback/ClipListPanel.h"
 #include "UI/Playback/DayTimeline.h"
 #include "UI/Playback/DayTimelinePanel.h"
@@ -16,84 +17,41 @@
 #include "PointerEvents.h"
 #include "support/TestSupport.h"
 #include "support/UiFixtures.h"
+#include "PlaybackScreenFixture.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QImage>
+#include <QKeyEvent>
+#include <QWindow>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 
 using namespace rectest;
+using namespace playbacktest;
 
 namespace {
 
-QDateTime local(int d, int h, int mi, int s = 0)
-{
-    return QDateTime(QDate(2024, 1, d), QTime(h, mi, s), Qt::LocalTime);
-}
-
-QString nameFor(const QDateTime& start)
-{
-    return start.toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".mp4");
-}
-
-// A recordings folder in a temporary folder under the home folder (so trash works),
-// filled with copies of one short encoded clip named by their starts.
-class PlaybackScreenTest : public ::testing::Test {
-protected:
-    PlaybackScreenTest()
-        : m_root(QDir::homePath() + QStringLiteral("/recordings-XXXXXX"))
-    {
-    }
-
-    QString add(const QString& camera, const QDateTime& start, double seconds = 2.0)
-    {
-        const QString path = m_root.path() + u'/' + camera + u'/' + nameFor(start);
-        EXPECT_TRUE(placeClip(path, {seconds, false}));
-        return path;
-    }
-
-    RecordingLibrary& library(RecordingLibrary::LengthProbe probe = probeClipLength)
-    {
-        if (!m_library)
-            m_library = std::make_unique<RecordingLibrary>(m_root.path(), std::move(probe));
-        return *m_library;
-    }
-
-    PlaybackView& view(const std::optional<PlaybackSeekRequest>& request = std::nullopt)
-    {
-        if (!m_view) {
-            m_view = std::make_unique<PlaybackView>(m_store.get(), &library(), request);
-            m_view->resize(1100, 700);
-        }
-        return *m_view;
-    }
-
-    PlaybackController& controller() { return *view().controller(); }
-    PlaybackViewModel& playback() { return *view().playback(); }
-
-    QString currentName()
-    {
-        return playback().current() ? QFileInfo(playback().current()->id).fileName() : QString();
-    }
-
-    QTemporaryDir m_root;
-    QTemporaryDir m_storeDir;
-    std::unique_ptr<DeviceStore> m_store{uitest::makeStore(m_storeDir)};
-    std::unique_ptr<RecordingLibrary> m_library;
-    std::unique_ptr<PlaybackView> m_view;
-};
+class PlaybackScreenTest : public PlaybackScreenFixture {};
 
 TEST_F(PlaybackScreenTest, FirstAppearancePicksTheBusiestCameraAndPlaysItsNewestClip)
 {
@@ -239,6 +197,7 @@ TEST_F(PlaybackScreenTest, SeekRequestsResolveCameraDayAndGap)
     view(PlaybackSeekRequest{QStringLiteral("Front Door"), local(5, 8, 0, 3)});
     EXPECT_EQ(view().appliedRequest()->camera, "Front Door");  // taken up at once
     view().show();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !controller().isLocating(); }));  // the clip measured
     EXPECT_EQ(controller().selectedCamera(), "Front Door");
     EXPECT_EQ(currentName(), nameFor(local(5, 8, 0)));
     EXPECT_NEAR(playback().position(), 3.0, 0.01);
@@ -252,7 +211,7 @@ TEST_F(PlaybackScreenTest, SeekRequestsResolveCameraDayAndGap)
     ASSERT_TRUE(controller().notice());
     EXPECT_EQ(*controller().notice(),
               QStringLiteral("2024-01-04 当天没有「Front Door」的录像，已切到 2024-01-05。 "
-                             "事发时刻没有录像，已跳到最近的片段（相差约 1440 分钟）。"));
+                             "事发时刻没有录像，已跳到最近的片段（相差约 24 小时）。"));
     EXPECT_EQ(controller().selectedDay().date(), QDate(2024, 1, 5));
     EXPECT_TRUE(view().noticeBar()->isVisibleTo(&view()));
     view().noticeBar()->closeButton()->click();
@@ -266,6 +225,21 @@ TEST_F(PlaybackScreenTest, SeekRequestsResolveCameraDayAndGap)
     EXPECT_EQ(controller().selectedClipID(), before);
 }
 
+// The library knows an empty clip holds nothing to play: a seek into it lands on the
+// nearest playable clip, and the screen shows that clip, not an error.
+TEST_F(PlaybackScreenTest, SeekPassesOverAnEmptyClip)
+{
+    add("Cam", local(5, 8, 0), 4.0);
+    ASSERT_TRUE(placeBytes(m_root.path() + "/Cam/" + nameFor(local(5, 9, 0)), 500));
+    view(PlaybackSeekRequest{QStringLiteral("Cam"), local(5, 9, 0, 5)});
+    view().show();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return playback().current().has_value(); }));
+    EXPECT_EQ(currentName(), nameFor(local(5, 8, 0)));
+    EXPECT_EQ(view().noticeBar()->textLabel()->text(), QStringLiteral("事发时刻没有录像，已跳到最近的片段（相差约 1 小时）。"));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return playback().isPlaying(); }));
+    EXPECT_FALSE(view().videoSurface()->errorBox()->isVisibleTo(&view()));
+}
+
 TEST_F(PlaybackScreenTest, MomentInsideAClipOfUnknownLengthIsNotAGap)
 {
     add("Cam", local(5, 8, 0));
@@ -273,6 +247,7 @@ TEST_F(PlaybackScreenTest, MomentInsideAClipOfUnknownLengthIsNotAGap)
     library([](const QString&) { return std::optional<double>(300.0); });
     view(PlaybackSeekRequest{QStringLiteral("Cam"), local(5, 8, 3, 20)});
     view().show();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return playback().current().has_value(); }));
     EXPECT_EQ(currentName(), nameFor(local(5, 8, 0)));
     EXPECT_FALSE(controller().notice());
     EXPECT_EQ(playback().current()->duration, 300.0);
@@ -351,6 +326,310 @@ TEST_F(PlaybackScreenTest, RowTextsEmptyMarkLengthAndPercent)
     rates->actions().at(3)->trigger();
     EXPECT_EQ(view().transportBar()->rateButton()->text(), QStringLiteral("2.0×"));
     EXPECT_FALSE(playback().isPlaying());
+}
+
+// A hand-over into the middle of a clip: the time text and the scrubber go from the
+// moment onwards and never show the clip's start on the way.
+TEST_F(PlaybackScreenTest, HandOverIntoAClipNeverShowsItsStartOnTheWay)
+{
+    add("Cam", local(5, 8, 0), 8.0);
+    view(PlaybackSeekRequest{QStringLiteral("Cam"), local(5, 8, 0, 4)});
+    QStringList readouts;
+    QList<double> progress;
+    QObject::connect(view().playback(), &PlaybackViewModel::positionChanged, [&] {
+        readouts << view().transportBar()->readout()->text();
+        progress << view().clipScrubber()->progress();
+    });
+    view().show();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return playback().isPlaying() && playback().position() > 4.5; }));
+    ASSERT_FALSE(readouts.isEmpty());
+    EXPECT_EQ(readouts.first(), QStringLiteral("0:04 / 0:08"));  // the measured length from the start
+    for (const QString& text : std::as_const(readouts))
+        EXPECT_FALSE(text.startsWith(QStringLiteral("0:00")) || text.startsWith(QStringLiteral("0:01")) ||
+                     text.startsWith(QStringLiteral("0:02")) || text.startsWith(QStringLiteral("0:03")))
+            << text.toStdString() << " in " << readouts.join(u',').toStdString();
+    for (qsizetype i = 1; i < progress.size(); ++i)
+        EXPECT_GE(progress[i], progress[i - 1]) << "report " << i;
+}
+
+// A hand-over for a camera without recordings on the first appearance: the picker names
+// no camera, as the list and the notice say.
+TEST_F(PlaybackScreenTest, HandOverForACameraWithoutRecordingsShowsOneState)
+{
+    for (int i = 0; i < 5; ++i)
+        add("客厅", local(5, 8, i));
+    view(PlaybackSeekRequest{QStringLiteral("书房"), local(5, 8, 0)});
+    view().show();
+    QComboBox* picker = view().header()->cameraPicker();
+    EXPECT_EQ(picker->currentIndex(), -1);
+    EXPECT_EQ(picker->currentText(), QString());
+    EXPECT_EQ(picker->placeholderText(), QStringLiteral("选择摄像头"));
+    EXPECT_EQ(picker->itemText(0), QStringLiteral("客厅（5）"));
+    EXPECT_EQ(view().clipList()->countLabel()->text(), QStringLiteral("0 段"));
+    EXPECT_TRUE(view().clipList()->showsEmptyState());
+    EXPECT_EQ(view().noticeBar()->textLabel()->text(),
+              QStringLiteral("「书房」没有录像记录 —— 它可能未纳入录制服务，左侧可切换其它摄像头回看。"));
+    EXPECT_FALSE(playback().current());
+
+    // Picking the camera then shows it everywhere.
+    controller().setSelectedCamera(QStringLiteral("客厅"));
+    EXPECT_EQ(picker->currentText(), QStringLiteral("客厅（5）"));
+    EXPECT_EQ(view().clipList()->countLabel()->text(), QStringLiteral("5 段"));
+}
+
+TEST_F(PlaybackScreenTest, RemovedCameraLabelFollowsTheDeviceList)
+{
+    add("Garage", local(5, 8, 0));
+    view().show();
+    QLabel* removed = view().header()->removedCameraLabel();
+    EXPECT_TRUE(removed->isVisibleTo(&view()));
+    const CameraDevice garage = uitest::makeDevice(QStringLiteral("Garage"));
+    ASSERT_TRUE(m_store->add(garage));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !removed->isVisibleTo(&view()); }));
+    ASSERT_TRUE(m_store->remove(garage.id));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return removed->isVisibleTo(&view()); }));
+}
+
+// Each header status shows its symbol in the text's colour; the notice's symbol is orange.
+TEST_F(PlaybackScreenTest, StatusItemsCarryTheirSymbols)
+{
+    add("Garage", local(5, 8, 0));
+    ASSERT_TRUE(placeBytes(m_root.path() + "/Garage/" + nameFor(local(5, 9, 0)), 500));
+    view(PlaybackSeekRequest{QStringLiteral("Nowhere"), local(5, 8, 0)});
+    view().show();
+    const auto symbolBeside = [](QLabel* text) {
+        for (QLabel* label : text->parentWidget()->findChildren<QLabel*>()) {
+            if (label != text)
+                return label->property("symbol").toString();
+        }
+        return QString();
+    };
+    PlaybackHeader* header = view().header();
+    const std::pair<QLabel*, const char*> items[] = {
+        {header->removedCameraLabel(), "questionmark.circle"}, {header->newestLabel(), "clock.arrow.circlepath"},
+        {header->countLabel(), "film.stack"},                  {header->bytesLabel(), "internaldrive"},
+        {header->emptyLabel(), "exclamationmark.triangle"},
+    };
+    for (const auto& [text, symbol] : items)
+        EXPECT_EQ(symbolBeside(text), QString::fromUtf8(symbol)) << symbol;
+
+    const QImage info = view().noticeBar()->findChild<QLabel*>()->grab().toImage();
+    bool orange = false;
+    for (int y = 0; y < info.height(); ++y)
+        for (int x = 0; x < info.width(); ++x) {
+            const QColor c = info.pixelColor(x, y);
+            orange |= c.alpha() > 200 && c.red() > 200 && c.green() > 120 && c.green() < 200 && c.blue() < 60;
+        }
+    EXPECT_TRUE(orange);
+}
+
+// Length probes and rescans change the picker and the day menu in place: what the user
+// has open stays open, with the same entries.
+TEST_F(PlaybackScreenTest, ProbeResultsLeaveAnOpenMenuOrListOpen)
+{
+    add("Cam", local(5, 8, 0));
+    add("Cam", local(4, 8, 0));
+    add("Other", local(5, 9, 0));
+    std::promise<void> gate;
+    const std::shared_future<void> opened = gate.get_future().share();
+    struct Release {
+        std::promise<void>& gate;
+        ~Release()
+        {
+            try {
+                gate.set_value();
+            } catch (const std::future_error&) {
+            }
+            RecordingLibrary::probePool().waitForDone();
+        }
+    } release{gate};
+    library([opened](const QString&) {
+        opened.wait();
+        return std::optional<double>(60.0);
+    });
+    view().show();
+    ASSERT_EQ(controller().selectedCamera(), "Cam");
+
+    QMenu* days = view().header()->dayMenuButton()->menu();
+    const QList<QAction*> before = days->actions();
+    ASSERT_EQ(before.size(), 2);
+    days->popup(view().header()->dayMenuButton()->mapToGlobal(QPoint(0, 20)));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return days->isVisible(); }));
+    gate.set_value();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return controller().dayClips().first().duration == 60.0; }));
+    EXPECT_TRUE(days->isVisible());
+    EXPECT_EQ(days->actions(), before);
+    days->hide();
+
+    QComboBox* picker = view().header()->cameraPicker();
+    picker->showPopup();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return picker->view()->isVisible(); }));
+    library().rescan();
+    EXPECT_TRUE(picker->view()->isVisible());
+    EXPECT_EQ(picker->currentText(), QStringLiteral("Cam（2）"));
+    picker->hidePopup();
+}
+
+// A key as the window system delivers it: to the window, which hands it to its focus.
+void keyToWindow(QWidget* window, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+    QApplication::sendEvent(window->windowHandle(), &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+    QApplication::sendEvent(window->windowHandle(), &release);
+}
+
+// Space, ← and → drive the player wherever the focus is in the window (the sidebar the
+// screen was opened from, the day or camera picker, the clip list), but not in a text field.
+TEST_F(PlaybackScreenTest, TransportKeysFollowTheScreenNotTheFocus)
+{
+    add("Cam", local(5, 8, 0), 30.0);
+    add("Cam", local(4, 8, 0), 30.0);
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* sidebar = new QListWidget(&window);
+    sidebar->addItems({QStringLiteral("多画面监控"), QStringLiteral("录像回放"), QStringLiteral("AI 事件分析")});
+    sidebar->setCurrentRow(1);
+    auto* search = new QLineEdit(&window);
+    auto* column = new QVBoxLayout;
+    column->addWidget(sidebar);
+    column->addWidget(search);
+    row->addLayout(column);
+    auto* screen = new PlaybackView(m_store.get(), &library(), std::nullopt, &window);
+    row->addWidget(screen, 1);
+    window.resize(1300, 720);
+    window.show();
+    window.activateWindow();
+    PlaybackViewModel* player = screen->playback();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return player->isPlaying(); }));
+    keyToWindow(&window, Qt::Key_Space);  // nothing focused yet: the window itself
+    ASSERT_FALSE(player->isPlaying());
+    ASSERT_TRUE(vtltest::waitUntil([&] { return player->ready() && player->duration() > 29; }));
+    QLabel* readout = screen->transportBar()->readout();
+    QToolButton* playButton = screen->transportBar()->playButton();
+
+    struct Case {
+        const char* what;
+        QWidget* focus;
+    };
+    const Case cases[] = {
+        {"sidebar", sidebar},
+        {"day picker", screen->header()->dayPicker()},
+        {"camera picker", screen->header()->cameraPicker()},
+        {"clip list", screen->clipList()->list()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.focus->setFocus();
+        ASSERT_TRUE(vtltest::waitUntil([&] { return QApplication::focusWidget() == c.focus; }));
+        const QDate day = screen->header()->dayPicker()->date();
+        player->seek(0);
+        keyToWindow(&window, Qt::Key_Right);
+        EXPECT_EQ(readout->text(), QStringLiteral("0:10 / 0:30"));
+        keyToWindow(&window, Qt::Key_Right);
+        keyToWindow(&window, Qt::Key_Left);
+        EXPECT_EQ(readout->text(), QStringLiteral("0:10 / 0:30"));
+        keyToWindow(&window, Qt::Key_Space);
+        EXPECT_EQ(playButton->property("symbol").toString(), QStringLiteral("pause.circle.fill"));
+        keyToWindow(&window, Qt::Key_Space);
+        EXPECT_EQ(playButton->property("symbol").toString(), QStringLiteral("play.circle.fill"));
+        EXPECT_EQ(sidebar->currentRow(), 1);
+        EXPECT_EQ(screen->header()->dayPicker()->date(), day);
+        EXPECT_EQ(screen->header()->cameraPicker()->currentIndex(), 0);
+        EXPECT_EQ(screen->clipList()->list()->currentRow(), 0);
+    }
+
+    // Typing in a text field: the keys are the field's.
+    search->setFocus();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return QApplication::focusWidget() == search; }));
+    player->seek(0);
+    keyToWindow(&window, Qt::Key_Space);
+    keyToWindow(&window, Qt::Key_Right);
+    EXPECT_EQ(search->text(), QStringLiteral(" "));
+    EXPECT_EQ(readout->text(), QStringLiteral("0:00 / 0:30"));
+    EXPECT_FALSE(player->isPlaying());
+
+    // Hidden, the screen takes no keys.
+    screen->hide();
+    sidebar->setFocus();
+    keyToWindow(&window, Qt::Key_Down);
+    keyToWindow(&window, Qt::Key_Space);
+    EXPECT_EQ(sidebar->currentRow(), 2);
+}
+
+// Luminance 0…255 of a colour.
+int lightness(QRgb c)
+{
+    return (299 * qRed(c) + 587 * qGreen(c) + 114 * qBlue(c)) / 1000;
+}
+
+// The largest difference in lightness between the widget's most common colour (its
+// background) and any of its pixels (its text): readable text stands well apart.
+int textContrast(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage();
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    }
+    int contrast = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        contrast = std::max(contrast, std::abs(lightness(it.key()) - lightness(background)));
+    return contrast;
+}
+
+bool allBlack(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (lightness(image.pixel(x, y)) > 8)
+                return false;
+    return true;
+}
+
+// A clip that cannot be played, picked from the list while another plays: the error box
+// says in Chinese what is wrong, its button is readable, and the player holds nothing of
+// the clip before.
+TEST_F(PlaybackScreenTest, BrokenClipShowsAReadableErrorOverAClearedPlayer)
+{
+    add("Cam", local(5, 8, 0), 8.0);
+    ASSERT_TRUE(placeBytes(m_root.path() + "/Cam/" + nameFor(local(5, 9, 0)), 500));
+    view().show();
+    VideoSurface* surface = view().videoSurface();
+    QListWidget* list = view().clipList()->list();
+    pointer::click(list->viewport(), list->visualItemRect(list->item(0)).center());
+    ASSERT_EQ(currentName(), nameFor(local(5, 8, 0)));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return playback().isPlaying() && !allBlack(surface->picture()); }));
+
+    // Over a picture: the box as it would stand over any frame.
+    surface->errorBox()->show();
+    surface->errorBox()->raise();
+    EXPECT_GE(textContrast(surface->errorRevealButton()), 100);
+    const QString shots = qEnvironmentVariable("VTL_PLAYBACK_SHOTS");
+    if (!shots.isEmpty())
+        surface->grab().save(shots + "/playback-error-over-picture.png");
+
+    pointer::click(list->viewport(), list->visualItemRect(list->item(1)).center());
+    ASSERT_TRUE(vtltest::waitUntil([&] { return playback().errorText().has_value(); }));
+    EXPECT_TRUE(surface->errorBox()->isVisibleTo(&view()));
+    EXPECT_EQ(surface->errorText()->text(), QStringLiteral("无法播放：文件已损坏或不完整"));
+    EXPECT_EQ(surface->caption()->text(), QStringLiteral("Cam · 01-05 09:00:00"));
+    EXPECT_TRUE(surface->errorRevealButton()->isVisibleTo(&view()));
+    EXPECT_GE(textContrast(surface->errorRevealButton()), 100);
+    EXPECT_FALSE(playback().isPlaying());
+    EXPECT_EQ(view().transportBar()->playButton()->property("symbol").toString(), QStringLiteral("play.circle.fill"));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return allBlack(surface->picture()); }));
+    if (!shots.isEmpty())
+        surface->grab().save(shots + "/playback-error-over-black.png");
 }
 
 }  // namespace

@@ -12,11 +12,13 @@ namespace {
 
 const QDateTime kDay = QDateTime(QDate(2024, 1, 5), QTime(0, 0), Qt::LocalTime);
 
-RecordingClip clipAt(int secondsIntoDay, std::optional<double> duration, const QString& name = {})
+RecordingClip clipAt(int secondsIntoDay, std::optional<double> duration, const QString& name = {},
+                     qint64 size = 1 << 20)
 {
     RecordingClip clip;
     clip.start = kDay.addSecs(secondsIntoDay);
     clip.duration = duration;
+    clip.sizeBytes = size;
     clip.id = name.isEmpty() ? QString::number(secondsIntoDay) : name;
     return clip;
 }
@@ -52,6 +54,10 @@ TEST(PlaybackSeekMath, LocateTable)
         {"equally far: the earlier", {clipAt(36000, 10), clipAt(36040, 10)}, at10.addSecs(20), "36000", 0, 20},
         {"exactly at the end", {clipAt(36000, 60)}, at10.addSecs(60), "36000", 60, 0},
         {"nearest start after a gap", {clipAt(36000, 10), clipAt(36100, 10)}, at10.addSecs(70), "36100", 0, 30},
+        {"an empty clip holding it is passed over", {clipAt(36000, 10), clipAt(36100, std::nullopt, "empty", 500)},
+         at10.addSecs(105), "36000", 0, 105},
+        {"an empty nearest start is passed over",
+         {clipAt(36000, 10), clipAt(36100, 10, "empty", 1023), clipAt(36300, 10)}, at10.addSecs(120), "36000", 0, 120},
     };
     for (const Case& c : cases) {
         const auto got = PlaybackSeekMath::locate(c.clips, c.moment);
@@ -61,6 +67,9 @@ TEST(PlaybackSeekMath, LocateTable)
         EXPECT_NEAR(got->gap, c.gap, 1e-9) << c.what;
     }
     EXPECT_FALSE(PlaybackSeekMath::locate({}, at10));
+    EXPECT_FALSE(PlaybackSeekMath::locate({clipAt(36000, 10, "empty", 500)}, at10));
+    EXPECT_EQ(PlaybackSeekMath::lastStartingBefore({clipAt(36000, 10), clipAt(36010, 10, "empty", 500)}, at10.addSecs(20))->id,
+              "36000");
 }
 
 TEST(PlaybackSeekMath, GapTexts)
@@ -69,6 +78,14 @@ TEST(PlaybackSeekMath, GapTexts)
         {30, "30 秒"}, {59.6, "60 秒"}, {59.4, "59 秒"}, {600, "10 分钟"}, {60, "1 分钟"}, {1440 * 60, "1440 分钟"}};
     for (const auto& [gap, text] : cases)
         EXPECT_EQ(PlaybackSeekMath::gapText(gap), QString::fromUtf8(text)) << gap;
+
+    // The playback screen's notice counts hours from the first whole hour on.
+    const std::pair<double, const char*> withHours[] = {
+        {30, "30 秒"},        {600, "10 分钟"},          {59 * 60, "59 分钟"},        {3600, "1 小时"},
+        {3570, "1 小时"},     {3660, "1 小时 1 分钟"},   {1855 * 60, "30 小时 55 分钟"}, {1440 * 60, "24 小时"},
+    };
+    for (const auto& [gap, text] : withHours)
+        EXPECT_EQ(PlaybackSeekMath::gapTextWithHours(gap), QString::fromUtf8(text)) << gap;
 }
 
 TEST(PlaybackSeekMath, HitTestTable)

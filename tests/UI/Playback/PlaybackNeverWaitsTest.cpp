@@ -1,0 +1,213 @@
+#include "PlaybackScreenFixture.h"
+
+#include "UI/Playback/ClipListPanel.h"
+#include "UI/Playback/TransportBar.h"
+#include "UI/Playback/VideoSurface.h"
+#include "support/GuiWatchdog.h"
+#include "support/TestSupport.h"
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QThreadPool>
+#include <QToolButton>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+using namespace playbacktest;
+
+namespace {
+
+// A clip-length reader that answers only when the test lets it.
+class HeldProbe {
+public:
+    std::optional<double> read()
+    {
+        std::unique_lock lock(m_mutex);
+        ++m_entered;
+        m_wake.wait(lock, [this] { return m_released; });
+        return 300.0;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_wake.notify_all();
+    }
+    int entered()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_entered;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_released = false;
+    int m_entered = 0;
+};
+
+}  // namespace
+
+// The file manager on the session bus: takes ShowItems and answers only when told, as a
+// busy one would. Lives on the GUI thread, so a caller there that waited for the answer
+// would wait in vain.
+class SlowFileManager : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+
+public:
+    QStringList shown;
+    QList<QDBusMessage> waiting;
+
+    void answer(bool ok)
+    {
+        const QDBusMessage call = waiting.takeFirst();
+        QDBusConnection(QStringLiteral("slow-file-manager"))
+            .send(ok ? call.createReply() : call.createErrorReply(QDBusError::Failed, QStringLiteral("busy")));
+    }
+
+public slots:
+    void ShowItems(const QStringList& uris, const QString&)
+    {
+        setDelayedReply(true);
+        shown << uris;
+        waiting << message();
+    }
+};
+
+// What QDesktopServices would hand to the desktop: the folders opened as a fallback.
+class OpenedFolders : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+namespace {
+
+class PlaybackNeverWaitsTest : public PlaybackScreenFixture {
+protected:
+    PlaybackNeverWaitsTest()
+    {
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_opened, "open");
+        library([this](const QString&) { return m_probe.read(); });
+    }
+    ~PlaybackNeverWaitsTest() override
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        m_probe.release();
+        RecordingLibrary::probePool().waitForDone();
+    }
+
+    HeldProbe m_probe;
+    OpenedFolders m_opened;
+};
+
+// A seek into a clip whose length is still unknown waits for a reader that does not
+// answer: the screen says it is locating, and the window keeps working meanwhile.
+TEST_F(PlaybackNeverWaitsTest, SeekWaitsForAHeldLengthProbeWithoutHoldingTheWindow)
+{
+    const QString clip = add(QStringLiteral("Cam"), local(5, 8, 0));
+    GuiWatchdog watchdog([this] { m_probe.release(); });
+    PlaybackView& screen = view(PlaybackSeekRequest{QStringLiteral("Cam"), local(5, 8, 3, 20)});
+    screen.show();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return m_probe.entered() >= 1; }));
+    EXPECT_FALSE(watchdog.caughtBlock());
+    EXPECT_TRUE(screen.controller()->isLocating());
+    EXPECT_FALSE(screen.videoSurface()->showsPicture());
+    EXPECT_EQ(screen.videoSurface()->emptyText()->text(), QStringLiteral("正在定位录像…"));
+    EXPECT_EQ(screen.controller()->selectedCamera(), QStringLiteral("Cam"));
+    EXPECT_EQ(screen.clipList()->list()->currentRow(), -1);
+
+    m_probe.release();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return screen.playback()->current().has_value(); }));
+    EXPECT_EQ(screen.playback()->current()->id, clip);
+    EXPECT_EQ(screen.playback()->position(), 200.0);  // the moment's offset in the 300 s the reader told
+    EXPECT_FALSE(screen.controller()->notice());
+    EXPECT_FALSE(screen.controller()->isLocating());
+    EXPECT_EQ(screen.clipList()->list()->currentRow(), 0);
+    EXPECT_FALSE(watchdog.caughtBlock());
+}
+
+// A later choice by the user wins over a seek still waiting for its probe.
+TEST_F(PlaybackNeverWaitsTest, UsersChoiceWinsOverASeekStillLocating)
+{
+    add(QStringLiteral("Cam"), local(5, 8, 0));
+    const QString other = add(QStringLiteral("Cam"), local(5, 9, 0));
+    PlaybackView& screen = view(PlaybackSeekRequest{QStringLiteral("Cam"), local(5, 8, 0, 30)});
+    screen.show();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return m_probe.entered() >= 1; }));
+    screen.controller()->setSelectedClipID(other);
+    EXPECT_FALSE(screen.controller()->isLocating());
+    m_probe.release();
+    // The held answer arrives (the first clip learns its length) and changes nothing.
+    ASSERT_TRUE(vtltest::waitUntil([&] { return library().clips().first().duration == 300.0; }));
+    ASSERT_TRUE(screen.playback()->current());
+    EXPECT_EQ(screen.playback()->current()->id, other);
+    EXPECT_EQ(screen.controller()->selectedClipID(), other);
+    EXPECT_LT(screen.playback()->position(), 30.0);
+}
+
+// The reveal asks the file manager without waiting for it: a slow one answers while the
+// window goes on, and without one the folder opens instead.
+TEST_F(PlaybackNeverWaitsTest, RevealAsksTheFileManagerWithoutWaiting)
+{
+    const QString clip = add(QStringLiteral("Cam"), local(5, 8, 0));
+    m_probe.release();
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("slow-file-manager"));
+    ASSERT_TRUE(bus.isConnected()) << "tests run with a private session bus";
+    SlowFileManager manager;
+    ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
+                                   QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+
+    GuiWatchdog watchdog([] {});
+    PlaybackView& screen = view(std::nullopt);
+    screen.show();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return screen.playback()->current().has_value(); }));
+    QToolButton* reveal = screen.transportBar()->revealButton();
+    reveal->click();
+    // The click came back before the file manager (on this thread) could even see it.
+    EXPECT_TRUE(manager.shown.isEmpty());
+    EXPECT_TRUE(m_opened.urls.isEmpty());
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !manager.shown.isEmpty(); }));
+    EXPECT_EQ(manager.shown, QStringList{QUrl::fromLocalFile(clip).toString()});
+    manager.answer(true);
+
+    // A refusal opens the folder; answers come in order, so the first reveal's success
+    // has been taken by then and opened nothing.
+    reveal->click();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return manager.waiting.size() == 1; }));
+    manager.answer(false);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !m_opened.urls.isEmpty(); }));
+    EXPECT_EQ(m_opened.urls, QList<QUrl>{QUrl::fromLocalFile(QFileInfo(clip).absolutePath())});
+
+    // No file manager at all: the folder opens.
+    bus.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+    bus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+    m_opened.urls.clear();
+    reveal->click();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !m_opened.urls.isEmpty(); }));
+    EXPECT_EQ(m_opened.urls, QList<QUrl>{QUrl::fromLocalFile(QFileInfo(clip).absolutePath())});
+    EXPECT_FALSE(watchdog.caughtBlock());
+    QDBusConnection::disconnectFromBus(QStringLiteral("slow-file-manager"));
+}
+
+}  // namespace
+
+#include "PlaybackNeverWaitsTest.moc"
