@@ -165,3 +165,11 @@ void EventMonitor::endOutstanding()
     if (m_outstanding == 0)
         emit requestsSettled();
 }
+
+std::shared_ptr<EventClient::ManagerForm> EventMonitor::managerForm(const QUuid& deviceID)
+{
+    std::shared_ptr<EventClient::ManagerForm>& form = m_managerForms[deviceID];
+    if (!form)
+        form = std::make_shared<EventClient::ManagerForm>();
+    return form;
+}

@@ -13,6 +13,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 
 class CapabilityStore;
 class EventStore;
@@ -78,6 +79,8 @@ private:
     // monitor keeps count of until they are answered.
     void updateState(const QUuid& deviceID, const std::function<void(SubscriptionState&)>& change);
     void unsubscribeDetached(const EventClient& client, const QUrl& consumer, std::function<void()> done = {});
+    // How the device's subscription manager takes Renew and Unsubscribe, kept while the monitor lives.
+    std::shared_ptr<EventClient::ManagerForm> managerForm(const QUuid& deviceID);
     void beginOutstanding() { ++m_outstanding; }
     void endOutstanding();
 
@@ -86,5 +89,6 @@ private:
     double m_timeScale;
     QHash<QUuid, SubscriptionState> m_states;
     QHash<QUuid, QPointer<EventSubscriptionLoop>> m_loops;
+    QHash<QUuid, std::shared_ptr<EventClient::ManagerForm>> m_managerForms;
     int m_outstanding = 0;
 };

@@ -87,7 +87,7 @@ void EventSubscriptionLoop::capabilitiesKnown(const std::optional<OnvifCapabilit
     const std::optional<QString> address = record->eventsServiceURL();
     const QUrl url(address.value_or(QString()), QUrl::StrictMode);
     if (address && url.isValid() && !url.host().isEmpty()) {
-        m_client.emplace(url, m_device.username, m_device.password);
+        m_client.emplace(url, m_device.username, m_device.password, m_monitor.managerForm(m_device.id));
         subscribe();
         return;
     }
