@@ -2,6 +2,8 @@
 // from ours, a subscription slot still held by a run that was killed.
 #include "EventTestKit.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -31,7 +33,14 @@ TEST(EventInterop, StrictSubscriptionManagerGetsTheBaseNotificationFormAndKeepsI
     Rig rig(0.01);  // renewal after 2.4 s
     LogProbe log;
     const CameraDevice device = rig.startWatched(fake.deviceURL(), "侧门");
-    ASSERT_TRUE(vtltest::waitUntil([&] { return log.messages().count("侧门 事件订阅已续订") >= 2; }, 60s))
+    // Two renewals taken, and pulls went on after the second.
+    ASSERT_TRUE(vtltest::waitUntil(
+        [&] {
+            const auto renewals = requestsOf(fake, "Renew");
+            const auto pulls = requestsOf(fake, "PullMessages");
+            return renewals.size() >= 3 && pulls.back().time > renewals[2].time;
+        },
+        60s))
         << log.messages().join('\n').toStdString();
     fake.command("queue motion true");
     ASSERT_TRUE(vtltest::waitUntil([&] { return rig.state(device.id).received == 1; }, 30s));
@@ -51,6 +60,57 @@ TEST(EventInterop, StrictSubscriptionManagerGetsTheBaseNotificationFormAndKeepsI
     EXPECT_EQ(requestsOf(fake, "CreatePullPointSubscription").size(), 1);
     EXPECT_TRUE(log.messages().filter("事件订阅中断").isEmpty()) << log.messages().join('\n').toStdString();
     EXPECT_EQ(rig.store->events().size(), 1);
+}
+
+TEST(EventInterop, PullPointOfAKilledRunIsGivenBackBeforeTheNextSubscription)
+{
+    OnvifFakeCamera fake;
+    ASSERT_TRUE(fake.start({"--max-subscriptions", "1", "--hold-scale", "0.02"})) << fake.output().toStdString();
+    Rig rig(0.02);
+    const CameraDevice device = rig.startWatched(fake.deviceURL(), "车库");
+    ASSERT_TRUE(rig.waitForPhase(device.id, Phase::Active));
+    // Killed: the monitor ends without giving its pull point back; the camera's one slot stays taken.
+    rig.monitor.reset();
+    rig.monitor = std::make_unique<EventMonitor>(*rig.store, *rig.capabilities, 0.02);
+    LogProbe log;
+    rig.monitor->start(device);
+    ASSERT_TRUE(rig.waitForPhase(device.id, Phase::Active)) << log.messages().join('\n').toStdString();
+    fake.command("queue motion true");
+    ASSERT_TRUE(vtltest::waitUntil([&] { return rig.state(device.id).received == 1; }, 30s));
+    rig.monitor->stop(device.id);
+
+    QStringList seen;
+    for (const auto& r : fake.requests()) {
+        if (r.op == "CreatePullPointSubscription" || r.op == "Unsubscribe")
+            seen << r.op + ' ' + r.path;
+    }
+    EXPECT_EQ(seen.mid(0, 3), QStringList({"CreatePullPointSubscription /onvif/events_service",
+                                           "Unsubscribe /onvif/pullpoint/1",
+                                           "CreatePullPointSubscription /onvif/events_service"}));
+    EXPECT_EQ(log.messages().mid(1, 1), QStringList{"车库 退订上次运行留下的订阅 → 127.0.0.1：/onvif/pullpoint/1"});
+    EXPECT_TRUE(log.messages().filter("事件订阅中断").isEmpty()) << log.messages().join('\n').toStdString();
+}
+
+TEST(EventInterop, UnreadableRecordOfLeftPullPointsIsReportedAndSubscribingGoesOn)
+{
+    OnvifFakeCamera fake;
+    ASSERT_TRUE(fake.start({"--hold-scale", "0.02"}));
+    Rig rig(0.02);
+    rig.monitor.reset();
+    const QString file = rig.data.path() + "/" + LivePullPoints::kFileName;
+    for (const QByteArray& broken : {QByteArray("{\"8f0c"), QByteArray("[1, 2]")}) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(broken);
+        out.close();
+        LogProbe log;
+        rig.monitor = std::make_unique<EventMonitor>(*rig.store, *rig.capabilities, 0.02);
+        EXPECT_EQ(log.messages().filter("遗留订阅记录已损坏").size(), 1) << broken.toStdString();
+        const CameraDevice device = rig.startWatched(fake.deviceURL(), "车库");
+        ASSERT_TRUE(rig.waitForPhase(device.id, Phase::Active));
+        rig.monitor->stop(device.id);
+        rig.monitor.reset();
+    }
 }
 
 }  // namespace
