@@ -1,5 +1,7 @@
 #include "Events/EventClient.h"
 
+#include "Onvif/SignedRequest.h"
+
 namespace {
 
 const QString kEventsWSDL = QStringLiteral("http://www.onvif.org/ver10/events/wsdl");
@@ -87,18 +89,12 @@ std::optional<QUrl> EventClient::readPullPointAddress(const MiniXML::Element& ro
     return url;
 }
 
-std::optional<WSSecurity::Token> EventClient::auth() const
-{
-    if (m_username.isEmpty())
-        return std::nullopt;
-    return WSSecurity::token(m_username, m_password);
-}
 
 SOAPClient::Exchange EventClient::post(const QUrl& url, const QString& action, const QString& body,
                                        std::chrono::milliseconds timeout,
                                        SOAPClient::Callback<SOAPClient::Reply> done) const
 {
-    return SOAPClient::send(url, envelope(body), auth(), action, timeout, std::move(done));
+    return SignedRequest::send(url, envelope(body), {m_username, m_password}, action, timeout, std::move(done));
 }
 
 SOAPClient::Exchange EventClient::postManager(const QUrl& consumer, ManagerOperation operation,
@@ -163,17 +159,17 @@ SOAPClient::Exchange EventClient::renew(const QUrl& consumer, const QString& ter
 {
     return manage(consumer, ManagerOperation::Renew, termination,
                   [done = std::move(done)](SOAPClient::Result<SOAPClient::Reply> reply) {
-                    if (!reply.ok())
-                        return done(reply.error());
-                    done(SOAPClient::Done{});
-                });
+                      if (!reply.ok())
+                          return done(reply.error());
+                      done(SOAPClient::Done{});
+                  });
 }
 
 SOAPClient::Exchange EventClient::unsubscribe(const QUrl& consumer, std::function<void()> done) const
 {
     return manage(consumer, ManagerOperation::Unsubscribe, {},
                   [done = std::move(done)](SOAPClient::Result<SOAPClient::Reply>) {
-                    if (done)
-                        done();
-                });
+                      if (done)
+                          done();
+                  });
 }

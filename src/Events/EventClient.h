@@ -14,7 +14,8 @@
 
 // The pull-point side of one camera's ONVIF event service. Holds no state between
 // calls: the subscription loop keeps the pull-point address and drives the requests.
-// Every request carries a fresh WS-Security token when a user name is set.
+// Every request carries a fresh WS-Security token, made with the camera's time, when a
+// user name is set.
 class EventClient {
 public:
     static constexpr std::chrono::milliseconds kRequestTimeout{8000};
@@ -61,7 +62,6 @@ public:
 private:
     enum class ManagerOperation { Renew, Unsubscribe };
 
-    std::optional<WSSecurity::Token> auth() const;
     SOAPClient::Exchange post(const QUrl& url, const QString& action, const QString& body,
                               std::chrono::milliseconds timeout, SOAPClient::Callback<SOAPClient::Reply> done) const;
     SOAPClient::Exchange postManager(const QUrl& consumer, ManagerOperation operation, const QString& termination,

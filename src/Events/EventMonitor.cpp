@@ -140,6 +140,8 @@ void EventMonitor::stopAll()
     connect(this, &EventMonitor::requestsSettled, &wait, &QEventLoop::quit);
     limit.start(kStopAllWaitMs);
     wait.exec();
+    // At quit: the pull points given back must not be given back again at the next start.
+    m_pullPoints.waitForWrites();
 }
 
 void EventMonitor::updateState(const QUuid& deviceID, const std::function<void(SubscriptionState&)>& change)

@@ -2,6 +2,7 @@
 
 #include "Events/EventStore.h"
 #include "Log/LogCenter.h"
+#include "Onvif/CameraClock.h"
 #include "Onvif/CapabilityStore.h"
 
 #include <algorithm>
@@ -155,9 +156,12 @@ void EventSubscriptionLoop::subscribed(SOAPClient::Result<QUrl> result)
                                             + QStringLiteral("：") + address.path());
     m_renewClock.start();
     m_pullClock.invalidate();
+    // The camera stamps its events with its own clock: the user should see when that is far off.
+    const QString clockNotice = CameraClock::noticeFor(m_client->serviceURL());
     setState([&](State& s) {
         s.phase = Phase::Active;
-        s.detail = QStringLiteral("订阅地址 ") + address.host();
+        s.detail = QStringLiteral("订阅地址 ") + address.host()
+            + (clockNotice.isEmpty() ? QString() : QStringLiteral("；") + clockNotice);
     });
     pull();
 }

@@ -133,18 +133,17 @@ Exchange send(const QUrl& url, const QString& body, const std::optional<WSSecuri
         return {};
     }
     return sendRequest(makeRequest(url, action), finalBody.value().toUtf8(), timeout,
-                [done = std::move(done)](Result<HTTPReply> answer) {
-                    if (!answer.ok()) {
-                        done(answer.error());
-                        return;
-                    }
-                    Result<MiniXML::Element> root = readReply(answer.value().status, answer.value().body);
-                    if (!root.ok()) {
-                        done(root.error());
-                        return;
-                    }
-                    done(Reply{200, std::move(root.value())});
-                });
+                       [done = std::move(done)](Result<HTTPReply> answer) { done(replyOf(std::move(answer))); });
+}
+
+Result<Reply> replyOf(Result<HTTPReply> answer)
+{
+    if (!answer.ok())
+        return answer.error();
+    Result<MiniXML::Element> root = readReply(answer.value().status, answer.value().body);
+    if (!root.ok())
+        return root.error();
+    return Reply{200, std::move(root.value())};
 }
 
 Exchange sendRequest(const QNetworkRequest& request, const QByteArray& body, std::chrono::milliseconds timeout,

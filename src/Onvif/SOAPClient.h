@@ -96,6 +96,9 @@ std::optional<SOAPError> faultIn(const MiniXML::Element& root);
 // The Fault of an envelope answered with a status of 300 or more, or none.
 std::optional<SOAPError> faultInErrorReply(int status, const QByteArray& body);
 
+// An HTTP answer judged as send() judges it.
+Result<Reply> replyOf(Result<HTTPReply> answer);
+
 // POST with the SOAP 1.2 content type carrying the action.
 QNetworkRequest makeRequest(const QUrl& url, const QString& action);
 

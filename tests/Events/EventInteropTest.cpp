@@ -19,10 +19,7 @@ const QString kManager = "http://docs.oasis-open.org/wsn/bw-2/SubscriptionManage
 
 QStringList actionsOf(const OnvifFakeCamera& fake, const QString& op)
 {
-    QStringList actions;
-    for (const auto& r : requestsOf(fake, op))
-        actions << r.action;
-    return actions;
+    return eventtest::requestFields(fake, op, &OnvifFakeCamera::Request::action);
 }
 
 TEST(EventInterop, StrictSubscriptionManagerGetsTheBaseNotificationFormAndKeepsItsSubscription)
@@ -111,6 +108,46 @@ TEST(EventInterop, UnreadableRecordOfLeftPullPointsIsReportedAndSubscribingGoesO
         rig.monitor->stop(device.id);
         rig.monitor.reset();
     }
+}
+
+TEST(EventInterop, CameraClockHoursOffIsReadAndReadAgainWhenItsTokensAreRefused)
+{
+    OnvifFakeCamera fake;
+    ASSERT_TRUE(fake.start({"--user", "admin", "--password", "pw", "--clock-offset", "28800", "--hold-scale", "0.02"}))
+        << fake.output().toStdString();
+    Rig rig(0.02);
+    LogProbe deviceLog(QStringLiteral("设备"));
+    LogProbe log;
+    const CameraDevice device = eventtest::onvifDevice(fake.deviceURL(), "阁楼", "admin", "pw");
+    rig.watched = device.id;
+    rig.monitor->start(device);
+    ASSERT_TRUE(rig.waitForPhase(device.id, Phase::Active)) << rig.details().join('\n').toStdString();
+    EXPECT_EQ(rig.state(device.id).detail, "订阅地址 127.0.0.1；摄像头时钟与本机相差 8 小时");
+    EXPECT_EQ(deviceLog.messages().filter("摄像头时钟与本机相差 8 小时").size(), 1);
+    fake.command("queue motion true");
+    ASSERT_TRUE(vtltest::waitUntil([&] { return rig.state(device.id).received == 1; }, 30s));
+
+    // The camera's clock is set an hour further: the next pull is refused, the clock read
+    // again, and the new subscription's tokens are taken.
+    fake.command("clock 32400");
+    ASSERT_TRUE(vtltest::waitUntil(
+        [&] { return rig.state(device.id).detail == "订阅地址 127.0.0.1；摄像头时钟与本机相差 9 小时"; }, 30s))
+        << rig.details().join('\n').toStdString();
+    fake.command("queue motion false");
+    ASSERT_TRUE(vtltest::waitUntil([&] { return rig.state(device.id).received == 2; }, 30s));
+    rig.monitor->stop(device.id);
+
+    const auto requests = fake.requests();
+    ASSERT_FALSE(requests.isEmpty());
+    EXPECT_EQ(requests.front().op, "GetSystemDateAndTime");
+    EXPECT_EQ(requests.front().auth, "none");
+    EXPECT_GE(requestsOf(fake, "GetSystemDateAndTime").size(), 2);  // the Unsubscribe and the new subscription may each read it
+    EXPECT_EQ(requestsOf(fake, "CreatePullPointSubscription").size(), 2);
+    int refused = 0;
+    for (const auto& r : requests)
+        refused += r.op != "GetSystemDateAndTime" && r.auth != "ok";
+    EXPECT_EQ(refused, 1);  // the one pull after the clock was set
+    EXPECT_EQ(log.messages().filter("Sender not Authorized").size(), 1);
 }
 
 }  // namespace
