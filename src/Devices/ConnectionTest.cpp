@@ -1,6 +1,7 @@
 #include "Devices/ConnectionTest.h"
 
 #include "Log/LogCenter.h"
+#include "Onvif/CameraClock.h"
 #include "Onvif/OnvifCapabilities.h"
 #include "Onvif/OnvifClient.h"
 #include "Rtsp/RTSPClient.h"
@@ -89,7 +90,7 @@ DeviceStore::TestResult testRTSP(const QString& address, const QString& user, co
 void testOnvif(const QUrl& address, const CameraDevice& device, Reply reply)
 {
     const auto client = OnvifClient::create(address, device.username, device.password, OnvifCapabilities{});
-    client->getDeviceInformation([reply = std::move(reply)](SOAPClient::Result<QMap<QString, QString>> answer) {
+    client->getDeviceInformation([address, reply = std::move(reply)](SOAPClient::Result<QMap<QString, QString>> answer) {
         LogCenter& log = LogCenter::shared();
         DeviceStore::TestResult result;
         if (!answer.ok()) {
@@ -100,8 +101,10 @@ void testOnvif(const QUrl& address, const CameraDevice& device, Reply reply)
             const QString maker = answer.value().value(QStringLiteral("Manufacturer"), unknown);
             const QString model = answer.value().value(QStringLiteral("Model"), unknown);
             log.info(kCategory, QStringLiteral("ONVIF 连接成功：%1 %2").arg(maker, model));
+            const QString clockNotice = CameraClock::noticeFor(address);
             result = DeviceStore::TestResult::success(
-                QStringLiteral("%1 %2（ONVIF 服务可用，取流将在播放时验证）").arg(maker, model));
+                QStringLiteral("%1 %2（ONVIF 服务可用，取流将在播放时验证）").arg(maker, model)
+                + (clockNotice.isEmpty() ? QString() : QStringLiteral("；") + clockNotice));
         }
         reply(result);
     });

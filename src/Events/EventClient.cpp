@@ -1,15 +1,24 @@
 #include "Events/EventClient.h"
 
+#include "Onvif/SignedRequest.h"
+
 namespace {
 
 const QString kEventsWSDL = QStringLiteral("http://www.onvif.org/ver10/events/wsdl");
+const QString kSubscriptionManagerActions = QStringLiteral("http://docs.oasis-open.org/wsn/bw-2/SubscriptionManager/");
+
+bool refusedAsUnsupported(const SOAPClient::Result<SOAPClient::Reply>& reply)
+{
+    return !reply.ok() && reply.error().subcode.section(u':', -1) == QLatin1String("ActionNotSupported");
+}
 
 }  // namespace
 
-EventClient::EventClient(QUrl serviceURL, QString username, QString password)
+EventClient::EventClient(QUrl serviceURL, QString username, QString password, std::shared_ptr<ManagerForm> form)
     : m_serviceURL(std::move(serviceURL))
     , m_username(std::move(username))
     , m_password(std::move(password))
+    , m_form(std::move(form))
 {
 }
 
@@ -43,15 +52,24 @@ QString EventClient::pullMessagesBody(const QString& timeout, int limit)
         + QStringLiteral("</tev:MessageLimit>\n</tev:PullMessages>");
 }
 
-QString EventClient::renewBody(const QString& termination)
+QString EventClient::renewBody(const QString& termination, bool baseNotification)
 {
-    return QStringLiteral("<tev:Renew><tev:TerminationTime>") + MiniXML::escapeText(termination)
-        + QStringLiteral("</tev:TerminationTime></tev:Renew>");
+    const QString prefix = baseNotification ? QStringLiteral("wsnt") : QStringLiteral("tev");
+    return u'<' + prefix + QStringLiteral(":Renew><") + prefix + QStringLiteral(":TerminationTime>")
+        + MiniXML::escapeText(termination) + QStringLiteral("</") + prefix + QStringLiteral(":TerminationTime></")
+        + prefix + QStringLiteral(":Renew>");
 }
 
-QString EventClient::unsubscribeBody()
+QString EventClient::unsubscribeBody(bool baseNotification)
 {
-    return QStringLiteral("<tev:Unsubscribe/>");
+    return baseNotification ? QStringLiteral("<wsnt:Unsubscribe/>") : QStringLiteral("<tev:Unsubscribe/>");
+}
+
+QString EventClient::managerAction(QStringView operation, bool baseNotification)
+{
+    if (!baseNotification)
+        return action(operation);
+    return kSubscriptionManagerActions + operation.toString() + QStringLiteral("Request");
 }
 
 QString EventClient::missingAddressMessage()
@@ -71,24 +89,51 @@ std::optional<QUrl> EventClient::readPullPointAddress(const MiniXML::Element& ro
     return url;
 }
 
-std::optional<WSSecurity::Token> EventClient::auth() const
-{
-    if (m_username.isEmpty())
-        return std::nullopt;
-    return WSSecurity::token(m_username, m_password);
-}
 
-SOAPClient::Exchange EventClient::post(const QUrl& url, QStringView operation, const QString& body,
+SOAPClient::Exchange EventClient::post(const QUrl& url, const QString& action, const QString& body,
                                        std::chrono::milliseconds timeout,
                                        SOAPClient::Callback<SOAPClient::Reply> done) const
 {
-    return SOAPClient::send(url, envelope(body), auth(), action(operation), timeout, std::move(done));
+    return SignedRequest::send(url, envelope(body), {m_username, m_password}, action, timeout, std::move(done));
+}
+
+SOAPClient::Exchange EventClient::postManager(const QUrl& consumer, ManagerOperation operation,
+                                              const QString& termination, bool baseNotification,
+                                              SOAPClient::Callback<SOAPClient::Reply> done) const
+{
+    if (operation == ManagerOperation::Renew)
+        return post(consumer, managerAction(u"Renew", baseNotification), renewBody(termination, baseNotification),
+                    kRequestTimeout, std::move(done));
+    return post(consumer, managerAction(u"Unsubscribe", baseNotification), unsubscribeBody(baseNotification),
+                kRequestTimeout, std::move(done));
+}
+
+SOAPClient::Exchange EventClient::manage(const QUrl& consumer, ManagerOperation operation, const QString& termination,
+                                         SOAPClient::Callback<SOAPClient::Reply> done) const
+{
+    SOAPClient::Exchange handle = SOAPClient::Exchange::chain();
+    const bool first = m_form->baseNotification;
+    handle.follow(postManager(
+        consumer, operation, termination, first,
+        [client = *this, handle, consumer, operation, termination, first,
+         done = std::move(done)](SOAPClient::Result<SOAPClient::Reply> reply) mutable {
+            if (!refusedAsUnsupported(reply))
+                return done(std::move(reply));
+            handle.follow(client.postManager(consumer, operation, termination, !first,
+                                             [form = client.m_form, other = !first, done = std::move(done)](
+                                                 SOAPClient::Result<SOAPClient::Reply> again) {
+                                                 if (again.ok())
+                                                     form->baseNotification = other;
+                                                 done(std::move(again));
+                                             }));
+        }));
+    return handle;
 }
 
 SOAPClient::Exchange EventClient::createSubscription(const QString& termination,
                                                      SOAPClient::Callback<QUrl> done) const
 {
-    return post(m_serviceURL, u"CreatePullPointSubscription", createSubscriptionBody(termination), kRequestTimeout,
+    return post(m_serviceURL, action(u"CreatePullPointSubscription"), createSubscriptionBody(termination), kRequestTimeout,
                 [done = std::move(done)](SOAPClient::Result<SOAPClient::Reply> reply) {
                     if (!reply.ok())
                         return done(reply.error());
@@ -101,7 +146,7 @@ SOAPClient::Exchange EventClient::createSubscription(const QString& termination,
 SOAPClient::Exchange EventClient::pullMessages(const QUrl& consumer, const QString& timeout, int limit,
                                                SOAPClient::Callback<QList<EventNotification>> done) const
 {
-    return post(consumer, u"PullMessages", pullMessagesBody(timeout, limit), kPullTimeout,
+    return post(consumer, action(u"PullMessages"), pullMessagesBody(timeout, limit), kPullTimeout,
                 [done = std::move(done)](SOAPClient::Result<SOAPClient::Reply> reply) {
                     if (!reply.ok())
                         return done(reply.error());
@@ -112,19 +157,19 @@ SOAPClient::Exchange EventClient::pullMessages(const QUrl& consumer, const QStri
 SOAPClient::Exchange EventClient::renew(const QUrl& consumer, const QString& termination,
                                         SOAPClient::Callback<SOAPClient::Done> done) const
 {
-    return post(consumer, u"Renew", renewBody(termination), kRequestTimeout,
-                [done = std::move(done)](SOAPClient::Result<SOAPClient::Reply> reply) {
-                    if (!reply.ok())
-                        return done(reply.error());
-                    done(SOAPClient::Done{});
-                });
+    return manage(consumer, ManagerOperation::Renew, termination,
+                  [done = std::move(done)](SOAPClient::Result<SOAPClient::Reply> reply) {
+                      if (!reply.ok())
+                          return done(reply.error());
+                      done(SOAPClient::Done{});
+                  });
 }
 
 SOAPClient::Exchange EventClient::unsubscribe(const QUrl& consumer, std::function<void()> done) const
 {
-    return post(consumer, u"Unsubscribe", unsubscribeBody(), kRequestTimeout,
-                [done = std::move(done)](SOAPClient::Result<SOAPClient::Reply>) {
-                    if (done)
-                        done();
-                });
+    return manage(consumer, ManagerOperation::Unsubscribe, {},
+                  [done = std::move(done)](SOAPClient::Result<SOAPClient::Reply>) {
+                      if (done)
+                          done();
+                  });
 }

@@ -6,6 +6,7 @@
 #include "Onvif/CapabilityStore.h"
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTimer>
 
 namespace {
@@ -37,6 +38,7 @@ EventMonitor::EventMonitor(EventStore& store, CapabilityStore& capabilities, dou
     , m_store(store)
     , m_capabilities(capabilities)
     , m_timeScale(timeScale)
+    , m_pullPoints(QFileInfo(store.filePath()).absolutePath() + u'/' + QLatin1String(LivePullPoints::kFileName))
 {
 }
 
@@ -115,7 +117,7 @@ void EventMonitor::removeLoop(const QUuid& deviceID, bool unsubscribeFromLoop)
         if (unsubscribeFromLoop)
             loop->cancelAndUnsubscribe();
         else if (std::optional<EventSubscriptionLoop::Consumer> consumer = loop->cancel())
-            unsubscribeDetached(consumer->client, consumer->url);
+            unsubscribeDetached(deviceID, consumer->client, consumer->url);
     }
     if (hadState)
         emit statesChanged();
@@ -138,6 +140,8 @@ void EventMonitor::stopAll()
     connect(this, &EventMonitor::requestsSettled, &wait, &QEventLoop::quit);
     limit.start(kStopAllWaitMs);
     wait.exec();
+    // At quit: the pull points given back must not be given back again at the next start.
+    m_pullPoints.waitForWrites();
 }
 
 void EventMonitor::updateState(const QUuid& deviceID, const std::function<void(SubscriptionState&)>& change)
@@ -148,10 +152,13 @@ void EventMonitor::updateState(const QUuid& deviceID, const std::function<void(S
     emit statesChanged();
 }
 
-void EventMonitor::unsubscribeDetached(const EventClient& client, const QUrl& consumer, std::function<void()> done)
+void EventMonitor::unsubscribeDetached(const QUuid& deviceID, const EventClient& client, const QUrl& consumer,
+                                       std::function<void()> done)
 {
     beginOutstanding();
-    client.unsubscribe(consumer, [self = QPointer<EventMonitor>(this), done = std::move(done)] {
+    client.unsubscribe(consumer, [self = QPointer<EventMonitor>(this), deviceID, consumer, done = std::move(done)] {
+        if (self)
+            self->m_pullPoints.forget(deviceID, consumer);
         if (done)
             done();
         if (self)
@@ -164,4 +171,12 @@ void EventMonitor::endOutstanding()
     --m_outstanding;
     if (m_outstanding == 0)
         emit requestsSettled();
+}
+
+std::shared_ptr<EventClient::ManagerForm> EventMonitor::managerForm(const QUuid& deviceID)
+{
+    std::shared_ptr<EventClient::ManagerForm>& form = m_managerForms[deviceID];
+    if (!form)
+        form = std::make_shared<EventClient::ManagerForm>();
+    return form;
 }

@@ -2,6 +2,7 @@
 
 #include "Core/CameraDevice.h"
 #include "Events/EventClient.h"
+#include "Events/LivePullPoints.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -13,6 +14,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 
 class CapabilityStore;
 class EventStore;
@@ -77,7 +79,12 @@ private:
     // For the loops: state writes through the default-entry rule, and requests the
     // monitor keeps count of until they are answered.
     void updateState(const QUuid& deviceID, const std::function<void(SubscriptionState&)>& change);
-    void unsubscribeDetached(const EventClient& client, const QUrl& consumer, std::function<void()> done = {});
+    // Gives a pull point back; once the camera answered (or not) the device's record of it is dropped.
+    void unsubscribeDetached(const QUuid& deviceID, const EventClient& client, const QUrl& consumer,
+                             std::function<void()> done = {});
+    LivePullPoints& pullPoints() { return m_pullPoints; }
+    // How the device's subscription manager takes Renew and Unsubscribe, kept while the monitor lives.
+    std::shared_ptr<EventClient::ManagerForm> managerForm(const QUuid& deviceID);
     void beginOutstanding() { ++m_outstanding; }
     void endOutstanding();
 
@@ -86,5 +93,7 @@ private:
     double m_timeScale;
     QHash<QUuid, SubscriptionState> m_states;
     QHash<QUuid, QPointer<EventSubscriptionLoop>> m_loops;
+    QHash<QUuid, std::shared_ptr<EventClient::ManagerForm>> m_managerForms;
+    LivePullPoints m_pullPoints;
     int m_outstanding = 0;
 };

@@ -155,7 +155,7 @@ std::optional<CameraEvent> EventStore::ingest(const QUuid& deviceID, const QStri
     const auto previous = m_lastState.constFind(key);
     const bool changed = previous == m_lastState.constEnd() || *previous != active;
     const auto recorded = m_lastRecorded.constFind(key);
-    const bool repeatDue = recorded == m_lastRecorded.constEnd() || now - *recorded >= kRepeatSeconds;
+    const bool repeatDue = recorded == m_lastRecorded.constEnd() || now - *recorded > kRepeatSeconds - kRepeatToleranceSeconds;
     if (!changed && !(active && repeatDue))
         return std::nullopt;
 

@@ -25,6 +25,8 @@ class EventStore : public QObject {
 public:
     static constexpr int kHistoryLimit = 1000;
     static constexpr double kRepeatSeconds = 60;     // a condition still active is recorded again
+    // A camera's once-a-minute pulse reaches us up to a pull's spacing early or late.
+    static constexpr double kRepeatToleranceSeconds = 1;
     static constexpr double kAlertCooldownSeconds = 20;
     static constexpr int kSaveDelayMs = 1000;
 

@@ -2,6 +2,7 @@
 
 #include "Events/EventStore.h"
 #include "Log/LogCenter.h"
+#include "Onvif/CameraClock.h"
 #include "Onvif/CapabilityStore.h"
 
 #include <algorithm>
@@ -87,8 +88,8 @@ void EventSubscriptionLoop::capabilitiesKnown(const std::optional<OnvifCapabilit
     const std::optional<QString> address = record->eventsServiceURL();
     const QUrl url(address.value_or(QString()), QUrl::StrictMode);
     if (address && url.isValid() && !url.host().isEmpty()) {
-        m_client.emplace(url, m_device.username, m_device.password);
-        subscribe();
+        m_client.emplace(url, m_device.username, m_device.password, m_monitor.managerForm(m_device.id));
+        giveBackLeftPullPoint();
         return;
     }
     // A probe that failed (camera off, wrong password) says nothing about events: try again.
@@ -101,6 +102,21 @@ void EventSubscriptionLoop::capabilitiesKnown(const std::optional<OnvifCapabilit
         s.detail = QStringLiteral("设备未提供事件服务");
     });
     LogCenter::shared().warn(kCategory, name() + QStringLiteral(" 不支持事件订阅：") + record->summary());
+}
+
+void EventSubscriptionLoop::giveBackLeftPullPoint()
+{
+    const std::optional<QUrl> left = m_monitor.pullPoints().address(m_device.id);
+    if (!left) {
+        subscribe();
+        return;
+    }
+    LogCenter::shared().info(kCategory, name() + QStringLiteral(" 退订上次运行留下的订阅 → ") + left->host()
+                                            + QStringLiteral("：") + left->path());
+    m_monitor.unsubscribeDetached(m_device.id, *m_client, *left, [self = QPointer(this)] {
+        if (self && !self->m_cancelled)
+            self->subscribe();
+    });
 }
 
 void EventSubscriptionLoop::subscribe()
@@ -124,7 +140,7 @@ void EventSubscriptionLoop::subscribed(SOAPClient::Result<QUrl> result)
     if (m_cancelled) {
         // Granted after the stop: nobody will pull it, so it is given back at once.
         if (result.ok())
-            m_monitor.unsubscribeDetached(*m_client, result.value());
+            m_monitor.unsubscribeDetached(m_device.id, *m_client, result.value());
         m_monitor.endOutstanding();
         deleteLater();
         return;
@@ -135,13 +151,17 @@ void EventSubscriptionLoop::subscribed(SOAPClient::Result<QUrl> result)
     }
     const QUrl address = result.value();
     m_consumer = Consumer{address, *m_client};
+    m_monitor.pullPoints().remember(m_device.id, address);
     LogCenter::shared().info(kCategory, name() + QStringLiteral(" 事件订阅建立 → ") + address.host()
                                             + QStringLiteral("：") + address.path());
     m_renewClock.start();
     m_pullClock.invalidate();
+    // The camera stamps its events with its own clock: the user should see when that is far off.
+    const QString clockNotice = CameraClock::noticeFor(m_client->serviceURL());
     setState([&](State& s) {
         s.phase = Phase::Active;
-        s.detail = QStringLiteral("订阅地址 ") + address.host();
+        s.detail = QStringLiteral("订阅地址 ") + address.host()
+            + (clockNotice.isEmpty() ? QString() : QStringLiteral("；") + clockNotice);
     });
     pull();
 }
@@ -223,7 +243,7 @@ void EventSubscriptionLoop::fail(Failure failure, const QString& message)
     // The broken pull point would otherwise hold one of the camera's few subscription
     // slots until it lapses.
     if (failure == Failure::Interruption && m_consumer)
-        m_monitor.unsubscribeDetached(m_consumer->client, m_consumer->url);
+        m_monitor.unsubscribeDetached(m_device.id, m_consumer->client, m_consumer->url);
     m_consumer.reset();
     setState([&](State& s) {
         s.phase = Phase::Failed;
@@ -268,7 +288,7 @@ void EventSubscriptionLoop::cancelAndUnsubscribe()
 {
     const QString deviceName = name();
     if (std::optional<Consumer> consumer = cancel()) {
-        m_monitor.unsubscribeDetached(consumer->client, consumer->url, [deviceName] {
+        m_monitor.unsubscribeDetached(m_device.id, consumer->client, consumer->url, [deviceName] {
             LogCenter::shared().debug(kCategory, deviceName + QStringLiteral(" 已退订"));
         });
     }

@@ -53,6 +53,7 @@ private:
 
     void checkCapabilities();
     void capabilitiesKnown(const std::optional<OnvifCapabilities>& record);
+    void giveBackLeftPullPoint();
     void subscribe();
     void subscribed(SOAPClient::Result<QUrl> result);
     void pull();

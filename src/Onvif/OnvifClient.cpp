@@ -1,7 +1,8 @@
 #include "Onvif/OnvifClient.h"
 
+#include "Onvif/SignedRequest.h"
+
 #include <QStringDecoder>
-#include <QTimer>
 
 std::shared_ptr<OnvifClient> OnvifClient::create(const QUrl& serviceURL, const QString& username,
                                                  const QString& password, const OnvifCapabilities& capabilities)
@@ -13,13 +14,6 @@ OnvifClient::OnvifClient(const QUrl& serviceURL, const QString& username, const 
                          const OnvifCapabilities& capabilities)
     : m_serviceURL(serviceURL), m_username(username), m_password(password), m_capabilities(capabilities)
 {
-}
-
-std::optional<WSSecurity::Token> OnvifClient::freshToken() const
-{
-    if (m_username.isEmpty())
-        return std::nullopt;
-    return WSSecurity::token(m_username, m_password);
 }
 
 QUrl OnvifClient::routeOr(const std::optional<QString>& address) const
@@ -46,35 +40,30 @@ QUrl OnvifClient::ptzURL() const
 
 void OnvifClient::send(const QString& body, const QUrl& to, const QString& action, Callback<MiniXML::Element> done)
 {
-    SOAPClient::send(to, OnvifRequests::envelope(body), freshToken(), action, m_timeout,
-                     [self = shared_from_this(), done = std::move(done)](SOAPClient::Result<SOAPClient::Reply> reply) {
-                         if (!reply.ok())
-                             done(reply.error());
-                         else
-                             done(std::move(reply.value().root));
-                     });
+    SignedRequest::send(to, OnvifRequests::envelope(body), {m_username, m_password}, action, m_timeout,
+                        [self = shared_from_this(), done = std::move(done)](SOAPClient::Result<SOAPClient::Reply> reply) {
+                            if (!reply.ok())
+                                done(reply.error());
+                            else
+                                done(std::move(reply.value().root));
+                        });
 }
 
 void OnvifClient::sendRaw(const QString& body, const QUrl& to, const QString& action, std::chrono::milliseconds timeout,
                           Callback<RawAnswer> done)
 {
-    SOAPClient::Result<QString> finalBody = SOAPClient::buildBody(OnvifRequests::envelope(body), freshToken());
-    if (!finalBody.ok()) {
-        QTimer::singleShot(0, [done = std::move(done), error = finalBody.error()] { done(error); });
-        return;
-    }
-    SOAPClient::sendRequest(SOAPClient::makeRequest(to, action), finalBody.value().toUtf8(), timeout,
-                            [self = shared_from_this(), done = std::move(done)](SOAPClient::Result<SOAPClient::HTTPReply> reply) {
-                                if (!reply.ok()) {
-                                    done(reply.error());
-                                    return;
-                                }
-                                QStringDecoder utf8(QStringDecoder::Utf8);
-                                QString text = utf8.decode(reply.value().body);
-                                if (utf8.hasError())
-                                    text.clear();
-                                done(RawAnswer{reply.value().status, text});
-                            });
+    SignedRequest::post(to, OnvifRequests::envelope(body), {m_username, m_password}, action, timeout,
+                        [self = shared_from_this(), done = std::move(done)](SOAPClient::Result<SOAPClient::HTTPReply> reply) {
+                            if (!reply.ok()) {
+                                done(reply.error());
+                                return;
+                            }
+                            QStringDecoder utf8(QStringDecoder::Utf8);
+                            QString text = utf8.decode(reply.value().body);
+                            if (utf8.hasError())
+                                text.clear();
+                            done(RawAnswer{reply.value().status, text});
+                        });
 }
 
 void OnvifClient::sendAction(const QString& body, const QUrl& to, const QString& action, Callback<Done> done)

@@ -10,9 +10,9 @@
 #include <memory>
 
 // The ONVIF client of one camera: wraps each operation in a SOAP 1.2 envelope with a
-// fresh WS-Security token per request and reads the answer. Operations run on the
-// calling thread's event loop and call back there exactly once; the client keeps
-// itself alive until then. No operation retries or logs.
+// fresh WS-Security token per request, made with the camera's time (SignedRequest), and
+// reads the answer. Operations run on the calling thread's event loop and call back there
+// exactly once; the client keeps itself alive until then. No operation retries or logs.
 class OnvifClient : public std::enable_shared_from_this<OnvifClient> {
 public:
     using Profile = OnvifRequests::Profile;
@@ -77,7 +77,6 @@ private:
     OnvifClient(const QUrl& serviceURL, const QString& username, const QString& password,
                 const OnvifCapabilities& capabilities);
 
-    std::optional<WSSecurity::Token> freshToken() const;
     // The record's address when it is a usable http(s) address, else the device service.
     QUrl routeOr(const std::optional<QString>& address) const;
 

@@ -40,12 +40,31 @@ QString transportFailure(const QString& host, const QString& hint)
 
 }  // namespace
 
-Exchange::Exchange(QNetworkReply* reply) : m_reply(reply) {}
+Exchange::Exchange(QNetworkReply* reply) : m_state(std::make_shared<State>(State{reply})) {}
+
+Exchange Exchange::chain()
+{
+    Exchange handle;
+    handle.m_state = std::make_shared<State>();
+    return handle;
+}
 
 void Exchange::abort()
 {
-    if (m_reply && m_reply->isRunning())
-        m_reply->abort();
+    if (!m_state)
+        return;
+    m_state->aborted = true;
+    if (m_state->reply && m_state->reply->isRunning())
+        m_state->reply->abort();
+}
+
+void Exchange::follow(const Exchange& next)
+{
+    if (!m_state || !next.m_state)
+        return;
+    m_state->reply = next.m_state->reply;
+    if (m_state->aborted)
+        abort();
 }
 
 Result<QString> buildBody(const QString& envelope, const std::optional<WSSecurity::Token>& auth)
@@ -114,18 +133,17 @@ Exchange send(const QUrl& url, const QString& body, const std::optional<WSSecuri
         return {};
     }
     return sendRequest(makeRequest(url, action), finalBody.value().toUtf8(), timeout,
-                [done = std::move(done)](Result<HTTPReply> answer) {
-                    if (!answer.ok()) {
-                        done(answer.error());
-                        return;
-                    }
-                    Result<MiniXML::Element> root = readReply(answer.value().status, answer.value().body);
-                    if (!root.ok()) {
-                        done(root.error());
-                        return;
-                    }
-                    done(Reply{200, std::move(root.value())});
-                });
+                       [done = std::move(done)](Result<HTTPReply> answer) { done(replyOf(std::move(answer))); });
+}
+
+Result<Reply> replyOf(Result<HTTPReply> answer)
+{
+    if (!answer.ok())
+        return answer.error();
+    Result<MiniXML::Element> root = readReply(answer.value().status, answer.value().body);
+    if (!root.ok())
+        return root.error();
+    return Reply{200, std::move(root.value())};
 }
 
 Exchange sendRequest(const QNetworkRequest& request, const QByteArray& body, std::chrono::milliseconds timeout,

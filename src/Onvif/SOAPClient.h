@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -64,10 +65,18 @@ class Exchange {
 public:
     Exchange() = default;
     explicit Exchange(QNetworkReply* reply);
+    // A handle for an exchange of several requests in turn, each handed over by follow().
+    static Exchange chain();
     void abort();
+    // The request under way is now next's: abort() ends that one.
+    void follow(const Exchange& next);
 
 private:
-    QPointer<QNetworkReply> m_reply;
+    struct State {
+        QPointer<QNetworkReply> reply;
+        bool aborted = false;
+    };
+    std::shared_ptr<State> m_state;
 };
 
 // Answers beyond this size are cut off with an error instead of being buffered.
@@ -86,6 +95,9 @@ std::optional<SOAPError> faultIn(const MiniXML::Element& root);
 
 // The Fault of an envelope answered with a status of 300 or more, or none.
 std::optional<SOAPError> faultInErrorReply(int status, const QByteArray& body);
+
+// An HTTP answer judged as send() judges it.
+Result<Reply> replyOf(Result<HTTPReply> answer);
 
 // POST with the SOAP 1.2 content type carrying the action.
 QNetworkRequest makeRequest(const QUrl& url, const QString& action);

@@ -31,12 +31,17 @@ Token token(const QString& username, const QString& password, const QByteArray& 
                  createdText};
 }
 
-Token token(const QString& username, const QString& password)
+Token token(const QString& username, const QString& password, const QDateTime& created)
 {
     std::array<quint32, kNonceBytes / sizeof(quint32)> words;
     QRandomGenerator::system()->fillRange(words.data(), words.size());
     const QByteArray nonce(reinterpret_cast<const char*>(words.data()), kNonceBytes);
-    return token(username, password, nonce, QDateTime::currentDateTimeUtc());
+    return token(username, password, nonce, created);
+}
+
+Token token(const QString& username, const QString& password)
+{
+    return token(username, password, QDateTime::currentDateTimeUtc());
 }
 
 std::optional<qsizetype> envelopeContentStart(const QString& envelope)

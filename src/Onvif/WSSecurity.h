@@ -21,6 +21,9 @@ struct Token {
 // A fresh token: new nonce from the system's secure random source, current time.
 Token token(const QString& username, const QString& password);
 
+// A fresh nonce with a given creation time (the camera's, when its clock is off).
+Token token(const QString& username, const QString& password, const QDateTime& created);
+
 // The same token from a given nonce and creation time.
 Token token(const QString& username, const QString& password, const QByteArray& nonce, const QDateTime& created);
 

@@ -140,4 +140,19 @@ TEST_F(ConnectionTestFixture, OnvifVerdicts)
     EXPECT_TRUE(logwatch::lines(kCategory).contains("[error] ONVIF 连接失败：" + denied.message));
 }
 
+TEST_F(ConnectionTestFixture, OnvifCameraWithItsClockHoursOffIsSignedInItsTime)
+{
+    vtltest::FixtureProcess camera;
+    ASSERT_TRUE(camera.start(QStringLiteral("/usr/bin/python3"),
+                             {vtltest::fixturePath(QStringLiteral("onvif_fake.py")), "--user", "viewer", "--password",
+                              kPassword, "--clock-offset", "-28800"}))
+        << camera.output().toStdString();
+    CameraDevice device = rtspDevice(QStringLiteral("rtsp://127.0.0.1:1/unused"), kPassword);
+    device.protocolType = CameraDevice::ProtocolType::Onvif;
+    device.onvifURL = QStringLiteral("http://127.0.0.1:%1/onvif/device_service").arg(camera.readyInfo());
+    EXPECT_EQ(test(device), DeviceStore::TestResult::success(QStringLiteral(
+                                "Vistrel Fake FC-1（ONVIF 服务可用，取流将在播放时验证）；摄像头时钟与本机相差 8 小时")));
+    EXPECT_EQ(logwatch::lines(QStringLiteral("设备")).filter("摄像头时钟与本机相差 8 小时").size(), 1);
+}
+
 }  // namespace

@@ -89,7 +89,9 @@ TEST(EventClient, EveryRequestCarriesAFreshTokenWhenAUserIsSet)
                          [&](auto done) { client.pullMessages(subscribed.value(), "PT10S", 50, done); }))
                         .ok());
     QSet<QString> nonces;
-    for (const OnvifFakeCamera::Request& r : camera.requests()) {
+    QList<OnvifFakeCamera::Request> requests = camera.requests();
+    ASSERT_EQ(requests.takeFirst().op, "GetSystemDateAndTime");
+    for (const OnvifFakeCamera::Request& r : requests) {
         EXPECT_EQ(r.auth, "ok") << r.op.toStdString();
         const QRegularExpressionMatch nonce = QRegularExpression("Nonce[^>]*>([^<]+)<").match(r.body);
         ASSERT_TRUE(nonce.hasMatch()) << r.body.toStdString();

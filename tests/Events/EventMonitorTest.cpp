@@ -20,10 +20,7 @@ struct Camera {
 
 QStringList pullPaths(const OnvifFakeCamera& fake, const QString& op)
 {
-    QStringList paths;
-    for (const auto& r : requestsOf(fake, op))
-        paths << r.path;
-    return paths;
+    return eventtest::requestFields(fake, op, &OnvifFakeCamera::Request::path);
 }
 
 TEST(EventMonitor, SubscribesPullsIntoTheStoreAndUnsubscribesOnStop)

@@ -74,6 +74,28 @@ TEST(EventStore, SettingsDefaultsAreWrittenOnFirstUseAndFollowEveryAssignment)
     EXPECT_FALSE(bench.store->soundEnabled());
 }
 
+TEST(EventStore, AMinutePulseIsRepeatedWhetherItArrivesJustEarlyOrLate)
+{
+    const struct {
+        double gap;
+        bool recorded;
+    } cases[] = {{59.0, false}, {59.98, true}, {60.0, true}, {60.5, true}};
+    for (const auto& c : cases) {
+        Bench bench;
+        ASSERT_TRUE(bench.offer(kMotion, true));
+        bench.now += c.gap;
+        EXPECT_EQ(bench.offer(kMotion, true).has_value(), c.recorded) << c.gap;
+    }
+    // Five pulses a minute apart as a pull loop delivers them, a few milliseconds either side.
+    Bench bench;
+    int recorded = bench.offer(kMotion, true) ? 1 : 0;
+    for (const double gap : {59.997, 60.004, 59.993, 60.002}) {
+        bench.now += gap;
+        recorded += bench.offer(kMotion, true) ? 1 : 0;
+    }
+    EXPECT_EQ(recorded, 5);
+}
+
 TEST(EventStore, SeedingChangesAndTheRepeatOfAnActiveCondition)
 {
     Bench bench;

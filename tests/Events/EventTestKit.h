@@ -143,4 +143,14 @@ inline QList<OnvifFakeCamera::Request> requestsOf(const OnvifFakeCamera& camera,
     return out;
 }
 
+// One field of those requests, in order: &OnvifFakeCamera::Request::path, ::action, …
+inline QStringList requestFields(const OnvifFakeCamera& camera, const QString& op,
+                                 QString OnvifFakeCamera::Request::*field)
+{
+    QStringList out;
+    for (const OnvifFakeCamera::Request& r : requestsOf(camera, op))
+        out << r.*field;
+    return out;
+}
+
 }  // namespace eventtest

@@ -138,7 +138,10 @@ TEST(CapabilityStore, IncompleteProbeIsStoredButNotFresh)
 
     auto again = ensure(store, device, false);
     ASSERT_TRUE(finished(again));
-    EXPECT_EQ(camera.requests().size(), 10);
+    QStringList operations = camera.operations();
+    // The clock is read before the first request and once more after the first refusal.
+    EXPECT_EQ(operations.removeAll("GetSystemDateAndTime"), 2);
+    EXPECT_EQ(operations.size(), 10);
 }
 
 TEST(CapabilityStore, SecondCallerDoesNotWaitForARunningProbe)

@@ -67,9 +67,14 @@ TEST(OnvifClientFake, ProbeFillsEveryField)
     EXPECT_EQ(record.summary(), QStringLiteral("PTZ=✅  事件=✅3主题  Profile=3"));
     EXPECT_EQ(fake.client->capabilities(), record);
 
-    // Five requests, one after another, each to its service and signed.
-    const auto requests = fake.camera.requests();
-    ASSERT_EQ(requests.size(), 5);
+    // The camera's clock asked first, without a token; then five requests, one after
+    // another, each to its service and signed.
+    auto requests = fake.camera.requests();
+    ASSERT_EQ(requests.size(), 6);
+    EXPECT_EQ(requests[0].op, "GetSystemDateAndTime");
+    EXPECT_EQ(requests[0].path, "/onvif/device_service");
+    EXPECT_EQ(requests[0].auth, "none");
+    requests.removeFirst();
     const QStringList ops{"GetServices", "GetDeviceInformation", "GetProfiles", "GetConfigurations",
                           "GetEventProperties"};
     const QStringList paths{"/onvif/device_service", "/onvif/device_service", "/onvif/media_service",
@@ -131,7 +136,7 @@ TEST(OnvifClientFake, FailuresBecomeTextsAndAreNotRetried)
         if (!result->ok()) {
             EXPECT_EQ(result->error().subcode, c.subcode) << c.script.join(' ').toStdString();
         }
-        EXPECT_EQ(fake.camera.operations(), QStringList{"GetDeviceInformation"});
+        EXPECT_EQ(fake.camera.operations(), QStringList({"GetSystemDateAndTime", "GetDeviceInformation"}));
     }
 }
 
@@ -221,9 +226,9 @@ TEST(OnvifClientFake, MediaProfilesAndStreamAddress)
     EXPECT_EQ(uri->value().timeout, "PT0S");
     // An empty record sends media requests to the device service.
     const auto requests = fake.camera.requests();
-    ASSERT_EQ(requests.size(), 2);
-    EXPECT_EQ(requests[1].path, "/onvif/device_service");
-    EXPECT_TRUE(requests[1].body.contains("<trt:ProfileToken>Profile_2</trt:ProfileToken>"));
+    ASSERT_EQ(requests.size(), 3);  // the clock, then the two media requests
+    EXPECT_EQ(requests[2].path, "/onvif/device_service");
+    EXPECT_TRUE(requests[2].body.contains("<trt:ProfileToken>Profile_2</trt:ProfileToken>"));
 }
 
 TEST(OnvifClientFake, PTZOperationsDriveTheHead)
@@ -260,7 +265,7 @@ TEST(OnvifClientFake, PTZOperationsDriveTheHead)
     EXPECT_TRUE(ok(awaitResult<OnvifClient::Done>([&](auto done) { client->gotoPreset("Profile_1", "4", done); })));
 
     // PTZ requests go to the probed PTZ service, each with a valid digest.
-    for (const auto& request : probeFake.camera.requests().mid(5)) {
+    for (const auto& request : probeFake.camera.requests().mid(6)) {  // after the clock and the probe
         EXPECT_EQ(request.path, "/onvif/ptz_service") << request.op.toStdString();
         EXPECT_EQ(request.auth, "ok");
     }
@@ -287,7 +292,7 @@ TEST(OnvifClientFake, AcceptanceOnlyCommandsJudgeStatusAndFault)
             awaitResult<OnvifClient::Done>([&](auto done) { fake.client->stop("Profile_1", true, false, done); });
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(result->errorMessage(), c.error) << c.script;
-        EXPECT_EQ(fake.camera.operations(), QStringList{"Stop"});
+        EXPECT_EQ(fake.camera.operations(), QStringList({"GetSystemDateAndTime", "Stop"}));
     }
 }
 

@@ -243,8 +243,11 @@ TEST_F(PTZControllerLive, SelfTestMovesTheHeadAndPutsItBack)
     EXPECT_TRUE(lines.contains("info ⑤ 预置位 1 个：门口"));
     EXPECT_FALSE(lines.filter("⑥ ✅ 已复位").isEmpty()) << lines.join('\n').toStdString();
     EXPECT_EQ(lines.last(), QStringLiteral("info ═══ 云台自测结束（可移动=true）═══"));
-    for (const auto& r : camera.requests())
-        EXPECT_EQ(r.auth, QStringLiteral("ok")) << r.op.toStdString();
+    for (const auto& r : camera.requests()) {
+        // The camera's clock is the one thing asked without a token.
+        EXPECT_EQ(r.auth, r.op == "GetSystemDateAndTime" ? QStringLiteral("none") : QStringLiteral("ok"))
+            << r.op.toStdString();
+    }
 }
 
 }  // namespace

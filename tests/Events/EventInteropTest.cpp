@@ -1,0 +1,153 @@
+// Cameras that depart from the common case: a strict subscription manager, a clock far
+// from ours, a subscription slot still held by a run that was killed.
+#include "EventTestKit.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using eventtest::LogProbe;
+using eventtest::requestsOf;
+using eventtest::Rig;
+using Phase = EventMonitor::SubscriptionState::Phase;
+
+const QString kEventsWSDL = "http://www.onvif.org/ver10/events/wsdl/";
+const QString kManager = "http://docs.oasis-open.org/wsn/bw-2/SubscriptionManager/";
+
+QStringList actionsOf(const OnvifFakeCamera& fake, const QString& op)
+{
+    return eventtest::requestFields(fake, op, &OnvifFakeCamera::Request::action);
+}
+
+TEST(EventInterop, StrictSubscriptionManagerGetsTheBaseNotificationFormAndKeepsItsSubscription)
+{
+    OnvifFakeCamera fake;
+    ASSERT_TRUE(fake.start({"--strict-wsn", "--max-subscriptions", "1", "--hold-scale", "0.01"}))
+        << fake.output().toStdString();
+    Rig rig(0.01);  // renewal after 2.4 s
+    LogProbe log;
+    const CameraDevice device = rig.startWatched(fake.deviceURL(), "侧门");
+    // Two renewals taken, and pulls went on after the second.
+    ASSERT_TRUE(vtltest::waitUntil(
+        [&] {
+            const auto renewals = requestsOf(fake, "Renew");
+            const auto pulls = requestsOf(fake, "PullMessages");
+            return renewals.size() >= 3 && pulls.back().time > renewals[2].time;
+        },
+        60s))
+        << log.messages().join('\n').toStdString();
+    fake.command("queue motion true");
+    ASSERT_TRUE(vtltest::waitUntil([&] { return rig.state(device.id).received == 1; }, 30s));
+    rig.monitor->stop(device.id);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !requestsOf(fake, "Unsubscribe").isEmpty(); }, 30s));
+
+    // Refused once in the events-service form, then only the form the camera took.
+    const QStringList renewals = actionsOf(fake, "Renew");
+    ASSERT_GE(renewals.size(), 3);
+    EXPECT_EQ(renewals.mid(0, 3), QStringList({kEventsWSDL + "Renew", kManager + "RenewRequest",
+                                               kManager + "RenewRequest"}));
+    const auto renewBodies = requestsOf(fake, "Renew");
+    EXPECT_TRUE(renewBodies[1].body.contains(
+        "<wsnt:Renew><wsnt:TerminationTime>PT600S</wsnt:TerminationTime></wsnt:Renew>"));
+    EXPECT_EQ(actionsOf(fake, "Unsubscribe"), QStringList{kManager + "UnsubscribeRequest"});
+    EXPECT_TRUE(requestsOf(fake, "Unsubscribe").front().body.contains("<wsnt:Unsubscribe/>"));
+    EXPECT_EQ(requestsOf(fake, "CreatePullPointSubscription").size(), 1);
+    EXPECT_TRUE(log.messages().filter("事件订阅中断").isEmpty()) << log.messages().join('\n').toStdString();
+    EXPECT_EQ(rig.store->events().size(), 1);
+}
+
+TEST(EventInterop, PullPointOfAKilledRunIsGivenBackBeforeTheNextSubscription)
+{
+    OnvifFakeCamera fake;
+    ASSERT_TRUE(fake.start({"--max-subscriptions", "1", "--hold-scale", "0.02"})) << fake.output().toStdString();
+    Rig rig(0.02);
+    const CameraDevice device = rig.startWatched(fake.deviceURL(), "车库");
+    ASSERT_TRUE(rig.waitForPhase(device.id, Phase::Active));
+    // Killed: the monitor ends without giving its pull point back; the camera's one slot stays taken.
+    rig.monitor.reset();
+    rig.monitor = std::make_unique<EventMonitor>(*rig.store, *rig.capabilities, 0.02);
+    LogProbe log;
+    rig.monitor->start(device);
+    ASSERT_TRUE(rig.waitForPhase(device.id, Phase::Active)) << log.messages().join('\n').toStdString();
+    fake.command("queue motion true");
+    ASSERT_TRUE(vtltest::waitUntil([&] { return rig.state(device.id).received == 1; }, 30s));
+    rig.monitor->stop(device.id);
+
+    QStringList seen;
+    for (const auto& r : fake.requests()) {
+        if (r.op == "CreatePullPointSubscription" || r.op == "Unsubscribe")
+            seen << r.op + ' ' + r.path;
+    }
+    EXPECT_EQ(seen.mid(0, 3), QStringList({"CreatePullPointSubscription /onvif/events_service",
+                                           "Unsubscribe /onvif/pullpoint/1",
+                                           "CreatePullPointSubscription /onvif/events_service"}));
+    EXPECT_EQ(log.messages().mid(1, 1), QStringList{"车库 退订上次运行留下的订阅 → 127.0.0.1：/onvif/pullpoint/1"});
+    EXPECT_TRUE(log.messages().filter("事件订阅中断").isEmpty()) << log.messages().join('\n').toStdString();
+}
+
+TEST(EventInterop, UnreadableRecordOfLeftPullPointsIsReportedAndSubscribingGoesOn)
+{
+    OnvifFakeCamera fake;
+    ASSERT_TRUE(fake.start({"--hold-scale", "0.02"}));
+    Rig rig(0.02);
+    rig.monitor.reset();
+    const QString file = rig.data.path() + "/" + LivePullPoints::kFileName;
+    for (const QByteArray& broken : {QByteArray("{\"8f0c"), QByteArray("[1, 2]")}) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(broken);
+        out.close();
+        LogProbe log;
+        rig.monitor = std::make_unique<EventMonitor>(*rig.store, *rig.capabilities, 0.02);
+        EXPECT_EQ(log.messages().filter("遗留订阅记录已损坏").size(), 1) << broken.toStdString();
+        const CameraDevice device = rig.startWatched(fake.deviceURL(), "车库");
+        ASSERT_TRUE(rig.waitForPhase(device.id, Phase::Active));
+        rig.monitor->stop(device.id);
+        rig.monitor.reset();
+    }
+}
+
+TEST(EventInterop, CameraClockHoursOffIsReadAndReadAgainWhenItsTokensAreRefused)
+{
+    OnvifFakeCamera fake;
+    ASSERT_TRUE(fake.start({"--user", "admin", "--password", "pw", "--clock-offset", "28800", "--hold-scale", "0.02"}))
+        << fake.output().toStdString();
+    Rig rig(0.02);
+    LogProbe deviceLog(QStringLiteral("设备"));
+    LogProbe log;
+    const CameraDevice device = eventtest::onvifDevice(fake.deviceURL(), "阁楼", "admin", "pw");
+    rig.watched = device.id;
+    rig.monitor->start(device);
+    ASSERT_TRUE(rig.waitForPhase(device.id, Phase::Active)) << rig.details().join('\n').toStdString();
+    EXPECT_EQ(rig.state(device.id).detail, "订阅地址 127.0.0.1；摄像头时钟与本机相差 8 小时");
+    EXPECT_EQ(deviceLog.messages().filter("摄像头时钟与本机相差 8 小时").size(), 1);
+    fake.command("queue motion true");
+    ASSERT_TRUE(vtltest::waitUntil([&] { return rig.state(device.id).received == 1; }, 30s));
+
+    // The camera's clock is set an hour further: the next pull is refused, the clock read
+    // again, and the new subscription's tokens are taken.
+    fake.command("clock 32400");
+    ASSERT_TRUE(vtltest::waitUntil(
+        [&] { return rig.state(device.id).detail == "订阅地址 127.0.0.1；摄像头时钟与本机相差 9 小时"; }, 30s))
+        << rig.details().join('\n').toStdString();
+    fake.command("queue motion false");
+    ASSERT_TRUE(vtltest::waitUntil([&] { return rig.state(device.id).received == 2; }, 30s));
+    rig.monitor->stop(device.id);
+
+    const auto requests = fake.requests();
+    ASSERT_FALSE(requests.isEmpty());
+    EXPECT_EQ(requests.front().op, "GetSystemDateAndTime");
+    EXPECT_EQ(requests.front().auth, "none");
+    EXPECT_GE(requestsOf(fake, "GetSystemDateAndTime").size(), 2);  // the Unsubscribe and the new subscription may each read it
+    EXPECT_EQ(requestsOf(fake, "CreatePullPointSubscription").size(), 2);
+    int refused = 0;
+    for (const auto& r : requests)
+        refused += r.op != "GetSystemDateAndTime" && r.auth != "ok";
+    EXPECT_EQ(refused, 1);  // the one pull after the clock was set
+    EXPECT_EQ(log.messages().filter("Sender not Authorized").size(), 1);
+}
+
+}  // namespace

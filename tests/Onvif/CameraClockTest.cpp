@@ -1,0 +1,90 @@
+#include "Onvif/CameraClock.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CameraClock, OffsetNoticeNamesHoursOrMinutesOnceTheOffsetIsLarge)
+{
+    const struct {
+        qint64 offset;
+        const char* notice;
+    } cases[] = {
+        {0, ""},
+        {299, ""},
+        {-299, ""},
+        {300, "摄像头时钟与本机相差 5 分钟"},
+        {-3599, "摄像头时钟与本机相差 60 分钟"},
+        {3600, "摄像头时钟与本机相差 1 小时"},
+        {-28800, "摄像头时钟与本机相差 8 小时"},
+        {28800 + 1799, "摄像头时钟与本机相差 8 小时"},
+        {28800 + 1800, "摄像头时钟与本机相差 9 小时"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CameraClock::offsetNotice(c.offset), QString::fromUtf8(c.notice)) << c.offset;
+}
+
+TEST(CameraClock, ReadingsAreKeptPerCameraAndMarkedStaleOnRefusal)
+{
+    const QUrl events("http://192.0.2.7:8080/onvif/events_service");
+    const QUrl device("http://192.0.2.7:8080/onvif/device_service");
+    const QUrl otherPort("http://192.0.2.7:8081/onvif/device_service");
+    EXPECT_FALSE(CameraClock::reading(device));
+    CameraClock::record(events, -28800);
+    ASSERT_TRUE(CameraClock::reading(device));
+    EXPECT_EQ(CameraClock::reading(device)->offsetSeconds, -28800);
+    EXPECT_FALSE(CameraClock::reading(otherPort));
+    EXPECT_EQ(CameraClock::noticeFor(device), "摄像头时钟与本机相差 8 小时");
+    const qint64 shift = QDateTime::currentDateTimeUtc().secsTo(CameraClock::cameraNow(events));
+    EXPECT_NEAR(double(shift), -28800.0, 5.0);
+
+    // Refused: read again once; refused again after that reading: the clock was not the cause.
+    CameraClock::refused(device);
+    EXPECT_TRUE(CameraClock::reading(events)->stale);
+    CameraClock::record(device, 3);
+    EXPECT_FALSE(CameraClock::reading(events)->stale);
+    EXPECT_EQ(CameraClock::noticeFor(events), "");
+    CameraClock::refused(device);
+    EXPECT_FALSE(CameraClock::reading(events)->stale);
+    // Taken once: the next refusal is worth a reading again.
+    CameraClock::accepted(device);
+    CameraClock::refused(device);
+    EXPECT_TRUE(CameraClock::reading(events)->stale);
+    EXPECT_EQ(CameraClock::deviceServiceOf(events), device);
+}
+
+TEST(CameraClock, SystemDateAndTimeReadsTheUTCTimeOrNothing)
+{
+    const auto answer = [](const QString& utc) {
+        return MiniXML::parse(
+                   ("<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
+                    "xmlns:tt=\"http://www.onvif.org/ver10/schema\"><s:Body><GetSystemDateAndTimeResponse>"
+                    "<SystemDateAndTime><tt:LocalDateTime><tt:Time><tt:Hour>23</tt:Hour><tt:Minute>0</tt:Minute>"
+                    "<tt:Second>0</tt:Second></tt:Time><tt:Date><tt:Year>2026</tt:Year><tt:Month>1</tt:Month>"
+                    "<tt:Day>1</tt:Day></tt:Date></tt:LocalDateTime>"
+                    + utc + "</SystemDateAndTime></GetSystemDateAndTimeResponse></s:Body></s:Envelope>")
+                       .toUtf8())
+            .value();
+    };
+    const QString time = "<tt:Time><tt:Hour>7</tt:Hour><tt:Minute>5</tt:Minute><tt:Second>9</tt:Second></tt:Time>";
+    const struct {
+        QString utc;
+        std::optional<QDateTime> read;
+    } cases[] = {
+        {"<tt:UTCDateTime>" + time + "<tt:Date><tt:Year>2026</tt:Year><tt:Month>12</tt:Month><tt:Day>15</tt:Day>"
+                                     "</tt:Date></tt:UTCDateTime>",
+         QDateTime(QDate(2026, 12, 15), QTime(7, 5, 9), Qt::UTC)},
+        {"", std::nullopt},  // local time alone: its zone cannot be trusted
+        {"<tt:UTCDateTime>" + time + "</tt:UTCDateTime>", std::nullopt},
+        {"<tt:UTCDateTime>" + time + "<tt:Date><tt:Year>2026</tt:Year><tt:Month>13</tt:Month><tt:Day>1</tt:Day>"
+                                     "</tt:Date></tt:UTCDateTime>",
+         std::nullopt},
+        {"<tt:UTCDateTime>" + time + "<tt:Date><tt:Year>2026</tt:Year><tt:Month>x</tt:Month><tt:Day>1</tt:Day>"
+                                     "</tt:Date></tt:UTCDateTime>",
+         std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CameraClock::readSystemDateAndTime(answer(c.utc)), c.read) << c.utc.toStdString();
+}
+
+}  // namespace
