@@ -85,6 +85,9 @@ public:
     void setAutoBriefEnabled(bool enabled);
 
     void logout();
+    // After the gateway has come back: fetches what the screen lacks (the camera list, the
+    // brief with its list) or else checks the timeline at once.
+    void reloadMissing();
     void loadReport(bool refresh);
     void tick(bool force);
     void runSearch();
@@ -115,9 +118,11 @@ private:
     void sessionChanged();
     void enterContent();
     void leaveContent();
+    void forgetLogin();
+    bool sameLogin(quint64 generation) const;
     void loadCameras(std::function<void()> next);
     void startLoad(bool refresh, std::function<void()> next);
-    void fillTimelineOnly(const Selection& selection, quint64 serial, std::function<void()> finish);
+    void fillTimelineOnly(const Selection& selection, quint64 generation, std::function<void()> finish);
     void reloadSelection();
     void armPoll();
     void applyTimeline(const QList<AIEvent>& events);
