@@ -1,14 +1,13 @@
 #pragma once
 
 #include "../../Backend/GatewayFake.h"
+#include "../../Backend/MemoryTokens.h"
 #include "Backend/GatewayClient.h"
 #include "Devices/KeychainCredentialStore.h"
 #include "UI/Analysis/AnalysisModel.h"
 #include "support/LogProbe.h"
 
-#include <QCoreApplication>
 #include <QJsonArray>
-#include <QMap>
 #include <QUuid>
 
 #include <memory>
@@ -16,31 +15,7 @@
 namespace analysistest {
 
 using backendtest::GatewayFake;
-
-// Tokens in memory: the widget tests need no keyring.
-class MemoryTokens : public CredentialStore {
-public:
-    void write(const QString& key, const QString& secret, WriteDone done) override
-    {
-        m_values[key] = secret;
-        later([done] { done(Outcome::Ok); });
-    }
-    void read(const QString& key, ReadDone done) override
-    {
-        const bool found = m_values.contains(key);
-        const QString value = m_values.value(key);
-        later([done, found, value] { done(found ? Outcome::Ok : Outcome::NotFound, value); });
-    }
-    void remove(const QString& key, WriteDone done) override
-    {
-        m_values.remove(key);
-        later([done] { done(Outcome::Ok); });
-    }
-
-private:
-    static void later(std::function<void()> step) { QMetaObject::invokeMethod(qApp, std::move(step), Qt::QueuedConnection); }
-    QMap<QString, QString> m_values;
-};
+using backendtest::MemoryTokens;
 
 // The analysis screen's world: the gateway fake, a private keyring entry and settings
 // file, a gateway client and an injected clock (2026-10-12 15:00 in Beijing).
