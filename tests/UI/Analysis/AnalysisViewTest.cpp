@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -72,12 +73,18 @@ TEST_F(AnalysisViewTest, LoginPane)
     EXPECT_FALSE(button->isEnabled());
     shot(*v, QStringLiteral("analysis-login.png"));
 
-    // Return submits whatever the fields hold, the empty user name too.
-    emit password->returnPressed();
-    EXPECT_TRUE(password->text().isEmpty());
-    ASSERT_TRUE(vtltest::waitUntil([&] { return !v->findChild<LoginForm*>()->isBusy(); }));
-    ASSERT_EQ(w.fake.requests().size(), 1);
-    EXPECT_EQ(AnalysisWorld::body(w.fake.requests()[0]), (QJsonObject{{"username", ""}, {"password", "pw"}}));
+    // Return in either field submits whatever the fields hold, the empty user name too.
+    for (QLineEdit* field : {password, user}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        password->setText(QStringLiteral("pw"));
+        w.fake.clearRequests();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(field, &press);
+        EXPECT_TRUE(password->text().isEmpty());
+        ASSERT_TRUE(vtltest::waitUntil([&] { return !v->findChild<LoginForm*>()->isBusy(); }));
+        ASSERT_EQ(w.fake.requests().size(), 1);
+        EXPECT_EQ(AnalysisWorld::body(w.fake.requests()[0]), (QJsonObject{{"username", ""}, {"password", "pw"}}));
+    }
     auto* error = find<QLabel>(*v, "loginError");
     EXPECT_TRUE(error->isVisible());
     EXPECT_EQ(error->textFormat(), Qt::PlainText);
