@@ -33,6 +33,21 @@ QLabel* text(const QString& value, int pointSize, QWidget* parent, const QColor&
     return label;
 }
 
+QLabel* wrappedText(const QString& value, int pointSize, int width, QWidget* parent, const QColor& colour)
+{
+    QLabel* label = text(value, pointSize, parent, colour);
+    label->setWordWrap(true);
+    label->setFixedWidth(width);
+    label->setFixedHeight(label->heightForWidth(width));
+    return label;
+}
+
+QString literalCaption(const QString& value)
+{
+    QString caption = value;
+    return caption.replace(u'&', QStringLiteral("&&"));
+}
+
 QWidget* linkButton(const QString& value, const QString& symbol, QWidget* parent)
 {
     auto* button = new QPushButton(value, parent);

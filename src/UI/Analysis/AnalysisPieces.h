@@ -20,6 +20,11 @@ QColor red();
 
 // A plain-text label in a text style: caption (11), caption2 (10), callout (12), headline (13 bold).
 QLabel* text(const QString& text, int pointSize, QWidget* parent, const QColor& colour = {}, bool bold = false);
+// A plain-text label wrapped to a fixed width and as tall as its lines need: a wrapping
+// label placed with an alignment would otherwise keep the height of fewer lines.
+QLabel* wrappedText(const QString& text, int pointSize, int width, QWidget* parent, const QColor& colour = {});
+// A button or check box caption showing outside text as it is ("&" is no mnemonic).
+QString literalCaption(const QString& text);
 // A flat button that reads like a link.
 QWidget* linkButton(const QString& text, const QString& symbol, QWidget* parent);
 // A tooltip that shows outside text as it is, even when it looks like markup.

@@ -178,7 +178,7 @@ QWidget* ReadPane::refreshBar()
         texts->setSpacing(3);
         const QString generated = m_model.report()->generatedAt.isEmpty() ? QStringLiteral("未知时间")
                                                                           : m_model.report()->generatedAt;
-        QLabel* head = text(QStringLiteral("简报生成于 %1，其后新增 %2 条事件，简报里还没有它们。").arg(generated).arg(fresh),
+        QLabel* head = text(QStringLiteral("简报生成于 %1，其后新增 %2 条事件，简报里还没有它们。").arg(generated, QString::number(fresh)),
                             11, notice);
         head->setObjectName(QStringLiteral("newEventsText"));
         head->setWordWrap(true);
@@ -243,7 +243,7 @@ QWidget* ReadPane::briefCard()
     chips->setSpacing(8);
     const QString scope = report.scope.dateLabel.isEmpty() ? report.scope.date : report.scope.dateLabel;
     chips->addWidget(
-        new MetaChip(QStringLiteral("%1 · %2 条事件").arg(scope).arg(report.scope.eventCount), secondary(), card));
+        new MetaChip(QStringLiteral("%1 · %2 条事件").arg(scope, QString::number(report.scope.eventCount)), secondary(), card));
     if (!report.scope.cameraNames.isEmpty())
         chips->addWidget(new MetaChip(report.scope.cameraNames.join(QStringLiteral("、")), secondary(), card));
     chips->addWidget(new MetaChip(report.cached ? QStringLiteral("缓存") : QStringLiteral("新生成"),
@@ -285,16 +285,16 @@ QWidget* ReadPane::briefCard()
         const QString none = QStringLiteral("本次范围内没有");
         grid->addWidget(new BriefSection(QStringLiteral("人员"), QStringLiteral("person.2"), report.brief.people, none,
                                          accent(), card),
-                        0, 0);
+                        0, 0, Qt::AlignTop);
         grid->addWidget(new BriefSection(QStringLiteral("活动"), QStringLiteral("figure.walk"), report.brief.activity,
                                          none, QColor(0x34, 0xc7, 0x59), card),
-                        0, 1);
+                        0, 1, Qt::AlignTop);
         grid->addWidget(new BriefSection(QStringLiteral("异常"), QStringLiteral("exclamationmark.triangle"),
                                          report.brief.anomaly, none, orange(), card),
-                        1, 0);
+                        1, 0, Qt::AlignTop);
         grid->addWidget(new BriefSection(QStringLiteral("规律"), QStringLiteral("chart.line.uptrend.xyaxis"),
                                          report.brief.pattern, none, QColor(0xaf, 0x52, 0xde), card),
-                        1, 1);
+                        1, 1, Qt::AlignTop);
         grid->setColumnStretch(0, 1);
         grid->setColumnStretch(1, 1);
         column->addLayout(grid);

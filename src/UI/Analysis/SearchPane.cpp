@@ -142,7 +142,7 @@ QWidget* SearchPane::parsedHints()
         for (qsizetype i = 0; i < p.keywords.size(); ++i) {
             const QString& keyword = p.keywords[i];
             const qint64 hits = outcome.keywordHits->at(i);
-            QLabel* word = text(QStringLiteral("%1·%2").arg(keyword).arg(hits), 11, line, hits == 0 ? orange() : secondary());
+            QLabel* word = text(QStringLiteral("%1·%2").arg(keyword, QString::number(hits)), 11, line, hits == 0 ? orange() : secondary());
             word->setObjectName(QStringLiteral("keyword"));
             if (hits == 0) {
                 QFont struck = word->font();
@@ -150,7 +150,7 @@ QWidget* SearchPane::parsedHints()
                 word->setFont(struck);
                 word->setToolTip(plainTip(QStringLiteral("「%1」在本次结果里一条都没命中").arg(keyword)));
             } else {
-                word->setToolTip(plainTip(QStringLiteral("「%1」命中 %2 条").arg(keyword).arg(hits)));
+                word->setToolTip(plainTip(QStringLiteral("「%1」命中 %2 条").arg(keyword, QString::number(hits))));
             }
             row->addWidget(word);
         }

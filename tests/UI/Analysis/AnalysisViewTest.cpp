@@ -4,10 +4,13 @@
 #include "UI/Analysis/AnalysisView.h"
 #include "UI/Analysis/EventRows.h"
 #include "UI/Analysis/LoginForm.h"
+#include "UI/Media/EventPanels.h"
 #include "UI/Media/ThumbLoader.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeySequence>
+#include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QKeyEvent>
@@ -244,6 +247,154 @@ TEST_F(AnalysisViewTest, RowsShowSnapshotsThroughTheGateway)
         EXPECT_EQ(w.requests(QString::fromLatin1(path)).size(), 1) << path;
     for (const QString& line : log.messages())
         EXPECT_FALSE(line.contains(QStringLiteral("kept-token"))) << line.toStdString();
+}
+
+// Every visible label's text, each checked to be drawn as plain text.
+QStringList shownTexts(QWidget& root)
+{
+    QStringList texts;
+    for (QLabel* label : root.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&root) || label->text().isEmpty())
+            continue;
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        texts << label->text();
+    }
+    return texts;
+}
+
+// Texts from the gateway with %, & and markup reach every label that shows them as they
+// were sent: no argument markers filled in, no mnemonic, no markup.
+TEST_F(AnalysisViewTest, OutsideTextsShowAsSent)
+{
+    const QString odd = QStringLiteral("门%1口&<b>前</b>%2");
+    const QString generated = QStringLiteral("20%2<b>");
+    QJsonObject first = event(1);
+    first.insert("cameraName", odd);
+    first.insert("description", odd);
+    QJsonObject fresh = event(2);
+    const QJsonObject brief{{"headline", odd},
+                            {"generatedAt", generated},
+                            {"model", odd},
+                            {"brief", QJsonObject{{"people", QJsonArray{odd}}}},
+                            {"scope", QJsonObject{{"dateLabel", odd}, {"eventCount", 3}, {"cameraNames", QJsonArray{odd}}}},
+                            {"events", QJsonArray{first}}};
+    w.fake.setRoutes({{"POST /api/auth/login", QJsonArray{GatewayFake::ok(QJsonObject{{"token", "t"}})}},
+                      {"GET /api/cameras", QJsonArray{GatewayFake::ok(QJsonArray{QJsonObject{{"id", 1}, {"name", odd}, {"status", odd}}})}},
+                      {"POST /api/ai/report", QJsonArray{GatewayFake::ok(brief)}},
+                      {"GET /api/events", QJsonArray{page(QJsonArray{fresh, first})}},
+                      {"POST /api/search",
+                       QJsonArray{GatewayFake::ok(QJsonObject{
+                           {"summary", odd},
+                           {"events", QJsonArray{first}},
+                           {"parsed", QJsonObject{{"keywords", QJsonArray{odd}}, {"hadTime", true}, {"timeLabel", odd},
+                                                  {"hadCamera", true}, {"cameraNames", QJsonArray{odd}}}},
+                           {"keywordHits", QJsonArray{2}}})}}});
+    w.startGateway(false);
+    auto v = view();
+    find<QLineEdit>(*v, "loginUser")->setText(odd);
+    find<QLineEdit>(*v, "loginPassword")->setText(QStringLiteral("pw"));
+    find<QPushButton>(*v, "loginButton")->click();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !v->model().examplePrompts().isEmpty(); }));
+    v->model().tick(true);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return v->model().newCount() == 1; }));
+    vtltest::spinFor(std::chrono::milliseconds(50));
+    const QStringList withNotice = shownTexts(*v);
+    v->model().setCameraSelected(1, true);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !v->model().reportBusy(); }));
+    vtltest::spinFor(std::chrono::milliseconds(50));
+    const QStringList read = shownTexts(*v);
+
+    find<QToolButton>(*v, "cameraFilter")->click();
+    auto* picker = v->findChild<QWidget*>("cameraPicker");
+    ASSERT_NE(picker, nullptr);
+    const QStringList pickerTexts = shownTexts(*picker);
+    QStringList boxes;
+    for (QCheckBox* box : picker->findChildren<QCheckBox*>())
+        boxes << box->text();
+    picker->close();
+
+    find<QPushButton>(*v, "searchTab")->click();
+    v->model().useExamplePrompt(QStringLiteral("谁来过"));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return v->model().outcome().has_value(); }));
+    vtltest::spinFor(std::chrono::milliseconds(50));
+    const QStringList search = shownTexts(*v);
+
+    const QString caption = QString(odd).replace(u'&', QStringLiteral("&&"));
+    const struct {
+        const char* where;
+        const QStringList& shown;
+        QString expected;
+    } cases[] = {
+        {"headline", read, odd},
+        {"scope chip", read, odd + QStringLiteral(" · 3 条事件")},
+        {"camera names chip", read, odd},
+        {"model chip", read, odd},
+        {"generated-at chip", read, generated},
+        {"brief line", read, odd},
+        {"new events notice", withNotice, QStringLiteral("简报生成于 ") + generated + QStringLiteral("，其后新增 1 条事件，简报里还没有它们。")},
+        {"current user", read, odd},
+        {"camera status", pickerTexts, odd},
+        {"camera check box", boxes, caption},
+        {"search summary", search, odd},
+        {"keyword", search, odd + QStringLiteral("·2")},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(c.shown.contains(c.expected)) << c.where << ": " << c.expected.toStdString();
+    // The filter button shows the one chosen camera by name, "&" included.
+    EXPECT_EQ(find<QToolButton>(*v, "cameraFilter")->text(), caption);
+    EXPECT_TRUE(QKeySequence::mnemonic(caption).isEmpty());
+
+    // A failure message from the gateway stands in the error box as sent.
+    w.fake.answer(QStringLiteral("POST /api/ai/report"), {{"status", 500}, {"json", QJsonObject{{"code", 1}, {"message", odd}}}});
+    find<QPushButton>(*v, "readTab")->click();
+    v->model().loadReport(false);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !v->model().reportBusy(); }));
+    vtltest::spinFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(shownTexts(*v).contains(QStringLiteral("网关返回 500：") + odd));
+}
+
+// A long explanation and a long camera-list error wrap to their full height.
+TEST_F(AnalysisViewTest, WrappedTextsGetTheHeightTheyNeed)
+{
+    w.fake.setRoutes({{"GET /api/cameras", QJsonArray{QJsonObject{{"status", 502},
+                                                                  {"json", QJsonObject{{"code", 1},
+                                                                                       {"message", QStringLiteral("网关后面的分析容器没有起来（确认容器/进程都在运行，再看网关日志里的报错）")}}}}}},
+                      {"POST /api/ai/report", QJsonArray{report(events({1}))}}});
+    w.startGateway(false);
+    auto v = view();
+    auto* explain = find<QLabel>(*v, "loginExplain");
+    vtltest::spinFor(std::chrono::milliseconds(50));
+    shot(*v, QStringLiteral("analysis-login-pane.png"));
+    const auto fits = [](QLabel* label) {
+        const int needed = label->heightForWidth(label->width());
+        EXPECT_GE(label->height(), needed) << label->text().toStdString();
+        // Its last line is on screen: the label's bottom lies inside its window.
+        const QPoint bottom = label->mapTo(label->window(), QPoint(0, label->height()));
+        EXPECT_LE(bottom.y(), label->window()->height());
+    };
+    fits(explain);
+    EXPECT_GE(explain->height(), 2 * explain->fontMetrics().lineSpacing());
+
+    w.keepToken(QStringLiteral("kept"));
+    auto fresh = std::make_unique<GatewayClient>(GatewayClient::Options{w.fake.base(), w.tokens, w.settingsFile(), 1.0});
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !fresh->isRestoring(); }));
+    v.reset();
+    w.gateway = std::move(fresh);
+    auto content = view();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return content->model().cameraLoadError().has_value(); }));
+    find<QToolButton>(*content, "cameraFilter")->click();
+    auto* picker = content->findChild<QWidget*>("cameraPicker");
+    ASSERT_NE(picker, nullptr);
+    vtltest::spinFor(std::chrono::milliseconds(50));
+    auto* note = picker->findChild<QLabel*>("cameraListNote");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->text().endsWith(QStringLiteral("再看网关日志里的报错）")));
+    fits(note);
+    EXPECT_GE(note->height(), 2 * note->fontMetrics().lineSpacing());
+    const QString dir = qEnvironmentVariable("VTL_SHOT_DIR");
+    if (!dir.isEmpty())
+        picker->grab().save(dir + QStringLiteral("/analysis-camera-picker-error.png"));
+    picker->close();
 }
 
 }  // namespace
