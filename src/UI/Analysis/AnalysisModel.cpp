@@ -387,6 +387,7 @@ void AnalysisModel::fillTimelineOnly(const Selection& selection, quint64 generat
 void AnalysisModel::setReport(std::optional<AIReport> report, bool eventsChanged)
 {
     m_report = std::move(report);
+    ++m_reportVersion;
     if (eventsChanged)
         emit timelineChanged();
     emit changed();

@@ -55,6 +55,8 @@ public:
     const std::optional<QString>& cameraLoadError() const { return m_cameraLoadError; }
     QString cameraFilterText() const;
     const std::optional<AIReport>& report() const { return m_report; }
+    // Counts every replacement of the report (not the timeline updates inside it).
+    quint64 reportVersion() const { return m_reportVersion; }
     bool reportBusy() const { return m_reportBusy; }
     const std::optional<QString>& reportError() const { return m_reportError; }
     int regenCountToday() const { return m_regenCount; }
@@ -147,6 +149,7 @@ private:
     QList<GatewayWire::GatewayCamera> m_cameras;
     std::optional<QString> m_cameraLoadError;
     std::optional<AIReport> m_report;
+    quint64 m_reportVersion = 0;
     bool m_reportBusy = false;
     std::optional<QString> m_reportError;
     QString m_query;

@@ -8,7 +8,11 @@
 #include "UI/Media/ThumbLoader.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <functional>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QKeySequence>
 #include <QToolButton>
 #include <QLabel>
@@ -126,8 +130,8 @@ TEST_F(AnalysisViewTest, ReadTabWithNewEventsAndTimelineOnly)
     ASSERT_TRUE(vtltest::waitUntil([&] { return !timelineOnly->model().examplePrompts().isEmpty(); }));
     vtltest::spinFor(std::chrono::milliseconds(50));
     EXPECT_TRUE(timelineOnly->model().report()->timelineOnly);
-    EXPECT_NE(timelineOnly->findChild<QPushButton*>("retryBrief"), nullptr);
-    EXPECT_EQ(timelineOnly->findChild<QPushButton*>("regenerate"), nullptr);
+    EXPECT_TRUE(timelineOnly->findChild<QPushButton*>("retryBrief")->isVisible());
+    EXPECT_FALSE(timelineOnly->findChild<QPushButton*>("regenerate")->isVisible());
     shot(*timelineOnly, QStringLiteral("analysis-timeline-only.png"));
 }
 
@@ -395,6 +399,144 @@ TEST_F(AnalysisViewTest, WrappedTextsGetTheHeightTheyNeed)
     if (!dir.isEmpty())
         picker->grab().save(dir + QStringLiteral("/analysis-camera-picker-error.png"));
     picker->close();
+}
+
+// Rows of an image region that hold ink: pixels well away from the region's first pixel.
+QList<int> inkRows(const QImage& image, const QRect& region)
+{
+    const QColor background = image.pixelColor(region.topLeft());
+    QList<int> rows;
+    for (int y = region.top(); y <= region.bottom(); ++y) {
+        for (int x = region.left(); x <= region.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                    std::abs(c.blue() - background.blue()) > 90) {
+                rows << y;
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+// One long section beside a short one: each keeps its own height, and every bullet is
+// drawn beside the first line of its text, not spread over the long neighbour's height.
+TEST_F(AnalysisViewTest, BriefSectionsFitTheirOwnLinesWithBulletsOnTheFirstLine)
+{
+    QJsonArray people;
+    for (int i = 0; i < 30; ++i)
+        people.append(QStringLiteral("第 %1 位：一名穿深色外套的访客在门口停留了很久，随后按了两次门铃又离开了").arg(i + 1));
+    const QJsonObject brief{{"headline", "今天来访的人很多"},
+                            {"brief", QJsonObject{{"people", people},
+                                                  {"activity", QJsonArray{"猫在客厅活动", "傍晚客厅开灯后有人走动，一直持续到深夜才关灯休息"}}}},
+                            {"scope", QJsonObject{{"date", "2026-10-12"}, {"eventCount", 1}}},
+                            {"events", events({1})}};
+    w.fake.setRoutes({{"GET /api/cameras", QJsonArray{cameraList()}}, {"POST /api/ai/report", QJsonArray{GatewayFake::ok(brief)}}});
+    w.startGateway(true);
+    auto v = view();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !v->model().examplePrompts().isEmpty(); }));
+    vtltest::spinFor(std::chrono::milliseconds(100));
+    shot(*v, QStringLiteral("analysis-long-brief.png"));
+    QList<BriefSection*> sections;
+    for (BriefSection* section : v->findChildren<BriefSection*>()) {
+        if (section->isVisible())
+            sections << section;
+    }
+    ASSERT_EQ(sections.size(), 4);
+    // Laid out: the long section has the height of its thirty lines.
+    ASSERT_TRUE(vtltest::waitUntil([&] { return sections[0]->height() >= sections[0]->heightForWidth(sections[0]->width()); }));
+    BriefSection* activity = sections[1];
+    ASSERT_EQ(activity->shownLines().size(), 2);
+    EXPECT_LT(activity->height(), sections[0]->height() / 4) << "the short section keeps its own height";
+    EXPECT_LE(activity->height(), activity->heightForWidth(activity->width()) + 2);
+
+    const QImage image = activity->grab().toImage();
+    QList<QLabel*> bullets;
+    QList<QLabel*> texts;
+    for (QLabel* label : activity->findChildren<QLabel*>()) {
+        if (label->text() == QStringLiteral("·"))
+            bullets << label;
+        else if (activity->shownLines().contains(label->text()))
+            texts << label;
+    }
+    ASSERT_EQ(bullets.size(), 2);
+    ASSERT_EQ(texts.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const QList<int> dot = inkRows(image, bullets[i]->geometry());
+        const QRect text = texts[i]->geometry();
+        const QList<int> firstLine = inkRows(image, QRect(text.left(), text.top(), text.width(), texts[i]->fontMetrics().lineSpacing()));
+        ASSERT_FALSE(dot.isEmpty());
+        ASSERT_FALSE(firstLine.isEmpty());
+        const int centre = (dot.first() + dot.last()) / 2;
+        EXPECT_GE(centre, firstLine.first());
+        EXPECT_LE(centre, firstLine.last());
+    }
+    // The lines follow each other closely.
+    EXPECT_LE(texts[1]->geometry().top() - texts[0]->geometry().bottom(), 12);
+}
+
+// Model changes (a timeline check every 30 s, a brief arriving) update the widgets in
+// place: the focused control keeps the focus and a button held down still clicks. Each
+// control is held through changes that leave it enabled.
+TEST_F(AnalysisViewTest, ModelChangesKeepFocusAndAPressInProgress)
+{
+    w.fake.setRoutes({{"GET /api/cameras", QJsonArray{cameraList()}},
+                      {"POST /api/ai/report", QJsonArray{report(events({2, 1}))}},
+                      {"GET /api/events", QJsonArray{page(events({3, 2, 1}))}}});
+    w.startGateway(true);
+    auto v = view();
+    v->activateWindow();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !v->model().examplePrompts().isEmpty() && v->isActiveWindow(); }));
+    AnalysisModel& model = v->model();
+    const auto check = [&] {
+        const qsizetype before = w.fake.requests().size();
+        model.tick(true);
+        ASSERT_TRUE(vtltest::waitUntil([&] { return w.fake.requests().size() >= before + 2 && !model.pollBusy(); }));
+    };
+    const auto reload = [&] {
+        model.loadReport(false);
+        ASSERT_TRUE(vtltest::waitUntil([&] { return !model.reportBusy(); }));
+    };
+    const struct {
+        const char* tab;
+        const char* control;
+        std::function<void()> changes;
+    } cases[] = {
+        {"readTab", "regenerate", [&] { check(); check(); }},
+        {"readTab", "refreshTimeline", [&] { reload(); reload(); }},
+        {"readTab", "autoBrief", [&] { check(); reload(); }},
+        {"searchTab", "searchButton", [&] { check(); reload(); }},
+    };
+    model.setQuery(QStringLiteral("谁来过"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control);
+        find<QPushButton>(*v, c.tab)->click();
+        QPointer<QAbstractButton> control = find<QAbstractButton>(*v, c.control);
+        ASSERT_TRUE(control->isEnabled());
+        control->setFocus();
+        ASSERT_TRUE(vtltest::waitUntil([&] { return QApplication::focusWidget() == control; }));
+        int clicks = 0;
+        QObject::connect(control, &QAbstractButton::clicked, v.get(), [&] { ++clicks; });
+        const QPointF middle(control->width() / 2.0, control->height() / 2.0);
+        QMouseEvent press(QEvent::MouseButtonPress, middle, control->mapToGlobal(middle), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(control, &press);
+        ASSERT_TRUE(control->isDown());
+
+        c.changes();
+
+        ASSERT_FALSE(control.isNull());
+        EXPECT_TRUE(control->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), control.data());
+        EXPECT_TRUE(control->isDown());
+        QMouseEvent release(QEvent::MouseButtonRelease, middle, control->mapToGlobal(middle), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(control, &release);
+        EXPECT_EQ(clicks, 1);
+        control->disconnect(v.get());
+        ASSERT_TRUE(vtltest::waitUntil([&] { return !model.reportBusy() && !model.pollBusy() && !model.searchBusy(); }));
+    }
 }
 
 }  // namespace
