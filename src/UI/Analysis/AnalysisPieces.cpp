@@ -82,14 +82,16 @@ QScrollArea* scrollColumn(QWidget* parent, int spacing, QVBoxLayout*& column)
     return scroll;
 }
 
-QLayout* busyRow(const QString& value, QWidget* parent)
+QWidget* busyRow(const QString& value, QWidget* parent)
 {
-    auto* row = new QHBoxLayout;
+    auto* widget = new QWidget(parent);
+    auto* row = new QHBoxLayout(widget);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    row->addWidget(new BusySpinner(14, parent));
-    row->addWidget(text(value, 12, parent, secondary()));
+    row->addWidget(new BusySpinner(14, widget));
+    row->addWidget(text(value, 12, widget, secondary()));
     row->addStretch();
-    return row;
+    return widget;
 }
 
 void clear(QLayout* layout)

@@ -32,8 +32,8 @@ QString plainTip(const QString& text);
 // A frameless scroll area whose content is one column with a 14-point inset and the given
 // spacing; returns the column.
 QScrollArea* scrollColumn(QWidget* parent, int spacing, QVBoxLayout*& column);
-// A small spinner beside a secondary text.
-QLayout* busyRow(const QString& text, QWidget* parent);
+// A row of a small spinner beside a secondary text.
+QWidget* busyRow(const QString& text, QWidget* parent);
 // Deletes every item of a layout with its widgets.
 void clear(QLayout* layout);
 

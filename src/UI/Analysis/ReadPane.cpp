@@ -30,9 +30,7 @@ ReadPane::ReadPane(AnalysisModel& model, QWidget* parent)
     column->addWidget(m_bar);
     m_briefError = new ErrorBox(QStringLiteral("简报取不到"), {}, content);
     column->addWidget(m_briefError);
-    m_busy = new QWidget(content);
-    m_busy->setLayout(busyRow(QStringLiteral("正在归纳（首次约 10~20 秒，之后命中缓存秒回）"), m_busy));
-    m_busy->layout()->setContentsMargins(0, 0, 0, 0);
+    m_busy = busyRow(QStringLiteral("正在归纳（首次约 10~20 秒，之后命中缓存秒回）"), content);
     column->addWidget(m_busy);
     m_timelineOnly = new ErrorBox(QStringLiteral("简报暂不可用（时间轴照常）"), {}, content);
     column->addWidget(m_timelineOnly);

@@ -49,9 +49,7 @@ SearchPane::SearchPane(AnalysisModel& model, QWidget* parent)
     QWidget* content = scroll->widget();
     m_error = new ErrorBox(QStringLiteral("检索失败"), {}, content);
     inner->addWidget(m_error);
-    m_busy = new QWidget(content);
-    m_busy->setLayout(busyRow(QStringLiteral("检索中…"), m_busy));
-    m_busy->layout()->setContentsMargins(0, 0, 0, 0);
+    m_busy = busyRow(QStringLiteral("检索中…"), content);
     inner->addWidget(m_busy);
     m_hints = new QVBoxLayout;
     m_hints->setContentsMargins(0, 0, 0, 0);

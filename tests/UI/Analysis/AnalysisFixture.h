@@ -1,11 +1,11 @@
 #pragma once
 
 #include "../../Backend/GatewayFake.h"
-#include "../../Backend/MemoryTokens.h"
 #include "Backend/GatewayClient.h"
 #include "Devices/KeychainCredentialStore.h"
 #include "UI/Analysis/AnalysisModel.h"
 #include "support/LogProbe.h"
+#include "support/UiFixtures.h"
 
 #include <QJsonArray>
 #include <QUuid>
@@ -15,7 +15,7 @@
 namespace analysistest {
 
 using backendtest::GatewayFake;
-using backendtest::MemoryTokens;
+using MemoryTokens = uitest::MemoryCredentialStore;
 
 // The analysis screen's world: the gateway fake, a private keyring entry and settings
 // file, a gateway client and an injected clock (2026-10-12 15:00 in Beijing).

@@ -1,6 +1,5 @@
 #include "RecordingFixtures.h"
 #include "../../Backend/GatewayFake.h"
-#include "../../Backend/MemoryTokens.h"
 
 #include "Backend/GatewayClient.h"
 #include "Playback/ClipLengthProbe.h"
@@ -14,6 +13,7 @@
 #include "UI/EventDetail/EventTextPane.h"
 #include "UI/EventDetail/EventVideoPane.h"
 #include "support/TestSupport.h"
+#include "support/UiFixtures.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -431,7 +431,7 @@ TEST_F(EventDetailTest, SteppingWithoutASessionAsksForNoSnapshot)
     ASSERT_TRUE(fake.ok()) << fake.output().toStdString();
     fake.setRoutes({{"GET /snap/1.png", QJsonArray{QJsonObject{{"body_hex", pngHex()}, {"content_type", "image/png"}}}},
                     {"GET /api/cameras", QJsonArray{backendtest::GatewayFake::ok(QJsonArray{})}}});
-    auto tokens = std::make_shared<backendtest::MemoryTokens>();
+    auto tokens = std::make_shared<uitest::MemoryCredentialStore>();
     bool kept = false;
     tokens->write(GatewayClient::kTokenKey, QStringLiteral("kept-token"), [&](CredentialStore::Outcome) { kept = true; });
     ASSERT_TRUE(vtltest::waitUntil([&] { return kept; }));
