@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include <cmath>
+#include <utility>
 
 const QString AnalysisModel::kRegenKey = QStringLiteral("analysis.regenToday");
 const QString AnalysisModel::kAutoBriefCountKey = QStringLiteral("analysis.autoBriefToday");
@@ -43,6 +44,14 @@ AnalysisModel::AnalysisModel(Dependencies deps, QObject* parent)
         tick(false);
     });
     connect(m_gateway, &GatewayClient::sessionChanged, this, &AnalysisModel::sessionChanged);
+    // The degraded bar's retry or the next health check finding the gateway well again.
+    BackendHealthMonitor* health = deps.health ? deps.health : &BackendHealthMonitor::shared();
+    m_healthTrouble = health->status().isTrouble();
+    connect(health, &BackendHealthMonitor::statusChanged, this, [this, health] {
+        const BackendHealthMonitor::Status& status = health->status();
+        if (std::exchange(m_healthTrouble, status.isTrouble()) && status.kind == BackendHealthMonitor::Status::Kind::Healthy)
+            reloadMissing();
+    });
     sessionChanged();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Analysis/AnalysisRecords.h"
+#include "Backend/BackendHealthMonitor.h"
 #include "Backend/GatewayClient.h"
 
 #include <QDateTime>
@@ -37,6 +38,7 @@ public:
 
     struct Dependencies {
         GatewayClient* gateway = nullptr;              // null = GatewayClient::shared()
+        BackendHealthMonitor* health = nullptr;        // null = BackendHealthMonitor::shared()
         QString settingsFile;                          // empty = the application's settings
         std::function<QDateTime()> now;                // null = the system clock
         double timeScale = 1.0;                        // scales the 30 s loop (tests)
@@ -87,8 +89,9 @@ public:
     void setAutoBriefEnabled(bool enabled);
 
     void logout();
-    // After the gateway has come back: fetches what the screen lacks (the camera list, the
-    // brief with its list) or else checks the timeline at once.
+    // After the gateway has come back (its health check healthy after trouble): fetches
+    // what the screen lacks (the camera list, the brief with its list) or else checks the
+    // timeline at once.
     void reloadMissing();
     void loadReport(bool refresh);
     void tick(bool force);
@@ -137,6 +140,7 @@ private:
     std::function<QDateTime()> m_now;
     double m_timeScale;
     QTimer m_pollTimer;
+    bool m_healthTrouble = false;
     quint64 m_generation = 0;  // the content's life: leaving it ends its chain and loop
     bool m_inContent = false;
     quint64 m_reportSerial = 0;

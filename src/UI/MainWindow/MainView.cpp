@@ -280,15 +280,6 @@ void MainView::refreshDetail()
         connect(analysis, &AnalysisView::eventOpened, this, [analysis](const QList<AIEvent>& events, int index) {
             EventDetailDialog::open(analysis, events, index, analysis->library(), analysis->openEventMoment());
         });
-        // The gateway healthy again after trouble (the degraded bar's retry or the next check):
-        // the screen fetches what it could not get meanwhile.
-        connect(&BackendHealthMonitor::shared(), &BackendHealthMonitor::statusChanged, analysis,
-                [analysis, trouble = BackendHealthMonitor::shared().status().isTrouble()]() mutable {
-                    const BackendHealthMonitor::Status& status = BackendHealthMonitor::shared().status();
-                    if (trouble && status.kind == BackendHealthMonitor::Status::Kind::Healthy)
-                        analysis->model().reloadMissing();
-                    trouble = status.isTrouble();
-                });
         next = analysis;
         break;
     }

@@ -26,6 +26,7 @@ struct AnalysisWorld {
         QStringLiteral("VistrelTest-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
     QDateTime clock = QDateTime(QDate(2026, 10, 12), QTime(7, 0), Qt::UTC);
     std::unique_ptr<GatewayClient> gateway;
+    std::unique_ptr<BackendHealthMonitor> health;  // none: the process's monitor, never started in tests
 
     QString settingsFile() const { return dir.filePath(QStringLiteral("settings.ini")); }
     std::unique_ptr<QSettings> settings() const
@@ -54,6 +55,7 @@ struct AnalysisWorld {
     {
         AnalysisModel::Dependencies d;
         d.gateway = gateway.get();
+        d.health = health.get();
         d.settingsFile = settingsFile();
         d.now = [this] { return clock; };
         d.timeScale = scale;

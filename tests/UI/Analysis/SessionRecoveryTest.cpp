@@ -172,19 +172,20 @@ TEST_F(SessionRecoveryTest, AnAnswerAfterLogoutIsDroppedAndTheNextLoginLoadsAnew
 }
 
 // With the gateway down the brief and the list both fail; once it is up, the user's
-// refresh or the health bar's recovery fetches them without a change of day.
+// refresh or the degraded bar's retry finding it healthy fetches them without a change of day.
 TEST_F(SessionRecoveryTest, AGatewayThatComesBackIsReadAgain)
 {
     struct Case {
         const char* name;
-        std::function<void(AnalysisView&)> recover;
+        std::function<void(AnalysisView&, BackendHealthMonitor&)> recover;
         QStringList sentAfter;
     };
     const Case cases[] = {
-        {"refresh button", [](AnalysisView& v) { v.findChild<QPushButton*>("refreshTimeline")->click(); },
+        {"refresh button",
+         [](AnalysisView& v, BackendHealthMonitor&) { v.findChild<QPushButton*>("refreshTimeline")->click(); },
          {"/api/ai/report kept-token"}},
-        {"health recovered", [](AnalysisView& v) { v.model().reloadMissing(); },
-         {"/api/ai/report kept-token", "/api/cameras kept-token"}},
+        {"health check healthy again", [](AnalysisView&, BackendHealthMonitor& health) { health.refresh(); },
+         {"/api/ai/report kept-token", "/api/cameras kept-token", "/api/health "}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,6 +194,9 @@ TEST_F(SessionRecoveryTest, AGatewayThatComesBackIsReadAgain)
         w().keepToken(QStringLiteral("kept-token"));
         w().gateway = std::make_unique<GatewayClient>(GatewayClient::Options{base, w().tokens, w().settingsFile(), 1.0});
         ASSERT_TRUE(vtltest::waitUntil([&] { return !w().gateway->isRestoring(); }));
+        w().health = std::make_unique<BackendHealthMonitor>(BackendHealthMonitor::Options{base});
+        w().health->refresh();
+        ASSERT_TRUE(vtltest::waitUntil([&] { return w().health->status().isTrouble(); }));
         auto v = view();
         AnalysisModel& model = v->model();
         ASSERT_TRUE(vtltest::waitUntil([&] { return !model.examplePrompts().isEmpty(); }));
@@ -204,8 +208,9 @@ TEST_F(SessionRecoveryTest, AGatewayThatComesBackIsReadAgain)
         ASSERT_TRUE(up.ok()) << up.output().toStdString();
         up.setRoutes({{"GET /api/cameras", QJsonArray{cameraList()}},
                       {"POST /api/ai/report", QJsonArray{report(events({2, 1}), "恢复后的简报")}},
-                      {"GET /api/events", QJsonArray{page(events({2, 1}))}}});
-        c.recover(*v);
+                      {"GET /api/events", QJsonArray{page(events({2, 1}))}},
+                      {"GET /api/health", QJsonArray{GatewayFake::ok(QJsonObject{{"status", "ok"}, {"degraded", false}})}}});
+        c.recover(*v, *w().health);
         ASSERT_TRUE(vtltest::waitUntil([&] { return shownHeadline(*v) == QStringLiteral("恢复后的简报"); }));
         ASSERT_TRUE(vtltest::waitUntil([&] { return !model.reportBusy(); }));
         QStringList asked;
