@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -44,7 +45,8 @@ public:
         void cancel() override {}
     };
     bool supportsOnDevice() const override { return true; }
-    RecognitionTask* startTask(std::shared_ptr<RecognitionRequest>) override { return new Task(this); }
+    RecognitionTask* startTask(std::shared_ptr<RecognitionRequest>) override { return last = new Task(this); }
+    QPointer<RecognitionTask> last;  // the newest task, to make it report
     void endSession() override {}
 };
 
@@ -67,12 +69,15 @@ void click(QWidget& widget)
     }
 }
 
-std::unique_ptr<WakeWordDetector> makeWake()
+std::unique_ptr<WakeWordDetector> makeWake(IdleRecognizer** recognizer = nullptr)
 {
     WakeWordDetector::Dependencies deps;
     deps.clock = std::make_shared<StillClock>();
     deps.engine = std::make_unique<SilentMicrophone>();
-    deps.recognizer = std::make_unique<IdleRecognizer>();
+    auto made = std::make_unique<IdleRecognizer>();
+    if (recognizer)
+        *recognizer = made.get();
+    deps.recognizer = std::move(made);
     return std::make_unique<WakeWordDetector>(std::move(deps));
 }
 
@@ -226,4 +231,22 @@ TEST(WakeViewsTest, StatusLinesAreDrawnInTheirColoursInAToolbar)
     ASSERT_TRUE(vtltest::waitUntil([&] { return labels()[1]->text().startsWith(QStringLiteral("回复：")); }));
     expectInk(labels()[1], green);
     shoot("reply");
+}
+
+// Recognized speech with %, & and markup stands in the status line as it was heard.
+TEST(WakeViewsTest, RecognizedTextIsShownAsPlainText)
+{
+    IdleRecognizer* recognizer = nullptr;
+    std::unique_ptr<WakeWordDetector> wake = makeWake(&recognizer);
+    WakeStatusView status(*wake);
+    status.resize(360, 40);
+    wake->toggle();
+    ASSERT_TRUE(wake->isListening());
+    ASSERT_FALSE(recognizer->last.isNull());
+    const QString heard = QStringLiteral("<b>看</b>门%1口&客厅");
+    emit recognizer->last->resultReady(heard, false);
+    QLabel* first = status.findChildren<QLabel*>().value(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->textFormat(), Qt::PlainText);
+    EXPECT_EQ(first->text(), QStringLiteral("识别：") + heard);
 }
