@@ -13,7 +13,7 @@ PACKAGES=(
   python3-gi gir1.2-gst-rtsp-server-1.0 gir1.2-gstreamer-1.0 gstreamer1.0-tools
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-x
-  gnome-keyring libsecret-tools dbus dbus-x11 xvfb xauth x11-utils fonts-noto-cjk
+  gnome-keyring libsecret-tools dbus dbus-x11 xvfb xauth x11-utils fonts-noto-cjk qt6-translations-l10n
   iproute2 util-linux procps
 )
 

@@ -1,3 +1,4 @@
+#include "App/QtChinese.h"
 #include "App/SettingsLocation.h"
 #include "App/VistrelApp.h"
 #include "Log/LogCenter.h"
@@ -13,6 +14,7 @@ int main(int argc, char* argv[])
         arguments << QString::fromLocal8Bit(argv[i]);
     QApplication app(argc, argv);
     SettingsLocation::apply();
+    QtChinese::apply(app);
     int status = 0;
     {
         VistrelApp vistrel(arguments);

@@ -1,5 +1,9 @@
 #include "Voice/CommandSpeechRecognizer.h"
 
+#include "Log/LogCenter.h"
+
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTimer>
 
 class CommandRecognitionTask : public RecognitionTask {
@@ -40,6 +44,22 @@ std::optional<QStringList> CommandSpeechRecognizer::configuredCommand(
     return command;
 }
 
+std::optional<QStringList> CommandSpeechRecognizer::usableCommand(
+    const std::function<std::optional<QString>(const QString&)>& environment, const QString& setting)
+{
+    const std::optional<QStringList> command = configuredCommand(environment, setting);
+    if (!command)
+        return std::nullopt;
+    const QString& program = command->front();
+    const QFileInfo file(program);
+    const bool runnable = program.contains(u'/') ? file.isFile() && file.isExecutable()
+                                                 : !QStandardPaths::findExecutable(program).isEmpty();
+    if (runnable)
+        return command;
+    LogCenter::shared().error(QStringLiteral("语音唤醒"), QStringLiteral("识别器命令不存在或不可执行：") + program);
+    return std::nullopt;
+}
+
 CommandSpeechRecognizer::CommandSpeechRecognizer(QStringList command, QObject* parent)
     : SpeechRecognizer(parent)
     , m_command(std::move(command))
@@ -61,6 +81,11 @@ RecognitionTask* CommandSpeechRecognizer::startTask(std::shared_ptr<RecognitionR
 {
     auto* task = new CommandRecognitionTask(std::move(request), this);
     m_task = task;
+    if (m_givenUp) {
+        QMetaObject::invokeMethod(task, [task, reason = *m_givenUp] { task->report({RecognizerLine::Kind::Error, reason, false}); },
+                                  Qt::QueuedConnection);
+        return task;
+    }
     if (!m_process)
         startProcess();
     // Audio that waited for this task goes out as soon as the loop runs again.
@@ -71,6 +96,7 @@ RecognitionTask* CommandSpeechRecognizer::startTask(std::shared_ptr<RecognitionR
 void CommandSpeechRecognizer::startProcess()
 {
     m_processGone = false;
+    ++m_startsThisSession;
     m_reader = RecognizerLineReader();
     m_process = new QProcess(this);
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -78,8 +104,11 @@ void CommandSpeechRecognizer::startProcess()
     connect(m_process, &QProcess::readyReadStandardOutput, this, &CommandSpeechRecognizer::readOutput);
     connect(m_process, &QProcess::bytesWritten, this, &CommandSpeechRecognizer::writeAudio);
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
+        if (error == QProcess::FailedToStart) {
+            // Started again it would fail the same way.
+            m_givenUp = QStringLiteral("语音识别器无法启动，已关闭语音");
             processEnded(QStringLiteral("识别器无法启动：") + m_process->errorString());
+        }
     });
     connect(m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
         readOutput();
@@ -126,6 +155,8 @@ void CommandSpeechRecognizer::processEnded(const QString& description)
     m_process->deleteLater();
     m_process = nullptr;
     m_processGone = true;
+    if (m_startsThisSession >= 2 && !m_givenUp)
+        m_givenUp = QStringLiteral("语音识别器反复退出，已关闭语音");
     if (m_task)
         m_task->report({RecognizerLine::Kind::Error, description, false});
 }
@@ -136,6 +167,8 @@ void CommandSpeechRecognizer::endSession()
         m_task->cancel();
     m_task = nullptr;
     m_processGone = false;
+    m_startsThisSession = 0;
+    m_givenUp.reset();
     stopProcess();
 }
 

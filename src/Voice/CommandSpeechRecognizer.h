@@ -15,7 +15,8 @@ class CommandRecognitionTask;
 // Recognition by an external command (run without a shell), one process per voice
 // session: its stdin gets s16le 16 kHz mono PCM, its stdout gives JSON lines
 // {"text","final"} or {"error"}. A final line ends the task; the next task reads on from
-// the same process. The process ending while a task runs is that task's error.
+// the same process. The process ending while a task runs is that task's error; it is
+// started again once in a session, and a program that cannot start is not tried again.
 class CommandSpeechRecognizer : public SpeechRecognizer {
     Q_OBJECT
 
@@ -28,6 +29,11 @@ public:
     static std::optional<QStringList> configuredCommand(const std::function<std::optional<QString>(const QString&)>& environment,
                                                         const QString& setting);
 
+    // The configured command when its program can be run (a path to an executable file,
+    // or a name found on PATH); a configured program that cannot is logged as missing.
+    static std::optional<QStringList> usableCommand(const std::function<std::optional<QString>(const QString&)>& environment,
+                                                    const QString& setting);
+
     explicit CommandSpeechRecognizer(QStringList command, QObject* parent = nullptr);
     ~CommandSpeechRecognizer() override;
 
@@ -36,6 +42,7 @@ public:
     void endSession() override;
     bool mustWaitBeforeRestart() const override { return m_processGone; }
     void audioAvailable() override;
+    std::optional<QString> givenUp() const override { return m_givenUp; }
 
 private:
     void startProcess();
@@ -49,4 +56,6 @@ private:
     RecognizerLineReader m_reader;
     QPointer<CommandRecognitionTask> m_task;
     bool m_processGone = false;
+    int m_startsThisSession = 0;  // a process that ends is started again once per session, not more
+    std::optional<QString> m_givenUp;
 };

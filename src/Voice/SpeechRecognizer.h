@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The audio of one recognition task. The microphone thread appends without blocking;
 // at most kMaxQueuedBytes wait to be read, older blocks are dropped first.
@@ -60,4 +61,7 @@ public:
     virtual bool mustWaitBeforeRestart() const { return false; }
     // The running task's request has new audio (called on the GUI thread).
     virtual void audioAvailable() {}
+    // Set once the recognizer cannot go on in this voice session: the reply that tells the
+    // user why. Cleared by endSession().
+    virtual std::optional<QString> givenUp() const { return std::nullopt; }
 };

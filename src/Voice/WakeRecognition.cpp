@@ -40,6 +40,13 @@ void WakeWordDetector::handleRecognition(const std::optional<QString>& text, boo
     }
     if (error)
         LogCenter::shared().warn(kCategory, QStringLiteral("识别错误：") + *error);
+    if (error && m_isListening && m_recognizer) {
+        if (const std::optional<QString> reply = m_recognizer->givenUp()) {
+            setReply(*reply);
+            endSession(QStringLiteral("识别器不可用：") + *error);
+            return;
+        }
+    }
     if ((error || isFinal) && m_isListening)
         restartTask();
 }

@@ -36,7 +36,7 @@ WakeWordDetector::Dependencies WakeWordDetector::defaultDependencies()
         return qEnvironmentVariable(name.toUtf8().constData());
     };
     const QString setting = QSettings().value(QStringLiteral("voice.recognizer")).toString();
-    if (const std::optional<QStringList> command = CommandSpeechRecognizer::configuredCommand(environment, setting))
+    if (const std::optional<QStringList> command = CommandSpeechRecognizer::usableCommand(environment, setting))
         dependencies.recognizer = std::make_unique<CommandSpeechRecognizer>(*command);
     dependencies.intents = IntentParser::shared();
     dependencies.hotKeys = &HotKeyCenter::shared();

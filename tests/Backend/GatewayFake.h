@@ -17,12 +17,14 @@ namespace backendtest {
 // config file and read back through its request log.
 class GatewayFake {
 public:
-    GatewayFake()
+    // port 0: any free port; another one brings a gateway up where a client already points.
+    explicit GatewayFake(quint16 port = 0)
     {
         setRoutes(QJsonObject{});
         m_ok = m_process.start(QStringLiteral("/usr/bin/python3"),
                                {vtltest::fixturePath(QStringLiteral("gateway_fake.py")), QStringLiteral("--config"),
-                                configPath(), QStringLiteral("--log"), logPath()});
+                                configPath(), QStringLiteral("--log"), logPath(), QStringLiteral("--port"),
+                                QString::number(port)});
     }
 
     bool ok() const { return m_ok; }

@@ -7,6 +7,8 @@
 #include "VoiceFakes.h"
 #include "support/LogProbe.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace voicetest;
@@ -25,6 +27,7 @@ struct Session {
     QList<WakeAction> actions;
     QList<bool> listeningAtAction;
     int sounds = 0;
+    std::optional<QStringList> recognizerCommand;  // instead of the scripted one
 
     // `backendAnswers` empty: no backend runs (its address refuses connections).
     void make(const QJsonArray& recognizerSteps, const QJsonArray& backendAnswers, bool withRecognizer = true)
@@ -35,7 +38,8 @@ struct Session {
         microphone = capture.get();
         deps.engine = std::move(capture);
         if (withRecognizer)
-            deps.recognizer = std::make_unique<CommandSpeechRecognizer>(recognizer.command(recognizerSteps));
+            deps.recognizer = std::make_unique<CommandSpeechRecognizer>(
+                recognizerCommand ? *recognizerCommand : recognizer.command(recognizerSteps));
         QString address = QStringLiteral("http://127.0.0.1:") + QString::number(refusing.port()) + QStringLiteral("/intent");
         if (!backendAnswers.isEmpty()) {
             EXPECT_TRUE(backend.start(backendAnswers));
@@ -286,7 +290,36 @@ TEST(WakeSessionTest, AnExitedRecognizerIsAnErrorRestartedAtTheNextWatchdogRun)
     EXPECT_EQ(log.messages().count(QStringLiteral("识别错误：识别器进程已退出（退出码 3）")), 1) << "no restart before the watchdog";
     s.clock->advance(0.5);
     ASSERT_TRUE(vtltest::waitUntil([&] { return log.messages().count(QStringLiteral("识别错误：识别器进程已退出（退出码 3）")) == 2; }));
+    // Started again once in a session, not more: the second exit ends it and says why.
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !s.wake->isListening(); }));
+    EXPECT_EQ(s.wake->replyText(), QStringLiteral("语音识别器反复退出，已关闭语音"));
+    EXPECT_TRUE(log.contains(ended(QStringLiteral("识别器不可用：识别器进程已退出（退出码 3）"))));
+
+    // The next session may start the recognizer again.
+    s.wake->toggle();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return log.messages().count(QStringLiteral("识别错误：识别器进程已退出（退出码 3）")) == 3; }));
     EXPECT_TRUE(s.wake->isListening());
+}
+
+// A recognizer program that cannot start ends the session at once with a reply that
+// says so, instead of being tried again until the silence limit blames the user.
+TEST(WakeSessionTest, ARecognizerThatCannotStartEndsTheSessionSayingSo)
+{
+    uitest::LogProbe log(kCategory);
+    Session s;
+    s.recognizerCommand = QStringList{QStringLiteral("/nonexistent/asr")};
+    s.make({}, {});
+    s.wake->toggle();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !s.wake->isListening(); }));
+    EXPECT_EQ(s.wake->replyText(), QStringLiteral("语音识别器无法启动，已关闭语音"));
+    for (int step = 0; step < 12; ++step)
+        s.clock->advance(0.5);
+    s.settle();
+    EXPECT_EQ(s.wake->replyText(), QStringLiteral("语音识别器无法启动，已关闭语音"));
+    int attempts = 0;
+    for (const QString& line : log.messages())
+        attempts += line.startsWith(QStringLiteral("识别错误：识别器无法启动")) ? 1 : 0;
+    EXPECT_EQ(attempts, 1);
 }
 
 TEST(WakeSessionTest, FailedStartsLeaveTheSessionIdle)
@@ -356,4 +389,33 @@ TEST(WakeSessionTest, RecognizerCommandComesFromTheEnvironmentElseTheSetting)
     EXPECT_EQ(CommandSpeechRecognizer::configuredCommand(env(QStringLiteral("  ")), QStringLiteral("asr-cli")),
               QStringList{QStringLiteral("asr-cli")});
     EXPECT_EQ(CommandSpeechRecognizer::configuredCommand(env(std::nullopt), QString()), std::nullopt);
+}
+
+// At start-up a configured program that cannot be run counts as no recognizer, and says so.
+TEST(WakeSessionTest, ARecognizerProgramThatCannotRunIsLoggedAsMissing)
+{
+    QTemporaryDir dir;
+    const QString plainFile = dir.filePath(QStringLiteral("asr.txt"));
+    vtltest::writeFile(plainFile, "not a program");
+    const QString python = QStringLiteral("/usr/bin/python3");
+    const struct {
+        std::optional<QString> configured;
+        std::optional<QStringList> expected;
+        QString logged;
+    } cases[] = {
+        {QStringLiteral("/nonexistent/asr --zh"), std::nullopt, QStringLiteral("识别器命令不存在或不可执行：/nonexistent/asr")},
+        {plainFile, std::nullopt, QStringLiteral("识别器命令不存在或不可执行：") + plainFile},
+        {QStringLiteral("no-such-recognizer-on-path"), std::nullopt,
+         QStringLiteral("识别器命令不存在或不可执行：no-such-recognizer-on-path")},
+        {python + QStringLiteral(" asr.py"), QStringList{python, QStringLiteral("asr.py")}, {}},
+        {QStringLiteral("python3 -u"), QStringList{QStringLiteral("python3"), QStringLiteral("-u")}, {}},
+        {std::nullopt, std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.configured.value_or(QStringLiteral("(none)")).toStdString());
+        uitest::LogProbe log(kCategory);
+        const auto env = [&](const QString&) { return c.configured; };
+        EXPECT_EQ(CommandSpeechRecognizer::usableCommand(env, QString()), c.expected);
+        EXPECT_EQ(log.messages(), c.logged.isEmpty() ? QStringList{} : QStringList{c.logged});
+    }
 }

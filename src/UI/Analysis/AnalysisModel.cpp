@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include <cmath>
+#include <utility>
 
 const QString AnalysisModel::kRegenKey = QStringLiteral("analysis.regenToday");
 const QString AnalysisModel::kAutoBriefCountKey = QStringLiteral("analysis.autoBriefToday");
@@ -43,6 +44,14 @@ AnalysisModel::AnalysisModel(Dependencies deps, QObject* parent)
         tick(false);
     });
     connect(m_gateway, &GatewayClient::sessionChanged, this, &AnalysisModel::sessionChanged);
+    // The degraded bar's retry or the next health check finding the gateway well again.
+    BackendHealthMonitor* health = deps.health ? deps.health : &BackendHealthMonitor::shared();
+    m_healthTrouble = health->status().isTrouble();
+    connect(health, &BackendHealthMonitor::statusChanged, this, [this, health] {
+        const BackendHealthMonitor::Status& status = health->status();
+        if (std::exchange(m_healthTrouble, status.isTrouble()) && status.kind == BackendHealthMonitor::Status::Kind::Healthy)
+            reloadMissing();
+    });
     sessionChanged();
 }
 
@@ -131,6 +140,7 @@ void AnalysisModel::enterContent()
 {
     m_inContent = true;
     const quint64 generation = ++m_generation;
+    forgetLogin();
     const std::unique_ptr<QSettings> settings = openSettings();
     m_regenCount = static_cast<int>(std::min<qint64>(DayCounter::read(*settings, kRegenKey, now()).count, INT_MAX));
     m_autoBriefCount =
@@ -164,7 +174,48 @@ void AnalysisModel::leaveContent()
     m_inContent = false;
     ++m_generation;
     m_pollTimer.stop();
+    // Answers still on their way belong to the ended login and are dropped, so nothing waits on them.
+    m_reportBusy = false;
+    m_pollBusy = false;
+    m_searchBusy = false;
     emit changed();
+}
+
+void AnalysisModel::forgetLogin()
+{
+    // What was fetched or failed under another token says nothing about this one.
+    m_reportError.reset();
+    m_pollError.reset();
+    m_searchError.reset();
+    m_autoBriefNote.reset();
+    m_briefIDs.clear();
+    m_probeSeenID.reset();
+    m_lastCheckedAt.reset();
+    if (m_report)
+        setReport(std::nullopt, true);
+    if (m_outcome) {
+        m_outcome.reset();
+        emit searchResultsChanged();
+    }
+}
+
+bool AnalysisModel::sameLogin(quint64 generation) const
+{
+    return m_inContent && generation == m_generation;
+}
+
+void AnalysisModel::reloadMissing()
+{
+    if (!m_inContent)
+        return;
+    if (m_cameras.isEmpty() && m_cameraLoadError)
+        loadCameras([] {});
+    if (m_reportBusy)
+        return;
+    if (!m_report || m_report->timelineOnly)
+        loadReport(false);
+    else
+        tick(true);
 }
 
 void AnalysisModel::loadCameras(std::function<void()> next)
@@ -282,6 +333,7 @@ void AnalysisModel::startLoad(bool refresh, std::function<void()> next)
     emit changed();
     // Answers for another day or selection than the one shown are dropped; the busy flag
     // follows the newest load.
+    const quint64 generation = m_generation;
     const auto finish = [this, serial, next] {
         if (serial == m_reportSerial)
             m_reportBusy = false;
@@ -290,7 +342,9 @@ void AnalysisModel::startLoad(bool refresh, std::function<void()> next)
             next();
     };
     m_gateway->fetchReport(cameraFilter(selection.cameras), selection.day, refresh, this,
-                           [this, selection, serial, finish](GatewayResult<AIReport> result) {
+                           [this, selection, serial, generation, finish](GatewayResult<AIReport> result) {
+                               if (!sameLogin(generation))
+                                   return;
                                if (selection != currentSelection())
                                    return finish();
                                if (result.ok()) {
@@ -306,17 +360,18 @@ void AnalysisModel::startLoad(bool refresh, std::function<void()> next)
                                m_reportError = errorText(result.error());
                                warn(QStringLiteral("简报失败：") + *m_reportError);
                                emit changed();
-                               fillTimelineOnly(selection, serial, finish);
+                               fillTimelineOnly(selection, generation, finish);
                            });
 }
 
-void AnalysisModel::fillTimelineOnly(const Selection& selection, quint64 serial, std::function<void()> finish)
+void AnalysisModel::fillTimelineOnly(const Selection& selection, quint64 generation, std::function<void()> finish)
 {
-    Q_UNUSED(serial);
     if (m_report && !m_report->timelineOnly)
         return finish();  // a real brief is never replaced by a bare timeline
     m_gateway->fetchEvents(cameraFilter(selection.cameras), selection.day, this,
-                           [this, selection, finish](GatewayResult<QList<AIEvent>> result) {
+                           [this, selection, generation, finish](GatewayResult<QList<AIEvent>> result) {
+                               if (!sameLogin(generation))
+                                   return;
                                if (selection != currentSelection())
                                    return finish();
                                if (result.ok()) {
@@ -341,6 +396,7 @@ void AnalysisModel::fillTimelineOnly(const Selection& selection, quint64 serial,
 void AnalysisModel::setReport(std::optional<AIReport> report, bool eventsChanged)
 {
     m_report = std::move(report);
+    ++m_reportVersion;
     if (eventsChanged)
         emit timelineChanged();
     emit changed();
@@ -357,6 +413,9 @@ void AnalysisModel::armPoll()
 
 void AnalysisModel::tick(bool force)
 {
+    // Nothing on screen to bring up to date: the brief and its list are fetched again.
+    if (force && m_inContent && !m_report && !m_reportBusy)
+        return loadReport(false);
     if (!m_gateway->isLoggedIn() || !(force || pollingActive()) || m_pollBusy || m_reportBusy) {
         if (!force)
             armPoll();
@@ -376,7 +435,9 @@ void AnalysisModel::tick(bool force)
             armPoll();
         Q_UNUSED(force);
     };
-    const auto fail = [this, selection, finish](const GatewayError& error) {
+    const auto fail = [this, selection, generation, finish](const GatewayError& error) {
+        if (!sameLogin(generation))
+            return;
         if (selection == currentSelection()) {
             m_pollError = errorText(error);
             warn(QStringLiteral("时间轴自动更新失败：") + *m_pollError);
@@ -385,9 +446,11 @@ void AnalysisModel::tick(bool force)
     };
     m_gateway->probeNewestEventID(
         selection.day, this,
-        [this, force, selection, finish, fail](GatewayResult<std::optional<qint64>> probe) {
+        [this, force, selection, generation, finish, fail](GatewayResult<std::optional<qint64>> probe) {
             if (!probe.ok())
                 return fail(probe.error());
+            if (!sameLogin(generation))
+                return;
             if (selection != currentSelection())
                 return finish();
             m_pollError.reset();
@@ -396,9 +459,11 @@ void AnalysisModel::tick(bool force)
             if (!force && newest == m_probeSeenID)
                 return finish();
             m_gateway->fetchEvents(cameraFilter(selection.cameras), selection.day, this,
-                                   [this, newest, selection, finish, fail](GatewayResult<QList<AIEvent>> list) {
+                                   [this, newest, selection, generation, finish, fail](GatewayResult<QList<AIEvent>> list) {
                                        if (!list.ok())
                                            return fail(list.error());
+                                       if (!sameLogin(generation))
+                                           return;
                                        if (selection != currentSelection())
                                            return finish();
                                        // Only a list that arrived makes the probed id "seen": after a
@@ -458,7 +523,10 @@ void AnalysisModel::maybeAutoBrief()
     m_autoBriefCount = static_cast<int>(reading.count + 1);
     m_autoBriefNote =
         QStringLiteral("检测到 %1 条新事件，已自动重算简报（今日第 %2 次）").arg(fresh).arg(m_autoBriefCount);
-    QMetaObject::invokeMethod(this, [this] { loadReport(false); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, generation = m_generation] {
+        if (sameLogin(generation))
+            loadReport(false);
+    }, Qt::QueuedConnection);
 }
 
 void AnalysisModel::setAutoBriefEnabled(bool enabled)
@@ -501,9 +569,10 @@ void AnalysisModel::runSearch()
     m_searchBusy = true;
     m_searchError.reset();
     emit changed();
-    m_gateway->search(text, this, [this, serial](GatewayResult<SearchOutcome> result) {
-        // Only the newest question's answer may stand under the field.
-        if (serial != m_searchSerial)
+    const quint64 generation = m_generation;
+    m_gateway->search(text, this, [this, serial, generation](GatewayResult<SearchOutcome> result) {
+        // Only the newest question's answer of this login may stand under the field.
+        if (serial != m_searchSerial || !sameLogin(generation))
             return;
         m_searchBusy = false;
         if (result.ok()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Analysis/AnalysisRecords.h"
+#include "Backend/BackendHealthMonitor.h"
 #include "Backend/GatewayClient.h"
 
 #include <QDateTime>
@@ -37,6 +38,7 @@ public:
 
     struct Dependencies {
         GatewayClient* gateway = nullptr;              // null = GatewayClient::shared()
+        BackendHealthMonitor* health = nullptr;        // null = BackendHealthMonitor::shared()
         QString settingsFile;                          // empty = the application's settings
         std::function<QDateTime()> now;                // null = the system clock
         double timeScale = 1.0;                        // scales the 30 s loop (tests)
@@ -55,6 +57,8 @@ public:
     const std::optional<QString>& cameraLoadError() const { return m_cameraLoadError; }
     QString cameraFilterText() const;
     const std::optional<AIReport>& report() const { return m_report; }
+    // Counts every replacement of the report (not the timeline updates inside it).
+    quint64 reportVersion() const { return m_reportVersion; }
     bool reportBusy() const { return m_reportBusy; }
     const std::optional<QString>& reportError() const { return m_reportError; }
     int regenCountToday() const { return m_regenCount; }
@@ -85,6 +89,10 @@ public:
     void setAutoBriefEnabled(bool enabled);
 
     void logout();
+    // After the gateway has come back (its health check healthy after trouble): fetches
+    // what the screen lacks (the camera list, the brief with its list) or else checks the
+    // timeline at once.
+    void reloadMissing();
     void loadReport(bool refresh);
     void tick(bool force);
     void runSearch();
@@ -115,9 +123,11 @@ private:
     void sessionChanged();
     void enterContent();
     void leaveContent();
+    void forgetLogin();
+    bool sameLogin(quint64 generation) const;
     void loadCameras(std::function<void()> next);
     void startLoad(bool refresh, std::function<void()> next);
-    void fillTimelineOnly(const Selection& selection, quint64 serial, std::function<void()> finish);
+    void fillTimelineOnly(const Selection& selection, quint64 generation, std::function<void()> finish);
     void reloadSelection();
     void armPoll();
     void applyTimeline(const QList<AIEvent>& events);
@@ -130,6 +140,7 @@ private:
     std::function<QDateTime()> m_now;
     double m_timeScale;
     QTimer m_pollTimer;
+    bool m_healthTrouble = false;
     quint64 m_generation = 0;  // the content's life: leaving it ends its chain and loop
     bool m_inContent = false;
     quint64 m_reportSerial = 0;
@@ -142,6 +153,7 @@ private:
     QList<GatewayWire::GatewayCamera> m_cameras;
     std::optional<QString> m_cameraLoadError;
     std::optional<AIReport> m_report;
+    quint64 m_reportVersion = 0;
     bool m_reportBusy = false;
     std::optional<QString> m_reportError;
     QString m_query;

@@ -33,6 +33,21 @@ QLabel* text(const QString& value, int pointSize, QWidget* parent, const QColor&
     return label;
 }
 
+QLabel* wrappedText(const QString& value, int pointSize, int width, QWidget* parent, const QColor& colour)
+{
+    QLabel* label = text(value, pointSize, parent, colour);
+    label->setWordWrap(true);
+    label->setFixedWidth(width);
+    label->setFixedHeight(label->heightForWidth(width));
+    return label;
+}
+
+QString literalCaption(const QString& value)
+{
+    QString caption = value;
+    return caption.replace(u'&', QStringLiteral("&&"));
+}
+
 QWidget* linkButton(const QString& value, const QString& symbol, QWidget* parent)
 {
     auto* button = new QPushButton(value, parent);
@@ -67,14 +82,16 @@ QScrollArea* scrollColumn(QWidget* parent, int spacing, QVBoxLayout*& column)
     return scroll;
 }
 
-QLayout* busyRow(const QString& value, QWidget* parent)
+QWidget* busyRow(const QString& value, QWidget* parent)
 {
-    auto* row = new QHBoxLayout;
+    auto* widget = new QWidget(parent);
+    auto* row = new QHBoxLayout(widget);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    row->addWidget(new BusySpinner(14, parent));
-    row->addWidget(text(value, 12, parent, secondary()));
+    row->addWidget(new BusySpinner(14, widget));
+    row->addWidget(text(value, 12, widget, secondary()));
     row->addStretch();
-    return row;
+    return widget;
 }
 
 void clear(QLayout* layout)

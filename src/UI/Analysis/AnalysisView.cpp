@@ -64,13 +64,11 @@ QWidget* AnalysisView::buildLoginPane()
     lock->setPixmap(SymbolIcon::tinted(QStringLiteral("lock.shield"), 40, accent()));
     column->addWidget(lock, 0, Qt::AlignHCenter);
     column->addWidget(text(QStringLiteral("AI 事件分析需要登录网关"), 16, pane, {}, true), 0, Qt::AlignHCenter);
-    QLabel* explain = text(QStringLiteral("简报与检索走本机网关（%1）的鉴权接口。密码只用于这一次登录，不会保存。")
-                               .arg(m_model->gateway().baseURL().toString()),
-                           12, pane, secondary());
+    QLabel* explain = wrappedText(QStringLiteral("简报与检索走本机网关（") + m_model->gateway().baseURL().toString() +
+                                      QStringLiteral("）的鉴权接口。密码只用于这一次登录，不会保存。"),
+                                  12, 420, pane, secondary());
     explain->setObjectName(QStringLiteral("loginExplain"));
-    explain->setWordWrap(true);
     explain->setAlignment(Qt::AlignHCenter);
-    explain->setFixedWidth(420);
     column->addWidget(explain, 0, Qt::AlignHCenter);
     auto* form = new LoginForm(m_model->gateway(), pane);
     form->setFixedWidth(320);
@@ -173,13 +171,16 @@ void AnalysisView::showCameraPicker()
     const auto fill = [this, popup, list] {
         clear(list);
         if (m_model->gatewayCameras().isEmpty()) {
-            list->addWidget(m_model->cameraLoadError()
-                                ? text(*m_model->cameraLoadError(), 11, popup, red())
-                                : text(QStringLiteral("正在读取网关设备…"), 11, popup, secondary()));
+            const int width = popup->width() - 28;
+            QLabel* note = m_model->cameraLoadError()
+                               ? wrappedText(*m_model->cameraLoadError(), 11, width, popup, red())
+                               : wrappedText(QStringLiteral("正在读取网关设备…"), 11, width, popup, secondary());
+            note->setObjectName(QStringLiteral("cameraListNote"));
+            list->addWidget(note);
         }
         for (const GatewayWire::GatewayCamera& camera : m_model->gatewayCameras()) {
             auto* row = new QHBoxLayout;
-            auto* toggle = new QCheckBox(camera.name, popup);
+            auto* toggle = new QCheckBox(literalCaption(camera.name), popup);
             toggle->setChecked(m_model->selectedCameraIDs().contains(camera.id));
             const qint64 id = camera.id;
             connect(toggle, &QCheckBox::toggled, this, [this, id](bool on) { m_model->setCameraSelected(id, on); });
@@ -219,7 +220,7 @@ void AnalysisView::refresh()
     m_filter->setVisible(read);
     if (m_date->date() != m_model->pickedDate())
         m_date->setDate(m_model->pickedDate());
-    m_filter->setText(m_model->cameraFilterText());
+    m_filter->setText(literalCaption(m_model->cameraFilterText()));
     m_user->setText(gateway.currentUser().value_or(QString()));
     m_user->setVisible(gateway.isLoggedIn());
     m_logout->setVisible(gateway.isLoggedIn());

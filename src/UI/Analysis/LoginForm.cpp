@@ -41,7 +41,8 @@ LoginForm::LoginForm(GatewayClient& gateway, QWidget* parent)
     column->addLayout(row);
 
     connect(m_button, &QPushButton::clicked, this, &LoginForm::submit);
-    // Return in the password field submits whatever the fields hold.
+    // Return in either field submits whatever the fields hold, as a dialog's default button does.
+    connect(m_username, &QLineEdit::returnPressed, this, &LoginForm::submit);
     connect(m_password, &QLineEdit::returnPressed, this, &LoginForm::submit);
     connect(m_username, &QLineEdit::textChanged, this, &LoginForm::refresh);
     connect(m_password, &QLineEdit::textChanged, this, &LoginForm::refresh);

@@ -47,9 +47,23 @@ SearchPane::SearchPane(AnalysisModel& model, QWidget* parent)
     QVBoxLayout* inner = nullptr;
     QScrollArea* scroll = scrollColumn(this, 12, inner);
     QWidget* content = scroll->widget();
-    m_top = new QVBoxLayout;
-    m_top->setSpacing(12);
-    inner->addLayout(m_top);
+    m_error = new ErrorBox(QStringLiteral("检索失败"), {}, content);
+    inner->addWidget(m_error);
+    m_busy = busyRow(QStringLiteral("检索中…"), content);
+    inner->addWidget(m_busy);
+    m_hints = new QVBoxLayout;
+    m_hints->setContentsMargins(0, 0, 0, 0);
+    inner->addLayout(m_hints);
+    m_summary = text({}, 12, content);
+    m_summary->setObjectName(QStringLiteral("searchSummary"));
+    QFont medium = m_summary->font();
+    medium.setWeight(QFont::Medium);
+    m_summary->setFont(medium);
+    m_summary->setWordWrap(true);
+    inner->addWidget(m_summary);
+    m_noMatches = text(QStringLiteral("没有匹配的事件"), 12, content, secondary());
+    m_noMatches->setObjectName(QStringLiteral("noMatches"));
+    inner->addWidget(m_noMatches);
     m_rows =
         new EventRows([&gateway = m_model.gateway()](const QString& path) { return gateway.frameURL(path); }, content);
     m_rows->setObjectName(QStringLiteral("resultRows"));
@@ -62,25 +76,23 @@ SearchPane::SearchPane(AnalysisModel& model, QWidget* parent)
     connect(m_button, &QPushButton::clicked, this, [this] { m_model.runSearch(); });
     connect(m_rows, &EventRows::eventActivated, this,
             [this](int index) { m_model.openEvent(m_rows->events(), index); });
-    connect(&m_model, &AnalysisModel::changed, this, &SearchPane::rebuild);
-    connect(&m_model, &AnalysisModel::searchResultsChanged, this, [this] {
-        m_rows->setEvents(m_model.outcome() ? m_model.outcome()->events : QList<AIEvent>{});
-    });
-    rebuild();
+    connect(&m_model, &AnalysisModel::changed, this, &SearchPane::refresh);
+    connect(&m_model, &AnalysisModel::searchResultsChanged, this, &SearchPane::showOutcome);
+    showOutcome();
+    refresh();
 }
 
-void SearchPane::rebuild()
+void SearchPane::refresh()
 {
     if (m_field->text() != m_model.query())
         m_field->setText(m_model.query());
     m_button->setText(m_model.searchBusy() ? QStringLiteral("…") : QStringLiteral("检索"));
     m_button->setEnabled(!m_model.searchBusy() && !AnalysisModel::trimBlanks(m_model.query()).isEmpty());
 
-    clear(m_promptRow);
-    const bool showPrompts = !m_model.examplePrompts().isEmpty() && !m_model.outcome();
-    m_prompts->setVisible(showPrompts);
-    if (showPrompts) {
-        for (const QString& prompt : m_model.examplePrompts()) {
+    if (m_shownPrompts != m_model.examplePrompts()) {
+        m_shownPrompts = m_model.examplePrompts();
+        clear(m_promptRow);
+        for (const QString& prompt : m_shownPrompts) {
             QWidget* link = linkButton(prompt, {}, m_prompts);
             connect(static_cast<QPushButton*>(link), &QPushButton::clicked, this,
                     [this, prompt] { m_model.useExamplePrompt(prompt); });
@@ -88,30 +100,26 @@ void SearchPane::rebuild()
         }
         m_promptRow->addStretch();
     }
+    m_prompts->setVisible(!m_shownPrompts.isEmpty() && !m_model.outcome());
 
-    clear(m_top);
-    if (m_model.searchError())
-        m_top->addWidget(new ErrorBox(QStringLiteral("检索失败"), *m_model.searchError(), this));
-    if (m_model.searchBusy())
-        m_top->addLayout(busyRow(QStringLiteral("检索中…"), this));
+    m_error->messageLabel()->setText(m_model.searchError().value_or(QString()));
+    m_error->setVisible(m_model.searchError().has_value());
+    m_busy->setVisible(m_model.searchBusy());
+}
+
+void SearchPane::showOutcome()
+{
     const std::optional<SearchOutcome>& outcome = m_model.outcome();
+    clear(m_hints);
+    if (outcome && outcome->parsed)
+        m_hints->addWidget(parsedHints());
+    m_summary->setVisible(outcome.has_value());
+    if (outcome)
+        m_summary->setText(outcome->summary.isEmpty() ? QStringLiteral("（网关没有给出结论句）") : outcome->summary);
+    m_noMatches->setVisible(outcome && outcome->events.isEmpty());
+    m_rows->setEvents(outcome ? outcome->events : QList<AIEvent>{});
     m_rows->setVisible(outcome && !outcome->events.isEmpty());
-    if (!outcome)
-        return;
-    if (outcome->parsed)
-        m_top->addWidget(parsedHints());
-    QLabel* summary = text(outcome->summary.isEmpty() ? QStringLiteral("（网关没有给出结论句）") : outcome->summary, 12, this);
-    summary->setObjectName(QStringLiteral("searchSummary"));
-    QFont medium = summary->font();
-    medium.setWeight(QFont::Medium);
-    summary->setFont(medium);
-    summary->setWordWrap(true);
-    m_top->addWidget(summary);
-    if (outcome->events.isEmpty()) {
-        QLabel* none = text(QStringLiteral("没有匹配的事件"), 12, this, secondary());
-        none->setObjectName(QStringLiteral("noMatches"));
-        m_top->addWidget(none);
-    }
+    refresh();
 }
 
 QWidget* SearchPane::parsedHints()
@@ -142,7 +150,7 @@ QWidget* SearchPane::parsedHints()
         for (qsizetype i = 0; i < p.keywords.size(); ++i) {
             const QString& keyword = p.keywords[i];
             const qint64 hits = outcome.keywordHits->at(i);
-            QLabel* word = text(QStringLiteral("%1·%2").arg(keyword).arg(hits), 11, line, hits == 0 ? orange() : secondary());
+            QLabel* word = text(QStringLiteral("%1·%2").arg(keyword, QString::number(hits)), 11, line, hits == 0 ? orange() : secondary());
             word->setObjectName(QStringLiteral("keyword"));
             if (hits == 0) {
                 QFont struck = word->font();
@@ -150,7 +158,7 @@ QWidget* SearchPane::parsedHints()
                 word->setFont(struck);
                 word->setToolTip(plainTip(QStringLiteral("「%1」在本次结果里一条都没命中").arg(keyword)));
             } else {
-                word->setToolTip(plainTip(QStringLiteral("「%1」命中 %2 条").arg(keyword).arg(hits)));
+                word->setToolTip(plainTip(QStringLiteral("「%1」命中 %2 条").arg(keyword, QString::number(hits))));
             }
             row->addWidget(word);
         }

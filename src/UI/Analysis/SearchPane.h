@@ -1,16 +1,20 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 
 class AnalysisModel;
+class ErrorBox;
 class EventRows;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 class QHBoxLayout;
 
 // The search tab: the question field, example prompts, and the answer with how the
-// gateway understood the question and the matching events.
+// gateway understood the question and the matching events. Its widgets are made once and
+// updated from the model; the answer's parts only when a new answer arrives.
 class SearchPane : public QWidget {
     Q_OBJECT
 
@@ -20,7 +24,8 @@ public:
     EventRows* rows() const { return m_rows; }
 
 private:
-    void rebuild();
+    void refresh();
+    void showOutcome();
     QWidget* parsedHints();
 
     AnalysisModel& m_model;
@@ -28,6 +33,11 @@ private:
     QPushButton* m_button;
     QWidget* m_prompts;
     QHBoxLayout* m_promptRow;
-    QVBoxLayout* m_top;
+    QStringList m_shownPrompts;
+    ErrorBox* m_error;
+    QWidget* m_busy;
+    QVBoxLayout* m_hints;
+    QLabel* m_summary;
+    QLabel* m_noMatches;
     EventRows* m_rows;
 };

@@ -48,8 +48,12 @@ EventDetailDialog::EventDetailDialog(const QList<AIEvent>& events, int index, Re
     setMinimumSize(940, 580);
 
     auto frameURL = parts.frameURL;
-    if (!frameURL)
+    auto signedIn = parts.signedIn;
+    if (!frameURL) {
         frameURL = [](const QString& path) { return GatewayClient::shared().frameURL(path); };
+        if (!signedIn)
+            signedIn = [] { return GatewayClient::shared().isLoggedIn(); };
+    }
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -71,6 +75,7 @@ EventDetailDialog::EventDetailDialog(const QList<AIEvent>& events, int index, Re
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_text = new EventTextPane(m_transcripts, parts.thumbs ? parts.thumbs : &ThumbLoader::shared(), frameURL, scroll);
+    m_text->setSessionCheck(std::move(signedIn));
     scroll->setWidget(m_text);
     work->addWidget(scroll);
     column->addLayout(work, 1);

@@ -27,6 +27,7 @@ struct EventDetailParts {
     QString transcriptRoot;                                       // TranscriptStore::defaultRoot()
     ThumbLoader* thumbs = nullptr;                                // ThumbLoader::shared()
     std::function<std::optional<QUrl>(const QString&)> frameURL;  // the gateway's snapshot addresses
+    std::function<bool()> signedIn;  // the gateway's session; with frameURL given and this unset: always
 };
 
 // One AI event of a list in a window-modal dialog: the recording of its camera around

@@ -85,6 +85,8 @@ private:
 
 }  // namespace
 
+const QString EventTextPane::kNoSessionNote = QStringLiteral("未登录网关，快照要登录后才能看");
+
 EventTextPane::EventTextPane(TranscriptStore* transcripts, ThumbLoader* thumbs, FrameURL frameURL, QWidget* parent)
     : QWidget(parent)
     , m_transcripts(transcripts)
@@ -194,12 +196,18 @@ void EventTextPane::addSummary(QVBoxLayout* column, const AIEvent& event)
     block->addLayout(when);
 
     if (const auto address = m_frameURL ? m_frameURL(event.snapshotPath) : std::nullopt) {
-        m_snapshotURL = address;
         m_snapshot = new QLabel(m_content);
         m_snapshot->setFixedHeight(130);
         m_snapshot->setAlignment(Qt::AlignCenter);
         m_snapshot->setStyleSheet(QStringLiteral("background: rgba(110,110,110,31); border-radius: 6px;"));
-        refreshSnapshot();
+        if (!m_signedIn || m_signedIn()) {
+            m_snapshotURL = address;
+            refreshSnapshot();
+        } else {
+            m_snapshot->setTextFormat(Qt::PlainText);
+            m_snapshot->setText(kNoSessionNote);
+            m_snapshot->setStyleSheet(m_snapshot->styleSheet() + QStringLiteral("color: #6e6e73;"));
+        }
         block->addWidget(m_snapshot);
     }
 

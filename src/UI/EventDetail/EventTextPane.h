@@ -25,6 +25,10 @@ public:
     using FrameURL = std::function<std::optional<QUrl>(const QString& snapshotPath)>;
 
     EventTextPane(TranscriptStore* transcripts, ThumbLoader* thumbs, FrameURL frameURL, QWidget* parent = nullptr);
+    // Whether a gateway session is held; without one no snapshot is asked for (the gateway
+    // would refuse it) and the box says why. Unset: always held.
+    void setSessionCheck(std::function<bool()> signedIn) { m_signedIn = std::move(signedIn); }
+    static const QString kNoSessionNote;
 
     void setEvent(const std::optional<AIEvent>& event);
     void rebuild();
@@ -52,6 +56,7 @@ private:
     TranscriptStore* m_transcripts;
     ThumbLoader* m_thumbs;
     FrameURL m_frameURL;
+    std::function<bool()> m_signedIn;
     std::optional<AIEvent> m_event;
     QWidget* m_content = nullptr;
     QLabel* m_snapshot = nullptr;

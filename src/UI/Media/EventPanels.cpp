@@ -53,6 +53,15 @@ MetaChip::MetaChip(const QString& text, const QColor& tint, QWidget* parent)
     QFont small = font();
     small.setPointSizeF(small.pointSizeF() * 0.75);
     setFont(small);
+    m_tint = QColor();
+    setTint(tint);
+}
+
+void MetaChip::setTint(const QColor& tint)
+{
+    if (tint == m_tint)
+        return;
+    m_tint = tint;
     setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 2px 6px;")
                       .arg(tint.name(), rgba(tint, 0.15)));
 }
@@ -113,6 +122,7 @@ BriefSection::BriefSection(const QString& title, const QString& symbol, const QS
         bullet->setStyleSheet(QStringLiteral("color: %1;").arg(tint.name()));
         QLabel* text = plain(item, this);
         text->setWordWrap(true);
+        text->setAlignment(Qt::AlignLeft | Qt::AlignTop);  // its first line stays beside the bullet
         line->addWidget(bullet, 0, Qt::AlignTop);
         line->addWidget(text, 1);
         m_lines << text;

@@ -22,6 +22,7 @@ class MetaChip : public QLabel {
 public:
     MetaChip(const QString& text, const QColor& tint, QWidget* parent = nullptr);
     QColor tint() const { return m_tint; }
+    void setTint(const QColor& tint);
 
 private:
     QColor m_tint;

@@ -42,6 +42,9 @@ WakeStatusView::WakeStatusView(WakeWordDetector& wake, QWidget* parent)
     for (QLabel* label : {m_first, m_second}) {
         // The view cuts the texts to its own width, so the labels ask for none.
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        // In the toolbar a label would draw with the button text colour and ignore the tone.
+        label->setForegroundRole(QPalette::WindowText);
+        label->setTextFormat(Qt::PlainText);  // recognized speech and replies are outside text
         stack->addWidget(label);
     }
     setMaximumWidth(kMaxWidth);
@@ -74,11 +77,11 @@ void WakeStatusView::refresh()
 {
     m_firstLine = firstLine(m_wake.isListening(), m_wake.lastTranscript(), m_wake.hotKeyReady());
     m_secondLine = secondLine(m_wake.isListening(), m_wake.replyText());
-    show(m_first, m_firstLine, 12);
-    show(m_second, m_secondLine, 11);
+    applyLine(m_first, m_firstLine, 12);
+    applyLine(m_second, m_secondLine, 11);
 }
 
-void WakeStatusView::show(QLabel* label, const Line& line, int pointSize)
+void WakeStatusView::applyLine(QLabel* label, const Line& line, int pointSize)
 {
     QFont font = label->font();
     font.setPointSize(pointSize);
@@ -102,6 +105,6 @@ QSize WakeStatusView::sizeHint() const
 void WakeStatusView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    show(m_first, m_firstLine, 12);
-    show(m_second, m_secondLine, 11);
+    applyLine(m_first, m_firstLine, 12);
+    applyLine(m_second, m_secondLine, 11);
 }

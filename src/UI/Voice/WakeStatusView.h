@@ -33,7 +33,7 @@ protected:
 
 private:
     void refresh();
-    void show(QLabel* label, const Line& line, int pointSize);
+    void applyLine(QLabel* label, const Line& line, int pointSize);
 
     WakeWordDetector& m_wake;
     QLabel* m_first;

@@ -5,6 +5,7 @@
 #include "Devices/KeychainCredentialStore.h"
 #include "UI/Analysis/AnalysisModel.h"
 #include "support/LogProbe.h"
+#include "support/UiFixtures.h"
 
 #include <QJsonArray>
 #include <QUuid>
@@ -14,6 +15,7 @@
 namespace analysistest {
 
 using backendtest::GatewayFake;
+using MemoryTokens = uitest::MemoryCredentialStore;
 
 // The analysis screen's world: the gateway fake, a private keyring entry and settings
 // file, a gateway client and an injected clock (2026-10-12 15:00 in Beijing).
@@ -24,6 +26,7 @@ struct AnalysisWorld {
         QStringLiteral("VistrelTest-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
     QDateTime clock = QDateTime(QDate(2026, 10, 12), QTime(7, 0), Qt::UTC);
     std::unique_ptr<GatewayClient> gateway;
+    std::unique_ptr<BackendHealthMonitor> health;  // none: the process's monitor, never started in tests
 
     QString settingsFile() const { return dir.filePath(QStringLiteral("settings.ini")); }
     std::unique_ptr<QSettings> settings() const
@@ -52,6 +55,7 @@ struct AnalysisWorld {
     {
         AnalysisModel::Dependencies d;
         d.gateway = gateway.get();
+        d.health = health.get();
         d.settingsFile = settingsFile();
         d.now = [this] { return clock; };
         d.timeScale = scale;

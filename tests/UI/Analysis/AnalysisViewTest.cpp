@@ -4,12 +4,20 @@
 #include "UI/Analysis/AnalysisView.h"
 #include "UI/Analysis/EventRows.h"
 #include "UI/Analysis/LoginForm.h"
+#include "UI/Media/EventPanels.h"
 #include "UI/Media/ThumbLoader.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <functional>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QKeySequence>
+#include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -17,31 +25,6 @@
 using namespace analysistest;
 
 namespace {
-
-// Tokens in memory: the widget tests need no keyring.
-class MemoryTokens : public CredentialStore {
-public:
-    void write(const QString& key, const QString& secret, WriteDone done) override
-    {
-        m_values[key] = secret;
-        later([done] { done(Outcome::Ok); });
-    }
-    void read(const QString& key, ReadDone done) override
-    {
-        const bool found = m_values.contains(key);
-        const QString value = m_values.value(key);
-        later([done, found, value] { done(found ? Outcome::Ok : Outcome::NotFound, value); });
-    }
-    void remove(const QString& key, WriteDone done) override
-    {
-        m_values.remove(key);
-        later([done] { done(Outcome::Ok); });
-    }
-
-private:
-    static void later(std::function<void()> step) { QMetaObject::invokeMethod(qApp, std::move(step), Qt::QueuedConnection); }
-    QMap<QString, QString> m_values;
-};
 
 void shot(QWidget& widget, const QString& name)
 {
@@ -97,12 +80,18 @@ TEST_F(AnalysisViewTest, LoginPane)
     EXPECT_FALSE(button->isEnabled());
     shot(*v, QStringLiteral("analysis-login.png"));
 
-    // Return submits whatever the fields hold, the empty user name too.
-    emit password->returnPressed();
-    EXPECT_TRUE(password->text().isEmpty());
-    ASSERT_TRUE(vtltest::waitUntil([&] { return !v->findChild<LoginForm*>()->isBusy(); }));
-    ASSERT_EQ(w.fake.requests().size(), 1);
-    EXPECT_EQ(AnalysisWorld::body(w.fake.requests()[0]), (QJsonObject{{"username", ""}, {"password", "pw"}}));
+    // Return in either field submits whatever the fields hold, the empty user name too.
+    for (QLineEdit* field : {password, user}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        password->setText(QStringLiteral("pw"));
+        w.fake.clearRequests();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(field, &press);
+        EXPECT_TRUE(password->text().isEmpty());
+        ASSERT_TRUE(vtltest::waitUntil([&] { return !v->findChild<LoginForm*>()->isBusy(); }));
+        ASSERT_EQ(w.fake.requests().size(), 1);
+        EXPECT_EQ(AnalysisWorld::body(w.fake.requests()[0]), (QJsonObject{{"username", ""}, {"password", "pw"}}));
+    }
     auto* error = find<QLabel>(*v, "loginError");
     EXPECT_TRUE(error->isVisible());
     EXPECT_EQ(error->textFormat(), Qt::PlainText);
@@ -141,8 +130,8 @@ TEST_F(AnalysisViewTest, ReadTabWithNewEventsAndTimelineOnly)
     ASSERT_TRUE(vtltest::waitUntil([&] { return !timelineOnly->model().examplePrompts().isEmpty(); }));
     vtltest::spinFor(std::chrono::milliseconds(50));
     EXPECT_TRUE(timelineOnly->model().report()->timelineOnly);
-    EXPECT_NE(timelineOnly->findChild<QPushButton*>("retryBrief"), nullptr);
-    EXPECT_EQ(timelineOnly->findChild<QPushButton*>("regenerate"), nullptr);
+    EXPECT_TRUE(timelineOnly->findChild<QPushButton*>("retryBrief")->isVisible());
+    EXPECT_FALSE(timelineOnly->findChild<QPushButton*>("regenerate")->isVisible());
     shot(*timelineOnly, QStringLiteral("analysis-timeline-only.png"));
 }
 
@@ -262,6 +251,292 @@ TEST_F(AnalysisViewTest, RowsShowSnapshotsThroughTheGateway)
         EXPECT_EQ(w.requests(QString::fromLatin1(path)).size(), 1) << path;
     for (const QString& line : log.messages())
         EXPECT_FALSE(line.contains(QStringLiteral("kept-token"))) << line.toStdString();
+}
+
+// Every visible label's text, each checked to be drawn as plain text.
+QStringList shownTexts(QWidget& root)
+{
+    QStringList texts;
+    for (QLabel* label : root.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&root) || label->text().isEmpty())
+            continue;
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        texts << label->text();
+    }
+    return texts;
+}
+
+// Texts from the gateway with %, & and markup reach every label that shows them as they
+// were sent: no argument markers filled in, no mnemonic, no markup.
+TEST_F(AnalysisViewTest, OutsideTextsShowAsSent)
+{
+    const QString odd = QStringLiteral("门%1口&<b>前</b>%2");
+    const QString generated = QStringLiteral("20%2<b>");
+    QJsonObject first = event(1);
+    first.insert("cameraName", odd);
+    first.insert("description", odd);
+    QJsonObject fresh = event(2);
+    const QJsonObject brief{{"headline", odd},
+                            {"generatedAt", generated},
+                            {"model", odd},
+                            {"brief", QJsonObject{{"people", QJsonArray{odd}}}},
+                            {"scope", QJsonObject{{"dateLabel", odd}, {"eventCount", 3}, {"cameraNames", QJsonArray{odd}}}},
+                            {"events", QJsonArray{first}}};
+    w.fake.setRoutes({{"POST /api/auth/login", QJsonArray{GatewayFake::ok(QJsonObject{{"token", "t"}})}},
+                      {"GET /api/cameras", QJsonArray{GatewayFake::ok(QJsonArray{QJsonObject{{"id", 1}, {"name", odd}, {"status", odd}}})}},
+                      {"POST /api/ai/report", QJsonArray{GatewayFake::ok(brief)}},
+                      {"GET /api/events", QJsonArray{page(QJsonArray{fresh, first})}},
+                      {"POST /api/search",
+                       QJsonArray{GatewayFake::ok(QJsonObject{
+                           {"summary", odd},
+                           {"events", QJsonArray{first}},
+                           {"parsed", QJsonObject{{"keywords", QJsonArray{odd}}, {"hadTime", true}, {"timeLabel", odd},
+                                                  {"hadCamera", true}, {"cameraNames", QJsonArray{odd}}}},
+                           {"keywordHits", QJsonArray{2}}})}}});
+    w.startGateway(false);
+    auto v = view();
+    find<QLineEdit>(*v, "loginUser")->setText(odd);
+    find<QLineEdit>(*v, "loginPassword")->setText(QStringLiteral("pw"));
+    find<QPushButton>(*v, "loginButton")->click();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !v->model().examplePrompts().isEmpty(); }));
+    v->model().tick(true);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return v->model().newCount() == 1; }));
+    vtltest::spinFor(std::chrono::milliseconds(50));
+    const QStringList withNotice = shownTexts(*v);
+    v->model().setCameraSelected(1, true);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !v->model().reportBusy(); }));
+    vtltest::spinFor(std::chrono::milliseconds(50));
+    const QStringList read = shownTexts(*v);
+
+    find<QToolButton>(*v, "cameraFilter")->click();
+    auto* picker = v->findChild<QWidget*>("cameraPicker");
+    ASSERT_NE(picker, nullptr);
+    const QStringList pickerTexts = shownTexts(*picker);
+    QStringList boxes;
+    for (QCheckBox* box : picker->findChildren<QCheckBox*>())
+        boxes << box->text();
+    picker->close();
+
+    find<QPushButton>(*v, "searchTab")->click();
+    v->model().useExamplePrompt(QStringLiteral("谁来过"));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return v->model().outcome().has_value(); }));
+    vtltest::spinFor(std::chrono::milliseconds(50));
+    const QStringList search = shownTexts(*v);
+
+    const QString caption = QString(odd).replace(u'&', QStringLiteral("&&"));
+    const struct {
+        const char* where;
+        const QStringList& shown;
+        QString expected;
+    } cases[] = {
+        {"headline", read, odd},
+        {"scope chip", read, odd + QStringLiteral(" · 3 条事件")},
+        {"camera names chip", read, odd},
+        {"model chip", read, odd},
+        {"generated-at chip", read, generated},
+        {"brief line", read, odd},
+        {"new events notice", withNotice, QStringLiteral("简报生成于 ") + generated + QStringLiteral("，其后新增 1 条事件，简报里还没有它们。")},
+        {"current user", read, odd},
+        {"camera status", pickerTexts, odd},
+        {"camera check box", boxes, caption},
+        {"search summary", search, odd},
+        {"keyword", search, odd + QStringLiteral("·2")},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(c.shown.contains(c.expected)) << c.where << ": " << c.expected.toStdString();
+    // The filter button shows the one chosen camera by name, "&" included.
+    EXPECT_EQ(find<QToolButton>(*v, "cameraFilter")->text(), caption);
+    EXPECT_TRUE(QKeySequence::mnemonic(caption).isEmpty());
+
+    // A failure message from the gateway stands in the error box as sent.
+    w.fake.answer(QStringLiteral("POST /api/ai/report"), {{"status", 500}, {"json", QJsonObject{{"code", 1}, {"message", odd}}}});
+    find<QPushButton>(*v, "readTab")->click();
+    v->model().loadReport(false);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !v->model().reportBusy(); }));
+    vtltest::spinFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(shownTexts(*v).contains(QStringLiteral("网关返回 500：") + odd));
+}
+
+// A long explanation and a long camera-list error wrap to their full height.
+TEST_F(AnalysisViewTest, WrappedTextsGetTheHeightTheyNeed)
+{
+    w.fake.setRoutes({{"GET /api/cameras", QJsonArray{QJsonObject{{"status", 502},
+                                                                  {"json", QJsonObject{{"code", 1},
+                                                                                       {"message", QStringLiteral("网关后面的分析容器没有起来（确认容器/进程都在运行，再看网关日志里的报错）")}}}}}},
+                      {"POST /api/ai/report", QJsonArray{report(events({1}))}}});
+    w.startGateway(false);
+    auto v = view();
+    auto* explain = find<QLabel>(*v, "loginExplain");
+    vtltest::spinFor(std::chrono::milliseconds(50));
+    shot(*v, QStringLiteral("analysis-login-pane.png"));
+    const auto fits = [](QLabel* label) {
+        const int needed = label->heightForWidth(label->width());
+        EXPECT_GE(label->height(), needed) << label->text().toStdString();
+        // Its last line is on screen: the label's bottom lies inside its window.
+        const QPoint bottom = label->mapTo(label->window(), QPoint(0, label->height()));
+        EXPECT_LE(bottom.y(), label->window()->height());
+    };
+    fits(explain);
+    EXPECT_GE(explain->height(), 2 * explain->fontMetrics().lineSpacing());
+
+    w.keepToken(QStringLiteral("kept"));
+    auto fresh = std::make_unique<GatewayClient>(GatewayClient::Options{w.fake.base(), w.tokens, w.settingsFile(), 1.0});
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !fresh->isRestoring(); }));
+    v.reset();
+    w.gateway = std::move(fresh);
+    auto content = view();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return content->model().cameraLoadError().has_value(); }));
+    find<QToolButton>(*content, "cameraFilter")->click();
+    auto* picker = content->findChild<QWidget*>("cameraPicker");
+    ASSERT_NE(picker, nullptr);
+    vtltest::spinFor(std::chrono::milliseconds(50));
+    auto* note = picker->findChild<QLabel*>("cameraListNote");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->text().endsWith(QStringLiteral("再看网关日志里的报错）")));
+    fits(note);
+    EXPECT_GE(note->height(), 2 * note->fontMetrics().lineSpacing());
+    const QString dir = qEnvironmentVariable("VTL_SHOT_DIR");
+    if (!dir.isEmpty())
+        picker->grab().save(dir + QStringLiteral("/analysis-camera-picker-error.png"));
+    picker->close();
+}
+
+// Rows of an image region that hold ink: pixels well away from the region's first pixel.
+QList<int> inkRows(const QImage& image, const QRect& region)
+{
+    const QColor background = image.pixelColor(region.topLeft());
+    QList<int> rows;
+    for (int y = region.top(); y <= region.bottom(); ++y) {
+        for (int x = region.left(); x <= region.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                    std::abs(c.blue() - background.blue()) > 90) {
+                rows << y;
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+// One long section beside a short one: each keeps its own height, and every bullet is
+// drawn beside the first line of its text, not spread over the long neighbour's height.
+TEST_F(AnalysisViewTest, BriefSectionsFitTheirOwnLinesWithBulletsOnTheFirstLine)
+{
+    QJsonArray people;
+    for (int i = 0; i < 30; ++i)
+        people.append(QStringLiteral("第 %1 位：一名穿深色外套的访客在门口停留了很久，随后按了两次门铃又离开了").arg(i + 1));
+    const QJsonObject brief{{"headline", "今天来访的人很多"},
+                            {"brief", QJsonObject{{"people", people},
+                                                  {"activity", QJsonArray{"猫在客厅活动", "傍晚客厅开灯后有人走动，一直持续到深夜才关灯休息"}}}},
+                            {"scope", QJsonObject{{"date", "2026-10-12"}, {"eventCount", 1}}},
+                            {"events", events({1})}};
+    w.fake.setRoutes({{"GET /api/cameras", QJsonArray{cameraList()}}, {"POST /api/ai/report", QJsonArray{GatewayFake::ok(brief)}}});
+    w.startGateway(true);
+    auto v = view();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !v->model().examplePrompts().isEmpty(); }));
+    vtltest::spinFor(std::chrono::milliseconds(100));
+    shot(*v, QStringLiteral("analysis-long-brief.png"));
+    QList<BriefSection*> sections;
+    for (BriefSection* section : v->findChildren<BriefSection*>()) {
+        if (section->isVisible())
+            sections << section;
+    }
+    ASSERT_EQ(sections.size(), 4);
+    // Laid out: the long section has the height of its thirty lines.
+    ASSERT_TRUE(vtltest::waitUntil([&] { return sections[0]->height() >= sections[0]->heightForWidth(sections[0]->width()); }));
+    BriefSection* activity = sections[1];
+    ASSERT_EQ(activity->shownLines().size(), 2);
+    EXPECT_LT(activity->height(), sections[0]->height() / 4) << "the short section keeps its own height";
+    EXPECT_LE(activity->height(), activity->heightForWidth(activity->width()) + 2);
+
+    const QImage image = activity->grab().toImage();
+    QList<QLabel*> bullets;
+    QList<QLabel*> texts;
+    for (QLabel* label : activity->findChildren<QLabel*>()) {
+        if (label->text() == QStringLiteral("·"))
+            bullets << label;
+        else if (activity->shownLines().contains(label->text()))
+            texts << label;
+    }
+    ASSERT_EQ(bullets.size(), 2);
+    ASSERT_EQ(texts.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const QList<int> dot = inkRows(image, bullets[i]->geometry());
+        const QRect text = texts[i]->geometry();
+        const QList<int> firstLine = inkRows(image, QRect(text.left(), text.top(), text.width(), texts[i]->fontMetrics().lineSpacing()));
+        ASSERT_FALSE(dot.isEmpty());
+        ASSERT_FALSE(firstLine.isEmpty());
+        const int centre = (dot.first() + dot.last()) / 2;
+        EXPECT_GE(centre, firstLine.first());
+        EXPECT_LE(centre, firstLine.last());
+    }
+    // The lines follow each other closely.
+    EXPECT_LE(texts[1]->geometry().top() - texts[0]->geometry().bottom(), 12);
+}
+
+// Model changes (a timeline check every 30 s, a brief arriving) update the widgets in
+// place: the focused control keeps the focus and a button held down still clicks. Each
+// control is held through changes that leave it enabled.
+TEST_F(AnalysisViewTest, ModelChangesKeepFocusAndAPressInProgress)
+{
+    w.fake.setRoutes({{"GET /api/cameras", QJsonArray{cameraList()}},
+                      {"POST /api/ai/report", QJsonArray{report(events({2, 1}))}},
+                      {"GET /api/events", QJsonArray{page(events({3, 2, 1}))}}});
+    w.startGateway(true);
+    auto v = view();
+    v->activateWindow();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !v->model().examplePrompts().isEmpty() && v->isActiveWindow(); }));
+    AnalysisModel& model = v->model();
+    const auto check = [&] {
+        const qsizetype before = w.fake.requests().size();
+        model.tick(true);
+        ASSERT_TRUE(vtltest::waitUntil([&] { return w.fake.requests().size() >= before + 2 && !model.pollBusy(); }));
+    };
+    const auto reload = [&] {
+        model.loadReport(false);
+        ASSERT_TRUE(vtltest::waitUntil([&] { return !model.reportBusy(); }));
+    };
+    const struct {
+        const char* tab;
+        const char* control;
+        std::function<void()> changes;
+    } cases[] = {
+        {"readTab", "regenerate", [&] { check(); check(); }},
+        {"readTab", "refreshTimeline", [&] { reload(); reload(); }},
+        {"readTab", "autoBrief", [&] { check(); reload(); }},
+        {"searchTab", "searchButton", [&] { check(); reload(); }},
+    };
+    model.setQuery(QStringLiteral("谁来过"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control);
+        find<QPushButton>(*v, c.tab)->click();
+        QPointer<QAbstractButton> control = find<QAbstractButton>(*v, c.control);
+        ASSERT_TRUE(control->isEnabled());
+        control->setFocus();
+        ASSERT_TRUE(vtltest::waitUntil([&] { return QApplication::focusWidget() == control; }));
+        int clicks = 0;
+        QObject::connect(control, &QAbstractButton::clicked, v.get(), [&] { ++clicks; });
+        const QPointF middle(control->width() / 2.0, control->height() / 2.0);
+        QMouseEvent press(QEvent::MouseButtonPress, middle, control->mapToGlobal(middle), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(control, &press);
+        ASSERT_TRUE(control->isDown());
+
+        c.changes();
+
+        ASSERT_FALSE(control.isNull());
+        EXPECT_TRUE(control->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), control.data());
+        EXPECT_TRUE(control->isDown());
+        QMouseEvent release(QEvent::MouseButtonRelease, middle, control->mapToGlobal(middle), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(control, &release);
+        EXPECT_EQ(clicks, 1);
+        control->disconnect(v.get());
+        ASSERT_TRUE(vtltest::waitUntil([&] { return !model.reportBusy() && !model.pollBusy() && !model.searchBusy(); }));
+    }
 }
 
 }  // namespace

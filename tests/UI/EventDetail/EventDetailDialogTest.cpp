@@ -1,5 +1,7 @@
 #include "RecordingFixtures.h"
+#include "../../Backend/GatewayFake.h"
 
+#include "Backend/GatewayClient.h"
 #include "Playback/ClipLengthProbe.h"
 #include "Playback/PlaybackViewModel.h"
 #include "Playback/RecordingLibrary.h"
@@ -12,9 +14,13 @@
 #include "UI/EventDetail/EventVideoPane.h"
 #include "support/GuiWatchdog.h"
 #include "support/TestSupport.h"
+#include "support/UiFixtures.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QBuffer>
+#include <QImage>
+#include <QJsonArray>
 #include <QMenu>
 #include <QDir>
 #include <QFile>
@@ -99,12 +105,17 @@ protected:
     }
 
     std::unique_ptr<EventDetailDialog> dialog(const QList<AIEvent>& events, int index,
-                                              EventDetailDialog::OpenInPlayback handOver = {})
+                                              EventDetailDialog::OpenInPlayback handOver = {},
+                                              GatewayClient* gateway = nullptr)
     {
         EventDetailParts parts;
+        if (gateway) {
+            parts.frameURL = [gateway](const QString& path) { return gateway->frameURL(path); };
+            parts.signedIn = [gateway] { return gateway->isLoggedIn(); };
+        }
         parts.transcriptRoot = m_transcripts.path();
         parts.thumbs = &m_thumbs;
-        parts.frameURL = [](const QString& path) -> std::optional<QUrl> {
+        if (!gateway) parts.frameURL = [](const QString& path) -> std::optional<QUrl> {
             if (path.isEmpty())
                 return std::nullopt;
             return QUrl(QStringLiteral("http://127.0.0.1:9/frame") + path);
@@ -449,3 +460,62 @@ TEST(EventTextPaneRules, SeverityChip)
 }
 
 }  // namespace
+
+namespace {
+
+QString pngHex()
+{
+    QImage image(64, 36, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QString::fromLatin1(bytes.toHex());
+}
+
+}  // namespace
+
+// Stepping after the gateway session has ended asks the gateway for no snapshot (it would
+// refuse one without a token) and the box says why; the gateway fake sees every request.
+TEST_F(EventDetailTest, SteppingWithoutASessionAsksForNoSnapshot)
+{
+    backendtest::GatewayFake fake;
+    ASSERT_TRUE(fake.ok()) << fake.output().toStdString();
+    fake.setRoutes({{"GET /snap/1.png", QJsonArray{QJsonObject{{"body_hex", pngHex()}, {"content_type", "image/png"}}}},
+                    {"GET /api/cameras", QJsonArray{backendtest::GatewayFake::ok(QJsonArray{})}}});
+    auto tokens = std::make_shared<uitest::MemoryCredentialStore>();
+    bool kept = false;
+    tokens->write(GatewayClient::kTokenKey, QStringLiteral("kept-token"), [&](CredentialStore::Outcome) { kept = true; });
+    ASSERT_TRUE(vtltest::waitUntil([&] { return kept; }));
+    QTemporaryDir settings;
+    GatewayClient gateway({fake.base(), tokens, settings.filePath(QStringLiteral("settings.ini")), 1.0});
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !gateway.isRestoring() && gateway.isLoggedIn(); }));
+
+    QList<AIEvent> events;
+    for (qint64 id : {1, 2, 3}) {
+        AIEvent e = makeEvent(id, QStringLiteral("玄关"), local(5, 8, int(id)));
+        e.snapshotPath = QStringLiteral("/snap/%1.png").arg(id);
+        events << e;
+    }
+    auto d = dialog(events, 0, {}, &gateway);
+    d->show();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return d->textPane()->snapshot() && d->textPane()->snapshot()->property("symbol").toString().isEmpty(); }));
+    const int asked = fake.requestsFor(QStringLiteral("/snap/1.png"));
+    ASSERT_GE(asked, 1);
+    EXPECT_EQ(fake.requests().first()["query"].toString(), QStringLiteral("token=kept-token"));
+
+    gateway.logout();
+    d->stepEvent(1);
+    EXPECT_EQ(d->textPane()->snapshot()->text(), EventTextPane::kNoSessionNote);
+    EXPECT_EQ(d->textPane()->snapshot()->textFormat(), Qt::PlainText);
+    d->stepEvent(1);
+    EXPECT_EQ(d->textPane()->snapshot()->text(), EventTextPane::kNoSessionNote);
+    shoot(d.get(), QStringLiteral("event-detail-no-session"));
+    // A request sent after the steps: once the fake has it, a snapshot asked for before it
+    // would have been logged too.
+    gateway.fetchCameras(nullptr, [](auto) {});
+    ASSERT_TRUE(vtltest::waitUntil([&] { return fake.requestsFor(QStringLiteral("/api/cameras")) == 1; }));
+    EXPECT_EQ(fake.requestsFor(QStringLiteral("/snap/"), true), asked);
+    d->close();
+}

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -43,7 +45,8 @@ public:
         void cancel() override {}
     };
     bool supportsOnDevice() const override { return true; }
-    RecognitionTask* startTask(std::shared_ptr<RecognitionRequest>) override { return new Task(this); }
+    RecognitionTask* startTask(std::shared_ptr<RecognitionRequest>) override { return last = new Task(this); }
+    QPointer<RecognitionTask> last;  // the newest task, to make it report
     void endSession() override {}
 };
 
@@ -66,12 +69,15 @@ void click(QWidget& widget)
     }
 }
 
-std::unique_ptr<WakeWordDetector> makeWake()
+std::unique_ptr<WakeWordDetector> makeWake(IdleRecognizer** recognizer = nullptr)
 {
     WakeWordDetector::Dependencies deps;
     deps.clock = std::make_shared<StillClock>();
     deps.engine = std::make_unique<SilentMicrophone>();
-    deps.recognizer = std::make_unique<IdleRecognizer>();
+    auto made = std::make_unique<IdleRecognizer>();
+    if (recognizer)
+        *recognizer = made.get();
+    deps.recognizer = std::move(made);
     return std::make_unique<WakeWordDetector>(std::move(deps));
 }
 
@@ -146,4 +152,101 @@ TEST(WakeViewsTest, AClickOnTheIndicatorOpensAndClosesASession)
     click(indicator);
     EXPECT_FALSE(wake->isListening());
     ASSERT_TRUE(vtltest::waitUntil([&] { return lines().value(1) == QStringLiteral("回复：我在，请说指令"); }));
+}
+
+namespace {
+
+// The ink of a label as drawn: the pixel furthest from the label's background.
+QColor inkOf(QLabel* label)
+{
+    const QImage image = label->grab().toImage();
+    const QColor background = image.pixelColor(0, 0);
+    QColor ink = background;
+    int furthest = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int distance = std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                                 std::abs(c.blue() - background.blue());
+            if (distance > furthest) {
+                furthest = distance;
+                ink = c;
+            }
+        }
+    }
+    return ink;
+}
+
+}  // namespace
+
+// The lines are drawn in the table's colours: orange while listening, green for a reply,
+// the secondary grey for the idle hint, also inside a toolbar, whose button background
+// would otherwise hand the labels the button text colour.
+TEST(WakeViewsTest, StatusLinesAreDrawnInTheirColoursInAToolbar)
+{
+    std::unique_ptr<WakeWordDetector> wake = makeWake();
+    WakeIndicatorView indicator(*wake, 5);
+    QToolBar toolbar;
+    auto* status = new WakeStatusView(*wake);
+    toolbar.addWidget(status);
+    toolbar.resize(420, 50);
+    toolbar.show();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return status->isVisible() && status->width() > 100; }));
+    const auto labels = [&] { return status->findChildren<QLabel*>(); };
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 60;
+    };
+    // A colour as it lands on the label's background, its transparency blended in.
+    const auto landed = [](QLabel* label, const QColor& colour) {
+        const QColor under = label->grab().toImage().pixelColor(0, 0);
+        const double a = colour.alphaF();
+        return QColor::fromRgbF(colour.redF() * a + under.redF() * (1 - a), colour.greenF() * a + under.greenF() * (1 - a),
+                                colour.blueF() * a + under.blueF() * (1 - a));
+    };
+    const auto shoot = [&](const char* name) {
+        const QString dir = qEnvironmentVariable("VTL_SHOT_DIR");
+        if (!dir.isEmpty())
+            toolbar.grab().save(dir + QStringLiteral("/voice-status-%1.png").arg(QLatin1String(name)));
+    };
+    const QColor grey = status->palette().color(QPalette::PlaceholderText);
+    const QColor orange(255, 149, 0);
+    const QColor green(52, 168, 83);
+    const auto expectInk = [&](QLabel* label, const QColor& colour) {
+        const QColor ink = inkOf(label);
+        EXPECT_TRUE(near(ink, landed(label, colour)))
+            << label->text().toStdString() << ": " << ink.name().toStdString() << " for " << colour.name().toStdString();
+    };
+
+    expectInk(labels()[0], grey);
+    expectInk(labels()[1], grey);
+    shoot("idle");
+
+    click(indicator);
+    ASSERT_TRUE(wake->isListening());
+    expectInk(labels()[0], orange);
+    expectInk(labels()[1], orange);
+    shoot("listening");
+
+    click(indicator);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return labels()[1]->text().startsWith(QStringLiteral("回复：")); }));
+    expectInk(labels()[1], green);
+    shoot("reply");
+}
+
+// Recognized speech with %, & and markup stands in the status line as it was heard.
+TEST(WakeViewsTest, RecognizedTextIsShownAsPlainText)
+{
+    IdleRecognizer* recognizer = nullptr;
+    std::unique_ptr<WakeWordDetector> wake = makeWake(&recognizer);
+    WakeStatusView status(*wake);
+    status.resize(360, 40);
+    wake->toggle();
+    ASSERT_TRUE(wake->isListening());
+    ASSERT_FALSE(recognizer->last.isNull());
+    const QString heard = QStringLiteral("<b>看</b>门%1口&客厅");
+    emit recognizer->last->resultReady(heard, false);
+    QLabel* first = status.findChildren<QLabel*>().value(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->textFormat(), Qt::PlainText);
+    EXPECT_EQ(first->text(), QStringLiteral("识别：") + heard);
 }
