@@ -5,6 +5,8 @@
 #include "UI/Analysis/EventRows.h"
 #include "UI/Media/EventPanels.h"
 
+#include <optional>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -189,7 +191,10 @@ TEST_F(SessionRecoveryTest, AGatewayThatComesBackIsReadAgain)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const quint16 port = vtltest::freeTcpPort();
+        // Held bound while the gateway is down, so no parallel test can take the port
+        // before the fake comes up on it.
+        auto down = std::make_optional<vtltest::RefusingTcpPort>();
+        const quint16 port = down->port();
         const QUrl base(QStringLiteral("http://127.0.0.1:%1").arg(port));
         w().keepToken(QStringLiteral("kept-token"));
         w().gateway = std::make_unique<GatewayClient>(GatewayClient::Options{base, w().tokens, w().settingsFile(), 1.0});
@@ -204,6 +209,7 @@ TEST_F(SessionRecoveryTest, AGatewayThatComesBackIsReadAgain)
         EXPECT_TRUE(vtltest::waitUntil([&] { return shownErrorTitles(*v) == QStringList{"简报取不到"}; }));
         EXPECT_FALSE(model.report().has_value());
 
+        down.reset();
         GatewayFake up(port);
         ASSERT_TRUE(up.ok()) << up.output().toStdString();
         up.setRoutes({{"GET /api/cameras", QJsonArray{cameraList()}},
