@@ -2,6 +2,9 @@
 
 #include "Core/AppPaths.h"
 #include "Core/AtomicFile.h"
+#include "Core/FileAside.h"
+#include "Core/GuardedFileRead.h"
+#include "Log/DataFileAside.h"
 #include "Log/LogCenter.h"
 #include "Log/Redaction.h"
 #include "Devices/ConnectionTest.h"
@@ -26,11 +29,8 @@ const QString kCategory = QStringLiteral("设备");
 constexpr qsizetype kUsualDeviceLimit = 10000;
 constexpr int kPasswordBatchMs = 50;
 
-// "2025-03-01T08-15-30Z": ISO 8601 UTC to the second, safe in a file name.
-QString fileStamp()
-{
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate).replace(u':', u'-');
-}
+// Far beyond any list the program writes (60,000 devices take about 20 MB).
+constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;
 
 }  // namespace
 
@@ -60,16 +60,14 @@ DeviceStore::~DeviceStore() = default;
 void DeviceStore::load()
 {
     QDir().mkpath(QFileInfo(m_fileURL).absolutePath());
-    QFile file(m_fileURL);
-    if (!file.exists())
+    const GuardedFileRead file = readFileGuarded(m_fileURL, kMaxFileBytes);
+    if (file.isMissing())
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        setAsideCorrupt(QStringLiteral("无法读取（%1）").arg(file.errorString()));
+    if (!file.isRead()) {
+        setAsideCorrupt(file.reason);
         return;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    std::optional<DecodedDeviceList> decoded = decodeDeviceList(bytes);
+    std::optional<DecodedDeviceList> decoded = decodeDeviceList(file.bytes);
     if (!decoded) {
         setAsideCorrupt(QStringLiteral("内容无法解析"));
         return;
@@ -91,26 +89,11 @@ void DeviceStore::load()
         syncCredentials(false);  // the file keeps these until the keyring confirms them
 }
 
-QString DeviceStore::asideName() const
-{
-    QString target = m_fileURL + QStringLiteral(".corrupt-") + fileStamp();
-    for (int n = 2; QFile::exists(target); ++n)
-        target = m_fileURL + QStringLiteral(".corrupt-") + fileStamp() + QLatin1Char('-') + QString::number(n);
-    return target;
-}
-
 // A list we cannot read is kept for the user to inspect and is never overwritten.
 void DeviceStore::setAsideCorrupt(const QString& reason)
 {
-    const QString target = asideName();
-    if (QFile::rename(m_fileURL, target)) {
-        LogCenter::shared().error(kCategory, QStringLiteral("设备清单%1，已另存为 %2，以空清单启动")
-                                                 .arg(reason, QFileInfo(target).fileName()));
-        return;
-    }
-    m_fileLocked = true;
-    LogCenter::shared().error(kCategory,
-                              QStringLiteral("设备清单%1，且无法移到一旁；本次运行不会覆盖它").arg(reason));
+    if (!setDataFileAside(m_fileURL, kCategory, QStringLiteral("设备清单"), reason, QStringLiteral("以空清单启动")))
+        m_fileLocked = true;
 }
 
 // Some elements were no device record: the others are loaded, and the file as it was is
@@ -123,7 +106,7 @@ void DeviceStore::keepCopyOfPartlyReadList(const QList<qsizetype>& skipped)
     const QString what = QStringLiteral("设备清单第 %1 条记录无法解析，已跳过（其余 %2 台照常载入）")
                              .arg(positions.join(QStringLiteral("、")))
                              .arg(m_devices.size());
-    const QString target = asideName();
+    const QString target = FileAside::freeName(m_fileURL, QStringLiteral("corrupt"));
     if (QFile::copy(m_fileURL, target)) {
         LogCenter::shared().error(kCategory, what + QStringLiteral("；原文件已另存为 ") + QFileInfo(target).fileName());
         return;
@@ -283,7 +266,7 @@ void DeviceStore::backupBeforeMigration(const QList<CameraDevice>& before)
         device.subStreamURL = Redaction::mask(device.subStreamURL);
         array.append(device.toJson());
     }
-    const QString name = QFileInfo(m_fileURL).fileName() + QStringLiteral(".bak-") + fileStamp();
+    const QString name = QFileInfo(m_fileURL).fileName() + QStringLiteral(".bak-") + FileAside::stamp();
     const QString path = QFileInfo(m_fileURL).absolutePath() + QLatin1Char('/') + name;
     QString error;
     if (writeFileAtomically(path, QJsonDocument(array).toJson(QJsonDocument::Compact), &error))

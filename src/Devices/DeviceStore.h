@@ -86,7 +86,6 @@ signals:
 
 private:
     void load();
-    QString asideName() const;
     void setAsideCorrupt(const QString& reason);
     void keepCopyOfPartlyReadList(const QList<qsizetype>& skipped);
     void takeFreshIdentifiers(std::map<QUuid, QUuid> renamedFrom);

@@ -22,7 +22,8 @@ public:
 
     static CapabilityStore& shared();
 
-    // Loads the cache file of AppPaths; an unreadable or foreign file starts empty.
+    // Loads the cache file of AppPaths; an unusable file is set aside and the cache starts
+    // empty, a file of another version is replaced at the next save.
     explicit CapabilityStore(QObject* parent = nullptr);
 
     const QHash<QUuid, OnvifCapabilities>& capabilities() const { return m_capabilities; }
@@ -58,4 +59,5 @@ private:
     QHash<QUuid, OnvifCapabilities> m_capabilities;
     QSet<QUuid> m_probing;
     std::function<double()> m_now;
+    bool m_fileLocked = false;  // an unusable cache file that could not be set aside
 };

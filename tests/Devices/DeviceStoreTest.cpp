@@ -2,6 +2,7 @@
 
 #include "FakeCredentialStore.h"
 #include "support/LogWatch.h"
+#include "support/PlantedFile.h"
 #include "Devices/KeychainCredentialStore.h"
 #include "support/TestSupport.h"
 
@@ -270,6 +271,41 @@ TEST_F(RegistryFixture, CorruptListIsSetAsideNeverOverwritten)
         added.rtspURL = QStringLiteral("rtsp://10.0.0.9/live");
         EXPECT_TRUE(store->add(added));
         EXPECT_EQ(vtltest::readFile(dir.path() + u'/' + aside[0]), bytes);
+        EXPECT_TRUE(vtltest::readFile(listPath()).contains("rtsp://10.0.0.9/live"));
+    }
+}
+
+// Whatever sits at the list's path, the store neither hangs on it nor overwrites it: it
+// is set aside as it was, with one line naming the copy, and the next change is saved.
+TEST_F(RegistryFixture, PlantedListsAreSetAsideAsTheyWere)
+{
+    for (const vtltest::PlantedFile& planted : vtltest::plantedFiles(64LL * 1024 * 1024)) {
+        SCOPED_TRACE(planted.name());
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        planted.plant(listPath());
+        logwatch::settle();
+        LogCenter::shared().clear();
+        std::unique_ptr<DeviceStore> store;
+        {
+            const vtltest::HangWatchdog watchdog(QStringLiteral("devices.json: ") + planted.name());
+            store = open();
+        }
+        EXPECT_TRUE(store->devices().isEmpty());
+        const QStringList aside = vtltest::filesSetAside(listPath());
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(planted.isAt(aside.first()));
+        logwatch::settle();
+        const QStringList lines = logwatch::lines(kDevice);
+        ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines.first().startsWith(QStringLiteral("[error] 设备清单")));
+        EXPECT_TRUE(lines.first().endsWith(QStringLiteral("，已另存为 %1，以空清单启动").arg(QFileInfo(aside.first()).fileName())))
+            << lines.first().toStdString();
+
+        CameraDevice added;
+        added.rtspURL = QStringLiteral("rtsp://10.0.0.9/live");
+        EXPECT_TRUE(store->add(added));
+        EXPECT_TRUE(planted.isAt(aside.first()));
         EXPECT_TRUE(vtltest::readFile(listPath()).contains("rtsp://10.0.0.9/live"));
     }
 }

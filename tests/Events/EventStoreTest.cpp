@@ -1,6 +1,8 @@
 #include "EventTestKit.h"
 
 #include "Core/AppPaths.h"
+#include "Core/GuardedFileRead.h"
+#include "support/PlantedFile.h"
 #include "Events/EventHistoryJson.h"
 #include "Events/EventStore.h"
 
@@ -247,6 +249,33 @@ TEST(EventStore, UnreadableHistoryIsSetAsideNotOverwritten)
     EXPECT_EQ(vtltest::readFile(bench.dir.filePath(aside.first())), "[{\"id\": \"cut off");
     bench.offer(kMotion, true);
     ASSERT_TRUE(vtltest::waitUntil([&] { return QFile::exists(bench.file()); }));
+}
+
+TEST(EventStore, PlantedHistoryFilesAreSetAsideAsTheyWere)
+{
+    for (const vtltest::PlantedFile& planted : vtltest::plantedFiles(16LL * 1024 * 1024)) {
+        SCOPED_TRACE(planted.name());
+        Bench bench(50);
+        bench.store.reset();
+        planted.plant(bench.file());
+        LogProbe log;
+        {
+            const vtltest::HangWatchdog watchdog(QStringLiteral("events.json: ") + planted.name());
+            bench.open(50);
+        }
+        EXPECT_TRUE(bench.store->events().isEmpty());
+        const QStringList aside = vtltest::filesSetAside(bench.file());
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(planted.isAt(aside.first()));
+        const QStringList lines = log.messages();
+        ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines.first().startsWith(QStringLiteral("事件历史")));
+        EXPECT_TRUE(lines.first().endsWith("，已另存为 " + QFileInfo(aside.first()).fileName() + "，以空历史启动"))
+            << lines.first().toStdString();
+        bench.offer(kMotion, true);
+        ASSERT_TRUE(vtltest::waitUntil([&] { return readFileGuarded(bench.file(), 1 << 20).isRead(); }));
+        EXPECT_TRUE(planted.isAt(aside.first()));
+    }
 }
 
 TEST(EventStore, FailingWritesAreLoggedOncePerStreak)
