@@ -4,6 +4,24 @@
 #include <QJsonDocument>
 #include <QSet>
 
+namespace {
+
+// A name or address far longer than any camera's is no record the program wrote, and
+// would only cost the views that draw it.
+constexpr qsizetype kMaxFieldChars = 1024;
+
+bool fieldsWithinLimit(const CameraDevice& device)
+{
+    for (const QString* text : {&device.name, &device.onvifURL, &device.rtspURL, &device.subStreamURL, &device.username,
+                                &device.password, &device.location, &device.manufacturer, &device.model}) {
+        if (text->size() > kMaxFieldChars)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::optional<DecodedDeviceList> decodeDeviceList(const QByteArray& bytes)
 {
     QJsonParseError error{};
@@ -17,7 +35,7 @@ std::optional<DecodedDeviceList> decodeDeviceList(const QByteArray& bytes)
     seen.reserve(array.size());
     for (qsizetype i = 0; i < array.size(); ++i) {
         std::optional<CameraDevice> device = CameraDevice::fromJson(array.at(i));
-        if (!device) {
+        if (!device || !fieldsWithinLimit(*device)) {
             list.skipped << i + 1;
             continue;
         }

@@ -12,7 +12,7 @@
 #include "Devices/KeychainCredentialStore.h"
 #include "Devices/LanDiscovery.h"
 
-#include <QDateTime>
+#include <QScopeGuard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +21,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -47,6 +48,9 @@ DeviceStore::DeviceStore(Dependencies dependencies, QObject* parent)
     const DiscoveryInterfaces::Filter filter =
         dependencies.interfaceFilter ? dependencies.interfaceFilter : DiscoveryInterfaces::Filter(DiscoveryInterfaces::isUsable);
     m_discovery = std::make_unique<LanDiscovery>(*this, dependencies.channels, filter, m_timeScale);
+    m_retryTimer.setSingleShot(true);
+    m_retryTimer.setInterval(dependencies.retryMs);
+    connect(&m_retryTimer, &QTimer::timeout, this, &DeviceStore::retryPendingWrites);
     m_passwordsTimer.setSingleShot(true);
     m_passwordsTimer.setInterval(kPasswordBatchMs);
     connect(&m_passwordsTimer, &QTimer::timeout, this, &DeviceStore::publishArrivedPasswords);
@@ -228,7 +232,13 @@ void DeviceStore::migrateEmbeddedCredentials()
     }
     if (migration.devices == 0)
         return;
-    backupBeforeMigration(before);
+    if (!backupBeforeMigration(before)) {
+        // No copy of the list as it was: nothing is moved until one can be written.
+        m_devices = before;
+        m_migrationPostponed = true;
+        m_retryTimer.start();
+        return;
+    }
     emit devicesChanged();
     m_migration = std::move(migration);
 }
@@ -257,7 +267,7 @@ bool DeviceStore::finishMigrationOnceRead()
     return true;
 }
 
-void DeviceStore::backupBeforeMigration(const QList<CameraDevice>& before)
+bool DeviceStore::backupBeforeMigration(const QList<CameraDevice>& before)
 {
     QJsonArray array;
     for (CameraDevice device : before) {
@@ -269,10 +279,14 @@ void DeviceStore::backupBeforeMigration(const QList<CameraDevice>& before)
     const QString name = QFileInfo(m_fileURL).fileName() + QStringLiteral(".bak-") + FileAside::stamp();
     const QString path = QFileInfo(m_fileURL).absolutePath() + QLatin1Char('/') + name;
     QString error;
-    if (writeFileAtomically(path, QJsonDocument(array).toJson(QJsonDocument::Compact), &error))
-        LogCenter::shared().info(kCategory, QStringLiteral("清洗前已备份设备清单 → ") + name);
-    else
-        LogCenter::shared().warn(kCategory, QStringLiteral("清洗前备份设备清单失败：") + error);
+    if (!writeFileAtomically(path, QJsonDocument(array).toJson(QJsonDocument::Compact), &error)) {
+        if (!m_retrying)
+            LogCenter::shared().warn(kCategory, QStringLiteral("清洗前备份设备清单失败：") + error
+                                                + QStringLiteral("；地址中的凭据暂不迁移，稍后重试"));
+        return false;
+    }
+    LogCenter::shared().info(kCategory, QStringLiteral("清洗前已备份设备清单 → ") + name);
+    return true;
 }
 
 // ---- Changes ----
@@ -346,13 +360,42 @@ bool DeviceStore::save()
         LogCenter::shared().error(kCategory, QStringLiteral("设备清单保存失败：原文件无法读取，为免覆盖未写入"));
         return false;
     }
-    QString error;
-    const bool written = writeFileAtomically(m_fileURL, encodeList(), &error);
+    const bool written = writeList();
     // While the file on disk still lists a device, its keyring entry stays.
     syncCredentials(written);
-    if (!written)
-        LogCenter::shared().error(kCategory, QStringLiteral("设备清单保存失败：") + error);
     return written;
+}
+
+// A failed write (a full disk) is tried again at the next change and by the retry timer.
+bool DeviceStore::writeList()
+{
+    QString error;
+    if (!writeFileAtomically(m_fileURL, encodeList(), &error)) {
+        if (!m_retrying)  // a retry that fails again has nothing new to say
+            LogCenter::shared().error(kCategory, QStringLiteral("设备清单保存失败：") + error);
+        m_writeFailing = true;
+        m_retryTimer.start();
+        return false;
+    }
+    if (std::exchange(m_writeFailing, false)) {
+        m_retryTimer.stop();
+        LogCenter::shared().info(kCategory, QStringLiteral("设备清单已恢复写入"));
+    }
+    return true;
+}
+
+void DeviceStore::retryPendingWrites()
+{
+    m_retrying = true;
+    const auto done = qScopeGuard([this] { m_retrying = false; });
+    if (m_migrationPostponed) {
+        m_migrationPostponed = false;
+        migrateEmbeddedCredentials();
+        if (m_migration && finishMigrationOnceRead())
+            return;
+    }
+    if (m_writeFailing)
+        save();
 }
 
 void DeviceStore::syncCredentials(bool removeEntries)
@@ -405,11 +448,8 @@ void DeviceStore::credentialWritten(const QUuid& id, const QString& secret, int 
     if (!fromFile)
         return;
     m_unconfirmedFileSecrets.erase(held);
-    if (!m_fileLocked) {
-        QString error;
-        if (!writeFileAtomically(m_fileURL, encodeList(), &error))
-            LogCenter::shared().error(kCategory, QStringLiteral("设备清单保存失败：") + error);
-    }
+    if (!m_fileLocked)
+        writeList();
 }
 
 void DeviceStore::reportUnreadable()

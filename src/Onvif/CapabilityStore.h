@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QObject>
 #include <QSet>
+#include <QTimer>
 #include <QUuid>
 
 #include <functional>
@@ -19,6 +20,7 @@ class CapabilityStore : public QObject {
 public:
     static constexpr int kFileVersion = 2;
     static constexpr double kFreshSeconds = 604800;  // 7 days
+    static constexpr int kRetryMs = 60000;           // a failed save is tried again
 
     static CapabilityStore& shared();
 
@@ -39,7 +41,8 @@ public:
 
     bool isFresh(const QUuid& deviceID) const;
 
-    // Writes the whole map atomically; failures leave the map as it is.
+    // Writes the whole map atomically; failures leave the map as it is, and are tried
+    // again on a slow timer until a write lands (logged once each way).
     void save();
 
     // For the device list: drops a deleted device's entry (then save()).
@@ -60,4 +63,6 @@ private:
     QSet<QUuid> m_probing;
     std::function<double()> m_now;
     bool m_fileLocked = false;  // an unusable cache file that could not be set aside
+    bool m_writeFailing = false;
+    QTimer m_retryTimer;
 };

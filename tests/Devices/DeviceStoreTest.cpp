@@ -408,6 +408,33 @@ TEST_F(RegistryFixture, ABadElementCostsOneCamera)
     EXPECT_EQ(vtltest::readFile(dir.path() + u'/' + aside[0]), bytes);
 }
 
+// A record with a name or address far longer than any camera's never reaches the views:
+// it is skipped like a broken one, and the file as it was is kept beside the list.
+TEST_F(RegistryFixture, ARecordWithAnOverlongTextIsSkipped)
+{
+    for (const char* field : {"name", "rtspURL", "location"}) {
+        SCOPED_TRACE(field);
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        QJsonObject overlong = record(QStringLiteral("22222222-2222-2222-2222-222222222222"), "rtsp://10.0.0.2/live");
+        overlong.insert(QLatin1String(field), QString(2 * 1024 * 1024, u'长'));
+        const QByteArray bytes = QJsonDocument(QJsonArray{record(QStringLiteral("11111111-1111-1111-1111-111111111111"),
+                                                                 "rtsp://10.0.0.1/live"),
+                                                          overlong})
+                                     .toJson(QJsonDocument::Compact);
+        vtltest::writeFile(listPath(), bytes);
+        LogCenter::shared().clear();
+        auto store = open();
+        ASSERT_EQ(store->devices().size(), 1);
+        EXPECT_EQ(store->devices()[0].rtspURL, QStringLiteral("rtsp://10.0.0.1/live"));
+        const QStringList aside = filesMatching(dir.path(), QStringLiteral("devices.json.corrupt-*"));
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(vtltest::readFile(dir.path() + u'/' + aside[0]), bytes);
+        EXPECT_TRUE(logwatch::waitFor(kDevice, QStringLiteral("[error] 设备清单第 2 条记录无法解析，已跳过（其余 1 台照常载入）；原文件已另存为 ")
+                                                   + aside[0]));
+    }
+}
+
 // Two records with one identifier: the second gets a fresh one at load, each keeps the
 // password it came with, and after a save each has its own keyring entry.
 TEST_F(RegistryFixture, RepeatedIdentifiersGetTheirOwnKeyringEntries)

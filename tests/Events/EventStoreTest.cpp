@@ -3,6 +3,7 @@
 #include "Core/AppPaths.h"
 #include "Core/GuardedFileRead.h"
 #include "support/PlantedFile.h"
+#include "support/SmallDisk.h"
 #include "Events/EventHistoryJson.h"
 #include "Events/EventStore.h"
 
@@ -294,6 +295,32 @@ TEST(EventStore, FailingWritesAreLoggedOncePerStreak)
     bench.offer(kSmart, false);
     ASSERT_TRUE(vtltest::waitUntil([&] { return QFile::exists(bench.file()); }));
     EXPECT_EQ(EventHistoryJson::decode(vtltest::readFile(bench.file()))->size(), 3);
+}
+
+// A switch written while the disk is full lands once there is room again, by the retry
+// timer alone, and the log says it recovered.
+TEST(EventStore, FailedSettingsWritesAreTriedAgainOnceThereIsRoom)
+{
+    vtltest::SmallDisk disk;
+    ASSERT_TRUE(disk.isMounted()) << disk.error().toStdString();
+    QTemporaryDir dir;
+    EventStore::Options options;
+    options.filePath = dir.filePath("events.json");
+    options.settingsFile = disk.path() + QStringLiteral("/settings.ini");
+    options.playSound = [] {};
+    options.settingsRetryMs = 50;
+    EventStore store(options);
+    const QByteArray before = vtltest::readFile(options.settingsFile);
+    ASSERT_TRUE(before.contains("EventAlertMuted=false")) << before.constData();
+
+    disk.fill();
+    LogProbe log;
+    store.setMuted(true);
+    EXPECT_EQ(vtltest::readFile(options.settingsFile), before);
+    ASSERT_TRUE(log.waitFor(QStringLiteral("设置未能保存（%1）：无法写入文件，原文件保持不变").arg(options.settingsFile)));
+    disk.release();
+    ASSERT_TRUE(log.waitFor(QStringLiteral("提醒开关已重新写入设置文件")));
+    EXPECT_TRUE(vtltest::readFile(options.settingsFile).contains("EventAlertMuted=true"));
 }
 
 TEST(EventStore, FlushWritesAPendingSaveAtOnce)
