@@ -1,5 +1,7 @@
 #include "Playback/ClipDecodeLoop.h"
 
+#include "Core/GuardedFileRead.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -152,6 +154,11 @@ void ClipDecodeLoop::closeFile()
 void ClipDecodeLoop::openFile(std::uint64_t generation, const QString& path)
 {
     m_generation = generation;
+    // libavformat opens blocking: a FIFO put in the clip's place would hold this thread.
+    if (!isRegularFile(path)) {
+        m_callbacks.failed(generation, playFailure(QStringLiteral("不是普通文件")));
+        return;
+    }
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     const QByteArray url = "file:" + QFile::encodeName(path);

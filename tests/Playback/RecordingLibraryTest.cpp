@@ -1,5 +1,6 @@
 #include "RecordingFixtures.h"
 
+#include "Playback/ClipDecodeLoop.h"
 #include "Playback/ClipLengthProbe.h"
 #include "Playback/RecordingLibrary.h"
 #include "support/LogProbe.h"
@@ -17,6 +18,8 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 using namespace rectest;
 
@@ -266,6 +269,24 @@ TEST_F(RecordingLibraryTest, EntriesThatAreNoRegularFileAreSkipped)
     real->rescan();
     EXPECT_EQ(log.messages().size(), expected.size()) << "said once while they stay";
     EXPECT_TRUE(fifo.isAt(skipped[0]));
+
+    // Played anyway (a FIFO put in a listed clip's place): a failure, not a held thread.
+    std::mutex mutex;
+    std::optional<QString> failure;
+    ClipDecodeLoop::Callbacks callbacks;
+    callbacks.failed = [&](std::uint64_t, const QString& error) {
+        const std::lock_guard lock(mutex);
+        failure = error;
+    };
+    const vtltest::HangWatchdog watchdog(QStringLiteral("playing a FIFO"));
+    ClipDecodeLoop loop(callbacks);
+    loop.open(1, skipped[0]);
+    ASSERT_TRUE(vtltest::waitUntil([&] {
+        const std::lock_guard lock(mutex);
+        return failure.has_value();
+    }));
+    const std::lock_guard lock(mutex);
+    EXPECT_TRUE(failure->contains(QStringLiteral("不是普通文件"))) << failure->toStdString();
 }
 
 TEST_F(RecordingLibraryTest, LengthOfARewrittenFileIsLearnedAnew)
