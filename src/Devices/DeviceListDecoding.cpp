@@ -1,20 +1,18 @@
 #include "Devices/DeviceListDecoding.h"
 
+#include "Core/TextTrim.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
 
 namespace {
 
-// A name or address far longer than any camera's is no record the program wrote, and
-// would only cost the views that draw it.
-constexpr qsizetype kMaxFieldChars = 1024;
-
 bool fieldsWithinLimit(const CameraDevice& device)
 {
     for (const QString* text : {&device.name, &device.onvifURL, &device.rtspURL, &device.subStreamURL, &device.username,
                                 &device.password, &device.location, &device.manufacturer, &device.model}) {
-        if (text->size() > kMaxFieldChars)
+        if (text->size() > kMaxRecordTextChars)
             return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "Events/EventStore.h"
 
 #include "Core/AppPaths.h"
+#include "Core/TextTrim.h"
 #include "Events/AlertSound.h"
 #include "Log/LogCenter.h"
 #include "Log/SettingsGuard.h"
@@ -181,7 +182,9 @@ std::optional<CameraEvent> EventStore::ingest(const QUuid& deviceID, const QStri
     m_lastState.insert(key, active);
     m_lastRecorded.insert(key, now);
     const CameraEventKind kind = cameraEventKindFromTopic(topic);
-    const CameraEvent event{QUuid::createUuid(), deviceID, deviceName, kind, topic, active, timestamp, details, false};
+    // Cut as they arrive: the camera sends them, the event list and banner draw them.
+    const CameraEvent event{QUuid::createUuid(), deviceID, capRecordText(deviceName), kind, capRecordText(topic),
+                            active, timestamp, capRecordDetails(details), false};
     m_events.prepend(event);
     if (m_events.size() > kHistoryLimit)
         m_events.resize(kHistoryLimit);

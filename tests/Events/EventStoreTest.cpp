@@ -2,6 +2,7 @@
 
 #include "Core/AppPaths.h"
 #include "Core/GuardedFileRead.h"
+#include "Core/TextTrim.h"
 #include "support/PlantedFile.h"
 #include "support/SmallDisk.h"
 #include "Events/EventHistoryJson.h"
@@ -277,6 +278,34 @@ TEST(EventStore, PlantedHistoryFilesAreSetAsideAsTheyWere)
         ASSERT_TRUE(vtltest::waitUntil([&] { return readFileGuarded(bench.file(), 1 << 20).isRead(); }));
         EXPECT_TRUE(planted.isAt(aside.first()));
     }
+}
+
+// A camera decides how long a name, topic or detail is; the list and banner draw only
+// the first kMaxRecordTextChars of each, whether it arrives now or from the saved history.
+TEST(EventStore, TextsFromCamerasAndTheFileAreCut)
+{
+    Bench bench(20);
+    const QString huge(100000, u'长');
+    const QString hugeTopic = kMotion + huge;
+    const std::optional<CameraEvent> event =
+        bench.store->ingest(kFront, huge, hugeTopic, true, false, kTime, {{huge, huge}, {"Rule", "门口"}});
+    ASSERT_TRUE(event);
+    const QString cut = huge.left(kMaxRecordTextChars);
+    EXPECT_EQ(event->deviceName, cut);
+    EXPECT_EQ(event->topic, hugeTopic.left(kMaxRecordTextChars));
+    EXPECT_EQ(event->details, (QMap<QString, QString>{{cut, cut}, {"Rule", "门口"}}));
+    EXPECT_EQ(bench.store->events().first(), *event);
+
+    // A history written by hand with the uncut texts loads cut.
+    bench.store.reset();
+    CameraEvent written = *event;
+    written.deviceName = huge;
+    written.details = {{"Rule", huge}};
+    vtltest::writeFile(bench.file(), EventHistoryJson::encode({written}));
+    bench.open(20);
+    ASSERT_EQ(bench.store->events().size(), 1);
+    EXPECT_EQ(bench.store->events().first().deviceName, cut);
+    EXPECT_EQ(bench.store->events().first().details, (QMap<QString, QString>{{"Rule", cut}}));
 }
 
 TEST(EventStore, FailingWritesAreLoggedOncePerStreak)
