@@ -5,9 +5,13 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
+#include <QMutex>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <array>
 
 #include <sys/stat.h>
 
@@ -31,12 +35,34 @@ bool parsesCleanly(const QByteArray& bytes)
     return parsed.status() == QSettings::NoError;
 }
 
+// What tells one version of a file from another, as far as the checks below go.
+using Identity = std::array<qint64, 8>;
+
+Identity identityOf(const struct stat& info)
+{
+    return {qint64(info.st_dev),         qint64(info.st_ino),          qint64(info.st_mode),
+            qint64(info.st_size),        qint64(info.st_mtim.tv_sec),  qint64(info.st_mtim.tv_nsec),
+            qint64(info.st_ctim.tv_sec), qint64(info.st_ctim.tv_nsec)};
+}
+
+// The last version of each settings file that passed, so the usual open costs one lstat
+// and not a read and parse; any thread opens settings.
+QMutex passedMutex;
+QHash<QString, Identity> passed;
+
 // Why the file at path must not reach QSettings, or nothing when it may.
 std::optional<QString> problem(const QString& path)
 {
     struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode))
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;  // missing: QSettings starts a fresh one
+    if (S_ISLNK(info.st_mode))
         return QStringLiteral("是符号链接");
+    {
+        const QMutexLocker lock(&passedMutex);
+        if (S_ISREG(info.st_mode) && passed.value(path) == identityOf(info))
+            return std::nullopt;
+    }
     const GuardedFileRead file = readFileGuarded(path, kMaxSettingsBytes);
     if (file.isMissing())
         return std::nullopt;
@@ -44,6 +70,8 @@ std::optional<QString> problem(const QString& path)
         return file.reason;
     if (!parsesCleanly(file.bytes))
         return QStringLiteral("格式无法读取");
+    const QMutexLocker lock(&passedMutex);
+    passed.insert(path, identityOf(info));
     return std::nullopt;
 }
 

@@ -3,16 +3,20 @@
 
 #include "support/LogWatch.h"
 #include "support/PlantedFile.h"
-#include "support/SmallDisk.h"
 #include "support/TestSupport.h"
 
-#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace {
@@ -82,6 +86,25 @@ TEST(SettingsGuard, ALinkIsSetAsideAndItsTargetLeftAlone)
     EXPECT_EQ(QFileInfo(aside.first()).symLinkTarget(), other);
     EXPECT_TRUE(logwatch::waitFor(kCategory, QStringLiteral("[error] 设置文件是符号链接，已另存为 %1，另建新的设置文件")
                                                  .arg(QFileInfo(aside.first()).fileName())));
+}
+
+// A broken file that cannot be moved (here a mount point, which rename refuses): nothing
+// is written to it, no settings object is handed out, and the log says it stays.
+TEST(SettingsGuard, AFileThatCannotBeMovedIsNeitherReadNorWritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Vistrel.conf"));
+    const QByteArray junk = "[General]\nhand edited line without a value\n";
+    vtltest::writeFile(path, junk);
+    const QByteArray native = QFile::encodeName(path);
+    ASSERT_EQ(::mount(native.constData(), native.constData(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+    const auto unmount = qScopeGuard([&] { ::umount2(native.constData(), MNT_DETACH); });
+    logwatch::settle();
+    LogCenter::shared().clear();
+    EXPECT_FALSE(SettingsGuard::open(path, kCategory));
+    EXPECT_EQ(vtltest::readFile(path), junk);
+    EXPECT_TRUE(vtltest::filesSetAside(path).isEmpty());
+    EXPECT_TRUE(logwatch::waitFor(kCategory, QStringLiteral("[error] 设置文件格式无法读取，且无法移到一旁；本次运行不会覆盖它")));
 }
 
 // A clean file, and none at all, pass untouched and without a word.
