@@ -12,12 +12,12 @@
 #include "Devices/KeychainCredentialStore.h"
 #include "Devices/LanDiscovery.h"
 
-#include <QScopeGuard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <algorithm>

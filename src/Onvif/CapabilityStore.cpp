@@ -191,12 +191,12 @@ void CapabilityStore::finishProbe(const CameraDevice& device, qint64 elapsedMs, 
 
 void CapabilityStore::save()
 {
+    if (m_fileLocked)
+        return;
     QJsonObject items;
     for (auto it = m_capabilities.cbegin(); it != m_capabilities.cend(); ++it)
         items.insert(CameraDevice::identifierText(it.key()), it->toJson());
     const QJsonObject wrapper{{QStringLiteral("version"), kFileVersion}, {QStringLiteral("items"), items}};
-    if (m_fileLocked)
-        return;
     QString error;
     if (!writeFileAtomically(m_filePath, QJsonDocument(wrapper).toJson(QJsonDocument::Compact), &error)) {
         if (!m_writeFailing)  // once per streak; the retry timer tries again until it lands

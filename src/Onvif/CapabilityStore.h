@@ -49,6 +49,7 @@ public:
     void removeEntry(const QUuid& deviceID);
 
     void setClockForTesting(std::function<double()> now) { m_now = std::move(now); }
+    void setRetryIntervalForTesting(int ms) { m_retryTimer.setInterval(ms); }
 
 signals:
     void capabilitiesChanged();

@@ -173,4 +173,22 @@ TEST_F(FullDisk, AFailedSaveIsTriedAgainUntilItLands)
     EXPECT_EQ(logwatch::lines(kDevice).filter(QStringLiteral("[error] 设备清单保存失败：")).size(), 1);
 }
 
+// The capability cache written while the disk is full lands once there is room, by its
+// retry timer alone; one line says it failed, one that it recovered.
+TEST_F(FullDisk, TheCapabilityCacheIsWrittenOnceThereIsRoom)
+{
+    CapabilityStore cache;
+    cache.setRetryIntervalForTesting(50);
+    disk.fill();
+    LogCenter::shared().clear();
+    cache.save();
+    EXPECT_FALSE(QFile::exists(path("capabilities.json")));
+    disk.release();
+    ASSERT_TRUE(logwatch::waitFor(QStringLiteral("能力"), QStringLiteral("[info] 能力缓存已恢复写入")));
+    EXPECT_EQ(QJsonDocument::fromJson(vtltest::readFile(path("capabilities.json"))).object(),
+              (QJsonObject{{"version", CapabilityStore::kFileVersion}, {"items", QJsonObject{}}}));
+    logwatch::settle();
+    EXPECT_EQ(logwatch::lines(QStringLiteral("能力")).filter(QStringLiteral("[error] 能力缓存保存失败：")).size(), 1);
+}
+
 }  // namespace
