@@ -216,3 +216,25 @@ TEST(VistrelApp, PlantedDataAndSettingsFilesNeitherHangNorStopTheProgram)
         }
     }
 }
+
+// A gateway token an older build left in the settings is taken up at start-up, before any
+// screen asks for it. Without a keyring it stays in the file byte for byte and the log
+// says so.
+TEST(VistrelApp, OldGatewayTokenIsTakenUpAtStartUp)
+{
+    Program program;
+    const QString settings = program.home.filePath(QStringLiteral("config/Vistrel/Vistrel.conf"));
+    QDir().mkpath(QFileInfo(settings).absolutePath());
+    vtltest::writeFile(settings, "[General]\nEventAlertMuted=false\nEventAlertSound=true\ngateway.jwt=old-token\n");
+    const QByteArray before = vtltest::readFile(settings);
+    program.extraEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                                    QStringLiteral("unix:path=") + program.home.filePath(QStringLiteral("no-bus")));
+    program.start({});
+    ASSERT_TRUE(program.process.waitForStarted(30000));
+    const QString kept = QStringLiteral("[WARN] [网关] 钥匙环不可用，旧版本保存的登录令牌仍留在设置文件中");
+    const bool said = vtltest::waitUntil([&] { return anyEndsWith(program.lines(), kept); }, 120s);
+    ::kill(static_cast<pid_t>(program.process.processId()), SIGTERM);
+    ASSERT_TRUE(program.process.waitForFinished(60000));
+    EXPECT_TRUE(said) << program.lines().join('\n').toStdString();
+    EXPECT_EQ(vtltest::readFile(settings), before);
+}
