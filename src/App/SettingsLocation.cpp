@@ -1,7 +1,11 @@
 #include "App/SettingsLocation.h"
 
+#include "Log/SettingsGuard.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace SettingsLocation {
@@ -11,6 +15,12 @@ void apply()
     const QString name = QStringLiteral("Vistrel");
     QCoreApplication::setOrganizationName(name);
     QCoreApplication::setApplicationName(name);
+    // Before the first QSettings reads either file: a FIFO there would hang start-up.
+    const QString category = QStringLiteral("设置");
+    const QString legacyPath = QFileInfo(SettingsGuard::defaultPath()).absolutePath() + QStringLiteral("/../Unknown Organization/")
+                               + name + QStringLiteral(".conf");
+    if (!SettingsGuard::check(QDir::cleanPath(legacyPath), category) || !SettingsGuard::check(SettingsGuard::defaultPath(), category))
+        return;
     QSettings legacy(QSettings::UserScope, QStringLiteral("Unknown Organization"), name);
     QSettings current;
     adoptLegacy(legacy, current);

@@ -3,6 +3,7 @@
 #include "App/AppDelegate.h"
 #include "App/TerminationSignals.h"
 #include "Events/EventStore.h"
+#include "Backend/GatewayClient.h"
 #include "Log/LogCenter.h"
 #include "UI/MainWindow/MainView.h"
 #include "UI/Startup/StartupSequence.h"
@@ -19,6 +20,9 @@ VistrelApp::VistrelApp(const QStringList& arguments, QObject* parent)
     connect(qApp, &QCoreApplication::aboutToQuit, m_delegate, &AppDelegate::applicationWillTerminate);
     connect(m_signals, &TerminationSignals::terminationRequested, qApp, &QCoreApplication::quit);
     m_signals->setLastWrites([] { EventStore::saveSharedUnsavedNow(); });
+    // The session is restored at start-up, not when the analysis screen first opens: a
+    // token an older build left in the settings file moves to the keyring now.
+    GatewayClient::shared();
 }
 
 VistrelApp::~VistrelApp()

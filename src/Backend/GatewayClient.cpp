@@ -5,6 +5,7 @@
 #include "Devices/CredentialStore.h"
 #include "Devices/KeychainCredentialStore.h"
 #include "Log/LogCenter.h"
+#include "Log/SettingsGuard.h"
 #include "Log/SettingsSave.h"
 #include "Log/Redaction.h"
 
@@ -63,9 +64,7 @@ std::chrono::milliseconds GatewayClient::scaled(std::chrono::milliseconds timeou
 
 std::unique_ptr<QSettings> GatewayClient::openSettings() const
 {
-    if (m_settingsFile.isEmpty())
-        return std::make_unique<QSettings>();
-    return std::make_unique<QSettings>(m_settingsFile, QSettings::IniFormat);
+    return SettingsGuard::open(m_settingsFile, kCategory);
 }
 
 void GatewayClient::restore()
@@ -85,20 +84,18 @@ void GatewayClient::finishRestore(std::optional<QString> token)
 {
     const std::unique_ptr<QSettings> settings = openSettings();
     // A token an older version kept in the settings moves to the keyring.
-    if (settings->contains(kOldTokenKey)) {
+    if (settings && settings->contains(kOldTokenKey)) {
         const QString old = settings->value(kOldTokenKey).toString();
-        settings->remove(kOldTokenKey);
-        saveSettings(*settings, kCategory);
         if (!token && !old.isEmpty()) {
             token = old;
-            m_tokens->write(kTokenKey, old, [](CredentialStore::Outcome) {});
+            moveOldToken(old);
+        } else {
+            removeOldToken(old);  // the keyring holds the session already
         }
     }
     if (token) {
         m_token = token;
-        m_currentUser = settings->value(kUserKey).toString();
-        if (!settings->contains(kUserKey))
-            m_currentUser = QStringLiteral("admin");
+        m_currentUser = settings ? settings->value(kUserKey, QStringLiteral("admin")).toString() : QStringLiteral("admin");
         LogCenter::shared().info(kCategory, QStringLiteral("已恢复上次的登录令牌"));
     }
     m_restoring = false;
@@ -106,6 +103,31 @@ void GatewayClient::finishRestore(std::optional<QString> token)
     const QList<std::function<void()>> waiting = std::exchange(m_waiting, {});
     for (const auto& step : waiting)
         step();
+}
+
+// The settings entry goes only once the keyring has confirmed the token; without a
+// keyring it stays where it was, and the log says so.
+void GatewayClient::moveOldToken(const QString& old)
+{
+    m_tokens->write(kTokenKey, old, [self = QPointer<GatewayClient>(this), old](CredentialStore::Outcome outcome) {
+        if (!self)
+            return;
+        if (outcome != CredentialStore::Outcome::Ok) {
+            LogCenter::shared().warn(kCategory, QStringLiteral("钥匙环不可用，旧版本保存的登录令牌仍留在设置文件中"));
+            return;
+        }
+        if (self->removeOldToken(old))
+            LogCenter::shared().info(kCategory, QStringLiteral("旧版本保存在设置文件中的登录令牌已移入钥匙环"));
+    });
+}
+
+bool GatewayClient::removeOldToken(const QString& old)
+{
+    const std::unique_ptr<QSettings> settings = openSettings();
+    if (!settings || settings->value(kOldTokenKey).toString() != old)
+        return false;
+    settings->remove(kOldTokenKey);
+    return saveSettings(*settings, kCategory);
 }
 
 void GatewayClient::whenRestored(std::function<void()> step)
@@ -151,9 +173,10 @@ void GatewayClient::login(const QString& username, const QString& password, QObj
                     m_token = data->token;
                     m_currentUser = data->username.value_or(username);
                     m_tokens->write(kTokenKey, data->token, [](CredentialStore::Outcome) {});
-                    const std::unique_ptr<QSettings> settings = openSettings();
-                    settings->setValue(kUserKey, *m_currentUser);
-                    saveSettings(*settings, kCategory);
+                    if (const std::unique_ptr<QSettings> settings = openSettings()) {
+                        settings->setValue(kUserKey, *m_currentUser);
+                        saveSettings(*settings, kCategory);
+                    }
                     LogCenter::shared().info(kCategory, QStringLiteral("登录成功：") + *m_currentUser);
                 } else {
                     m_token.reset();
@@ -173,9 +196,10 @@ void GatewayClient::logout()
     m_currentUser.reset();
     m_authError.reset();
     m_tokens->remove(kTokenKey, [](CredentialStore::Outcome) {});
-    const std::unique_ptr<QSettings> settings = openSettings();
-    settings->remove(kUserKey);
-    saveSettings(*settings, kCategory);
+    if (const std::unique_ptr<QSettings> settings = openSettings()) {
+        settings->remove(kUserKey);
+        saveSettings(*settings, kCategory);
+    }
     LogCenter::shared().info(kCategory, QStringLiteral("已登出"));
     emit sessionChanged();
 }

@@ -89,6 +89,8 @@ private:
     using RawDone = std::function<void(GatewayResult<QByteArray>)>;
 
     void restore();
+    void moveOldToken(const QString& old);
+    bool removeOldToken(const QString& old);
     void finishRestore(std::optional<QString> token);
     void whenRestored(std::function<void()> step);
     // Builds, logs and sends a request with the bearer token; checks the status and ends

@@ -2,6 +2,9 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
 
 namespace FileAside {
 
@@ -10,13 +13,20 @@ QString stamp()
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODate).replace(u':', u'-');
 }
 
-std::optional<QString> moveAside(const QString& path, const QString& tag)
+QString freeName(const QString& path, const QString& tag)
 {
     const QString base = path + u'.' + tag + u'-' + stamp();
     QString target = base;
-    for (int n = 2; QFile::exists(target); ++n)
+    for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
         target = base + u'-' + QString::number(n);
-    if (!QFile::rename(path, target))
+    return target;
+}
+
+std::optional<QString> moveAside(const QString& path, const QString& tag)
+{
+    const QString target = freeName(path, tag);
+    // rename(2) moves a link itself, never what it points to.
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0)
         return std::nullopt;
     return target;
 }

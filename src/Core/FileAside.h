@@ -10,6 +10,8 @@
 namespace FileAside {
 
 QString stamp();
+// "<path>.<tag>-<UTC stamp>", or the first of its numbered variants that is free.
+QString freeName(const QString& path, const QString& tag);
 std::optional<QString> moveAside(const QString& path, const QString& tag);
 
 }  // namespace FileAside

@@ -11,3 +11,8 @@ QString trimSpacesAndTabs(const QString& text)
         --end;
     return text.mid(begin, end - begin);
 }
+
+QString capRecordText(const QString& text)
+{
+    return text.size() > kMaxRecordTextChars ? text.left(kMaxRecordTextChars) : text;
+}

@@ -5,3 +5,11 @@
 // Removes spaces and tabs from both ends; unlike QString::trimmed(), line breaks
 // and other white space stay, as addresses typed or stored by users expect.
 QString trimSpacesAndTabs(const QString& text);
+
+// The longest name, address or other single text a record read from a data file may
+// hold: far beyond any camera's, short enough that no view pays for drawing it. A record
+// with a longer one is no record the program wrote.
+inline constexpr qsizetype kMaxRecordTextChars = 1024;
+
+// text cut to kMaxRecordTextChars, for texts a peer sends that end up in a record.
+QString capRecordText(const QString& text);

@@ -1,8 +1,24 @@
 #include "Devices/DeviceListDecoding.h"
 
+#include "Core/TextTrim.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
+
+namespace {
+
+bool fieldsWithinLimit(const CameraDevice& device)
+{
+    for (const QString* text : {&device.name, &device.onvifURL, &device.rtspURL, &device.subStreamURL, &device.username,
+                                &device.password, &device.location, &device.manufacturer, &device.model}) {
+        if (text->size() > kMaxRecordTextChars)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 std::optional<DecodedDeviceList> decodeDeviceList(const QByteArray& bytes)
 {
@@ -17,7 +33,7 @@ std::optional<DecodedDeviceList> decodeDeviceList(const QByteArray& bytes)
     seen.reserve(array.size());
     for (qsizetype i = 0; i < array.size(); ++i) {
         std::optional<CameraDevice> device = CameraDevice::fromJson(array.at(i));
-        if (!device) {
+        if (!device || !fieldsWithinLimit(*device)) {
             list.skipped << i + 1;
             continue;
         }

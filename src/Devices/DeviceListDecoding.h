@@ -12,7 +12,8 @@
 // What could be read from the bytes of devices.json.
 struct DecodedDeviceList {
     QList<CameraDevice> devices;
-    QList<qsizetype> skipped;            // positions (first = 1) of elements that are no device record
+    QList<qsizetype> skipped;            // positions (first = 1) of elements that are no device record, or
+                                         // one with a text longer than any camera has
     std::map<QUuid, QUuid> renamedFrom;  // fresh identifier -> the repeated one it replaces
 };
 

@@ -2,6 +2,9 @@
 
 #include "Core/AppPaths.h"
 #include "Core/AtomicFile.h"
+#include "Core/FileAside.h"
+#include "Core/GuardedFileRead.h"
+#include "Log/DataFileAside.h"
 #include "Log/LogCenter.h"
 #include "Log/Redaction.h"
 #include "Devices/ConnectionTest.h"
@@ -9,15 +12,16 @@
 #include "Devices/KeychainCredentialStore.h"
 #include "Devices/LanDiscovery.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -26,11 +30,8 @@ const QString kCategory = QStringLiteral("设备");
 constexpr qsizetype kUsualDeviceLimit = 10000;
 constexpr int kPasswordBatchMs = 50;
 
-// "2025-03-01T08-15-30Z": ISO 8601 UTC to the second, safe in a file name.
-QString fileStamp()
-{
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate).replace(u':', u'-');
-}
+// Far beyond any list the program writes (60,000 devices take about 20 MB).
+constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;
 
 }  // namespace
 
@@ -47,6 +48,9 @@ DeviceStore::DeviceStore(Dependencies dependencies, QObject* parent)
     const DiscoveryInterfaces::Filter filter =
         dependencies.interfaceFilter ? dependencies.interfaceFilter : DiscoveryInterfaces::Filter(DiscoveryInterfaces::isUsable);
     m_discovery = std::make_unique<LanDiscovery>(*this, dependencies.channels, filter, m_timeScale);
+    m_retryTimer.setSingleShot(true);
+    m_retryTimer.setInterval(dependencies.retryMs);
+    connect(&m_retryTimer, &QTimer::timeout, this, &DeviceStore::retryPendingWrites);
     m_passwordsTimer.setSingleShot(true);
     m_passwordsTimer.setInterval(kPasswordBatchMs);
     connect(&m_passwordsTimer, &QTimer::timeout, this, &DeviceStore::publishArrivedPasswords);
@@ -60,16 +64,14 @@ DeviceStore::~DeviceStore() = default;
 void DeviceStore::load()
 {
     QDir().mkpath(QFileInfo(m_fileURL).absolutePath());
-    QFile file(m_fileURL);
-    if (!file.exists())
+    const GuardedFileRead file = readFileGuarded(m_fileURL, kMaxFileBytes);
+    if (file.isMissing())
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        setAsideCorrupt(QStringLiteral("无法读取（%1）").arg(file.errorString()));
+    if (!file.isRead()) {
+        setAsideCorrupt(file.reason);
         return;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    std::optional<DecodedDeviceList> decoded = decodeDeviceList(bytes);
+    std::optional<DecodedDeviceList> decoded = decodeDeviceList(file.bytes);
     if (!decoded) {
         setAsideCorrupt(QStringLiteral("内容无法解析"));
         return;
@@ -91,26 +93,11 @@ void DeviceStore::load()
         syncCredentials(false);  // the file keeps these until the keyring confirms them
 }
 
-QString DeviceStore::asideName() const
-{
-    QString target = m_fileURL + QStringLiteral(".corrupt-") + fileStamp();
-    for (int n = 2; QFile::exists(target); ++n)
-        target = m_fileURL + QStringLiteral(".corrupt-") + fileStamp() + QLatin1Char('-') + QString::number(n);
-    return target;
-}
-
 // A list we cannot read is kept for the user to inspect and is never overwritten.
 void DeviceStore::setAsideCorrupt(const QString& reason)
 {
-    const QString target = asideName();
-    if (QFile::rename(m_fileURL, target)) {
-        LogCenter::shared().error(kCategory, QStringLiteral("设备清单%1，已另存为 %2，以空清单启动")
-                                                 .arg(reason, QFileInfo(target).fileName()));
-        return;
-    }
-    m_fileLocked = true;
-    LogCenter::shared().error(kCategory,
-                              QStringLiteral("设备清单%1，且无法移到一旁；本次运行不会覆盖它").arg(reason));
+    if (!setDataFileAside(m_fileURL, kCategory, QStringLiteral("设备清单"), reason, QStringLiteral("以空清单启动")))
+        m_fileLocked = true;
 }
 
 // Some elements were no device record: the others are loaded, and the file as it was is
@@ -123,7 +110,7 @@ void DeviceStore::keepCopyOfPartlyReadList(const QList<qsizetype>& skipped)
     const QString what = QStringLiteral("设备清单第 %1 条记录无法解析，已跳过（其余 %2 台照常载入）")
                              .arg(positions.join(QStringLiteral("、")))
                              .arg(m_devices.size());
-    const QString target = asideName();
+    const QString target = FileAside::freeName(m_fileURL, QStringLiteral("corrupt"));
     if (QFile::copy(m_fileURL, target)) {
         LogCenter::shared().error(kCategory, what + QStringLiteral("；原文件已另存为 ") + QFileInfo(target).fileName());
         return;
@@ -245,7 +232,13 @@ void DeviceStore::migrateEmbeddedCredentials()
     }
     if (migration.devices == 0)
         return;
-    backupBeforeMigration(before);
+    if (!backupBeforeMigration(before)) {
+        // No copy of the list as it was: nothing is moved until one can be written.
+        m_devices = before;
+        m_migrationPostponed = true;
+        m_retryTimer.start();
+        return;
+    }
     emit devicesChanged();
     m_migration = std::move(migration);
 }
@@ -274,7 +267,7 @@ bool DeviceStore::finishMigrationOnceRead()
     return true;
 }
 
-void DeviceStore::backupBeforeMigration(const QList<CameraDevice>& before)
+bool DeviceStore::backupBeforeMigration(const QList<CameraDevice>& before)
 {
     QJsonArray array;
     for (CameraDevice device : before) {
@@ -283,13 +276,17 @@ void DeviceStore::backupBeforeMigration(const QList<CameraDevice>& before)
         device.subStreamURL = Redaction::mask(device.subStreamURL);
         array.append(device.toJson());
     }
-    const QString name = QFileInfo(m_fileURL).fileName() + QStringLiteral(".bak-") + fileStamp();
+    const QString name = QFileInfo(m_fileURL).fileName() + QStringLiteral(".bak-") + FileAside::stamp();
     const QString path = QFileInfo(m_fileURL).absolutePath() + QLatin1Char('/') + name;
     QString error;
-    if (writeFileAtomically(path, QJsonDocument(array).toJson(QJsonDocument::Compact), &error))
-        LogCenter::shared().info(kCategory, QStringLiteral("清洗前已备份设备清单 → ") + name);
-    else
-        LogCenter::shared().warn(kCategory, QStringLiteral("清洗前备份设备清单失败：") + error);
+    if (!writeFileAtomically(path, QJsonDocument(array).toJson(QJsonDocument::Compact), &error)) {
+        if (!m_retrying)
+            LogCenter::shared().warn(kCategory, QStringLiteral("清洗前备份设备清单失败：") + error
+                                                + QStringLiteral("；地址中的凭据暂不迁移，稍后重试"));
+        return false;
+    }
+    LogCenter::shared().info(kCategory, QStringLiteral("清洗前已备份设备清单 → ") + name);
+    return true;
 }
 
 // ---- Changes ----
@@ -363,13 +360,42 @@ bool DeviceStore::save()
         LogCenter::shared().error(kCategory, QStringLiteral("设备清单保存失败：原文件无法读取，为免覆盖未写入"));
         return false;
     }
-    QString error;
-    const bool written = writeFileAtomically(m_fileURL, encodeList(), &error);
+    const bool written = writeList();
     // While the file on disk still lists a device, its keyring entry stays.
     syncCredentials(written);
-    if (!written)
-        LogCenter::shared().error(kCategory, QStringLiteral("设备清单保存失败：") + error);
     return written;
+}
+
+// A failed write (a full disk) is tried again at the next change and by the retry timer.
+bool DeviceStore::writeList()
+{
+    QString error;
+    if (!writeFileAtomically(m_fileURL, encodeList(), &error)) {
+        if (!m_retrying)  // a retry that fails again has nothing new to say
+            LogCenter::shared().error(kCategory, QStringLiteral("设备清单保存失败：") + error);
+        m_writeFailing = true;
+        m_retryTimer.start();
+        return false;
+    }
+    if (std::exchange(m_writeFailing, false)) {
+        m_retryTimer.stop();
+        LogCenter::shared().info(kCategory, QStringLiteral("设备清单已恢复写入"));
+    }
+    return true;
+}
+
+void DeviceStore::retryPendingWrites()
+{
+    m_retrying = true;
+    const auto done = qScopeGuard([this] { m_retrying = false; });
+    if (m_migrationPostponed) {
+        m_migrationPostponed = false;
+        migrateEmbeddedCredentials();
+        if (m_migration && finishMigrationOnceRead())
+            return;
+    }
+    if (m_writeFailing)
+        save();
 }
 
 void DeviceStore::syncCredentials(bool removeEntries)
@@ -422,11 +448,8 @@ void DeviceStore::credentialWritten(const QUuid& id, const QString& secret, int 
     if (!fromFile)
         return;
     m_unconfirmedFileSecrets.erase(held);
-    if (!m_fileLocked) {
-        QString error;
-        if (!writeFileAtomically(m_fileURL, encodeList(), &error))
-            LogCenter::shared().error(kCategory, QStringLiteral("设备清单保存失败：") + error);
-    }
+    if (!m_fileLocked)
+        writeList();
 }
 
 void DeviceStore::reportUnreadable()

@@ -49,6 +49,7 @@ public:
         DiscoveryChannels channels;                   // empty members = the real network
         DiscoveryInterfaces::Filter interfaceFilter;  // null = DiscoveryInterfaces::isUsable
         double timeScale = 1.0;                       // scales every discovery and test wait
+        int retryMs = 60000;                          // a failed write or backup is tried again
     };
 
     explicit DeviceStore(QObject* parent = nullptr);
@@ -86,7 +87,6 @@ signals:
 
 private:
     void load();
-    QString asideName() const;
     void setAsideCorrupt(const QString& reason);
     void keepCopyOfPartlyReadList(const QList<qsizetype>& skipped);
     void takeFreshIdentifiers(std::map<QUuid, QUuid> renamedFrom);
@@ -94,8 +94,10 @@ private:
     void publishArrivedPasswords();
     void migrateEmbeddedCredentials();
     bool finishMigrationOnceRead();
-    void backupBeforeMigration(const QList<CameraDevice>& before);
+    bool backupBeforeMigration(const QList<CameraDevice>& before);
     QByteArray encodeList() const;
+    bool writeList();
+    void retryPendingWrites();
     // Writes changed passwords; removes entries only when the file was written without them.
     void syncCredentials(bool removeEntries);
     void credentialWritten(const QUuid& id, const QString& secret, int outcome);
@@ -112,6 +114,10 @@ private:
     QList<OnvifDevice> m_discovered;
     QString m_fileURL;
     bool m_fileLocked = false;  // an unreadable list file that could not be set aside
+    bool m_writeFailing = false;
+    bool m_migrationPostponed = false;  // its backup could not be written
+    bool m_retrying = false;
+    QTimer m_retryTimer;
     std::shared_ptr<CredentialStore> m_credentials;
     // Passwords the keyring is known to hold, by device; drives the writes of save().
     std::map<QUuid, QString> m_storedSecrets;

@@ -1,32 +1,29 @@
 #include "Events/EventHistoryFile.h"
 
 #include "Core/AtomicFile.h"
-#include "Core/FileAside.h"
+#include "Core/GuardedFileRead.h"
 #include "Events/EventHistoryJson.h"
+#include "Log/DataFileAside.h"
 #include "Log/LogCenter.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 namespace {
 const QString kCategory = QStringLiteral("事件");
+// The newest thousand events take well under a megabyte; far more is no history of ours.
+constexpr qint64 kMaxFileBytes = 16LL * 1024 * 1024;
 }
 
 EventHistoryFile::EventHistoryFile(QString path) : m_path(std::move(path)) {}
 
 QList<CameraEvent> EventHistoryFile::load()
 {
-    QFile file(m_path);
-    if (!file.exists())
+    const GuardedFileRead file = readFileGuarded(m_path, kMaxFileBytes);
+    if (file.isMissing())
         return {};
-    if (!file.open(QIODevice::ReadOnly)) {
-        setAside(QStringLiteral("无法读取（") + file.errorString() + QStringLiteral("）"));
+    if (!file.isRead()) {
+        setAside(file.reason);
         return {};
     }
-    const QByteArray bytes = file.readAll();
-    const bool readFailed = file.error() != QFileDevice::NoError;
-    file.close();
-    std::optional<QList<CameraEvent>> events = readFailed ? std::nullopt : EventHistoryJson::decode(bytes);
+    std::optional<QList<CameraEvent>> events = EventHistoryJson::decode(file.bytes);
     if (!events) {
         setAside(QStringLiteral("内容无法解析"));
         return {};
@@ -36,13 +33,8 @@ QList<CameraEvent> EventHistoryFile::load()
 
 void EventHistoryFile::setAside(const QString& reason)
 {
-    if (const std::optional<QString> target = FileAside::moveAside(m_path, QStringLiteral("corrupt"))) {
-        LogCenter::shared().error(kCategory, QStringLiteral("事件历史%1，已另存为 %2，以空历史启动")
-                                                 .arg(reason, QFileInfo(*target).fileName()));
-        return;
-    }
-    m_locked = true;
-    LogCenter::shared().error(kCategory, QStringLiteral("事件历史%1，且无法移到一旁；本次运行不会覆盖它").arg(reason));
+    if (!setDataFileAside(m_path, kCategory, QStringLiteral("事件历史"), reason, QStringLiteral("以空历史启动")))
+        m_locked = true;
 }
 
 bool EventHistoryFile::save(const QList<CameraEvent>& events)

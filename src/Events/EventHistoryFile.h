@@ -5,8 +5,9 @@
 #include <QList>
 #include <QString>
 
-// events.json on disk. A file that exists but cannot be read or decoded is moved aside
-// as "<file>.corrupt-<stamp>" and never replaced; failing writes are logged once per streak.
+// events.json on disk. A file that exists but cannot be used (not a regular file, too
+// large, unreadable, no history) is moved aside as "<file>.corrupt-<stamp>" and never
+// replaced; failing writes are logged once per streak.
 class EventHistoryFile {
 public:
     explicit EventHistoryFile(QString path);

@@ -1,6 +1,7 @@
 #include "Events/EventHistoryJson.h"
 
 #include "Core/ReferenceTime.h"
+#include "Core/TextTrim.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -82,8 +83,9 @@ std::optional<CameraEvent> decodeEvent(const QJsonValue& value)
     const std::optional<QDateTime> timestamp = ReferenceTime::fromSecondsChecked(seconds.toDouble());
     if (!kind || !timestamp)
         return std::nullopt;
-    return CameraEvent{*id,     *deviceID,  name.toString(), *kind, topic.toString(), active.toBool(),
-                       *timestamp, *details, acknowledged.toBool()};
+    // Texts are cut as the store cuts them on arrival, so no view draws a huge one.
+    return CameraEvent{*id,        *deviceID, capRecordText(name.toString()), *kind, capRecordText(topic.toString()),
+                       active.toBool(), *timestamp, capRecordDetails(*details), acknowledged.toBool()};
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "Events/EventModels.h"
 
+#include "Core/TextTrim.h"
+
 #include <QHash>
 #include <QStringList>
 
@@ -112,4 +114,12 @@ QString cameraEventDetailText(const QMap<QString, QString>& details)
     for (auto it = details.cbegin(); it != details.cend(); ++it)
         items << it.key() + QLatin1Char('=') + it.value();
     return items.join(QStringLiteral("  "));
+}
+
+QMap<QString, QString> capRecordDetails(const QMap<QString, QString>& details)
+{
+    QMap<QString, QString> capped;
+    for (auto it = details.cbegin(); it != details.cend(); ++it)
+        capped.insert(capRecordText(it.key()), capRecordText(it.value()));
+    return capped;
 }

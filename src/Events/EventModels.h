@@ -44,3 +44,7 @@ size_t qHash(const CameraEvent& event, size_t seed = 0);
 
 // Data items as screens show them: "name=value" in key order, joined by two spaces.
 QString cameraEventDetailText(const QMap<QString, QString>& details);
+
+// Every key and value cut to kMaxRecordTextChars (Core/TextTrim.h): a camera decides
+// how long they are, the views that draw them do not.
+QMap<QString, QString> capRecordDetails(const QMap<QString, QString>& details);

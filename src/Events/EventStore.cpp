@@ -1,8 +1,10 @@
 #include "Events/EventStore.h"
 
 #include "Core/AppPaths.h"
+#include "Core/TextTrim.h"
 #include "Events/AlertSound.h"
 #include "Log/LogCenter.h"
+#include "Log/SettingsGuard.h"
 #include "Log/SettingsSave.h"
 
 #include <QStringList>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -62,9 +65,7 @@ EventStore& EventStore::shared()
 std::unique_ptr<QSettings> EventStore::openSettings() const
 {
     // A fresh object per use: QSettings keeps the first error it met for its whole life.
-    if (m_options.settingsFile.isEmpty())
-        return std::make_unique<QSettings>();
-    return std::make_unique<QSettings>(m_options.settingsFile, QSettings::IniFormat);
+    return SettingsGuard::open(m_options.settingsFile, kCategory);
 }
 
 EventStore::EventStore(Options options, QObject* parent)
@@ -77,16 +78,10 @@ EventStore::EventStore(Options options, QObject* parent)
     m_saveTimer.setInterval(m_options.saveDelayMs);
     connect(&m_saveTimer, &QTimer::timeout, this, &EventStore::save);
 
-    const std::unique_ptr<QSettings> settings = openSettings();
-    if (!settings->contains(kMutedKey) || !settings->contains(kSoundKey)) {
-        if (!settings->contains(kMutedKey))
-            settings->setValue(kMutedKey, false);
-        if (!settings->contains(kSoundKey))
-            settings->setValue(kSoundKey, true);
-        saveSettings(*settings, kCategory);
-    }
-    m_muted = settings->value(kMutedKey).toBool();
-    m_soundEnabled = settings->value(kSoundKey).toBool();
+    m_settingsRetry.setSingleShot(true);
+    m_settingsRetry.setInterval(m_options.settingsRetryMs);
+    connect(&m_settingsRetry, &QTimer::timeout, this, &EventStore::writeSwitches);
+    readSwitches();
     load();
 }
 
@@ -115,9 +110,7 @@ void EventStore::setMuted(bool muted)
     m_muted = muted;
     if (changed)
         emit mutedChanged(muted);
-    const std::unique_ptr<QSettings> settings = openSettings();
-    settings->setValue(kMutedKey, muted);
-    saveSettings(*settings, kCategory);
+    writeSwitches();
 }
 
 void EventStore::setSoundEnabled(bool enabled)
@@ -126,9 +119,42 @@ void EventStore::setSoundEnabled(bool enabled)
     m_soundEnabled = enabled;
     if (changed)
         emit soundEnabledChanged(enabled);
+    writeSwitches();
+}
+
+// Defaults for switches the file lacks are written at once.
+void EventStore::readSwitches()
+{
+    bool complete = false;
+    if (const std::unique_ptr<QSettings> settings = openSettings()) {
+        m_muted = settings->value(kMutedKey, m_muted).toBool();
+        m_soundEnabled = settings->value(kSoundKey, m_soundEnabled).toBool();
+        complete = settings->contains(kMutedKey) && settings->contains(kSoundKey);
+    }
+    if (!complete)
+        writeSwitches();
+}
+
+// Each switch the file lacks or holds otherwise than the store, so a retry carries every
+// change it missed; a value the file spells its own way but means the same stays.
+void EventStore::writeSwitches()
+{
     const std::unique_ptr<QSettings> settings = openSettings();
-    settings->setValue(kSoundKey, enabled);
-    saveSettings(*settings, kCategory);
+    if (!settings)
+        return;  // a file that could not be set aside: said, and left alone
+    for (const auto& [key, value] : {std::pair{kMutedKey, m_muted}, std::pair{kSoundKey, m_soundEnabled}}) {
+        if (!settings->contains(key) || settings->value(key).toBool() != value)
+            settings->setValue(key, value);
+    }
+    if (!saveSettings(*settings, kCategory)) {
+        m_settingsFailing = true;
+        m_settingsRetry.start();
+        return;
+    }
+    m_settingsRetry.stop();
+    if (std::exchange(m_settingsFailing, false)) {
+        LogCenter::shared().info(kCategory, QStringLiteral("提醒开关已重新写入设置文件"));
+    }
 }
 
 void EventStore::setAlertEvent(const std::optional<CameraEvent>& event)
@@ -162,7 +188,9 @@ std::optional<CameraEvent> EventStore::ingest(const QUuid& deviceID, const QStri
     m_lastState.insert(key, active);
     m_lastRecorded.insert(key, now);
     const CameraEventKind kind = cameraEventKindFromTopic(topic);
-    const CameraEvent event{QUuid::createUuid(), deviceID, deviceName, kind, topic, active, timestamp, details, false};
+    // Cut as they arrive: the camera sends them, the event list and banner draw them.
+    const CameraEvent event{QUuid::createUuid(), deviceID, capRecordText(deviceName), kind, capRecordText(topic),
+                            active, timestamp, capRecordDetails(details), false};
     m_events.prepend(event);
     if (m_events.size() > kHistoryLimit)
         m_events.resize(kHistoryLimit);

@@ -29,6 +29,7 @@ public:
     static constexpr double kRepeatToleranceSeconds = 1;
     static constexpr double kAlertCooldownSeconds = 20;
     static constexpr int kSaveDelayMs = 1000;
+    static constexpr int kSettingsRetryMs = 60000;  // a failed settings write is tried again
 
     struct Options {
         QString filePath;                  // empty: events.json in the data folder
@@ -36,6 +37,7 @@ public:
         std::function<double()> clock;     // seconds on a steady clock; empty: the real one
         std::function<void()> playSound;   // empty: the bundled alert sound
         int saveDelayMs = kSaveDelayMs;
+        int settingsRetryMs = kSettingsRetryMs;
     };
 
     static EventStore& shared();
@@ -49,7 +51,8 @@ public:
     const std::optional<CameraEvent>& alertEvent() const { return m_alertEvent; }
     QString filePath() const { return m_file.path(); }
 
-    // Every assignment is written to the settings, also an unchanged value.
+    // Every assignment is written to the settings, also an unchanged value; a write that
+    // failed (a full disk) is tried again at the next assignment and on a slow timer.
     void setMuted(bool muted);
     void setSoundEnabled(bool enabled);
 
@@ -92,10 +95,14 @@ private:
     void save();
     static QString stateKey(const QUuid& deviceID, const QString& topic);
     std::unique_ptr<QSettings> openSettings() const;
+    void readSwitches();
+    void writeSwitches();
 
     Options m_options;
     EventHistoryFile m_file;
     QTimer m_saveTimer;
+    QTimer m_settingsRetry;
+    bool m_settingsFailing = false;
 
     QList<CameraEvent> m_events;
     std::optional<CameraEvent> m_alertEvent;

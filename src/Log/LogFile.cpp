@@ -38,22 +38,23 @@ QString systemError(int code)
 
 LogFile::LogFile(QString path) : m_path(std::move(path)) {}
 
-// A symbolic link, folder, FIFO or socket at the log's path is renamed (the link itself,
-// never what it points to), so the next open creates a plain file of our own.
-void LogFile::setAside(QList<LogEntry>& notes)
+// A symbolic link, folder, FIFO or socket at the log's path, or a file its owner may not
+// write, is renamed (the link itself, never what it points to), so the next open creates
+// a plain file of our own.
+void LogFile::setAside(const QString& reason, QList<LogEntry>& notes)
 {
     const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).replace(u':', u'-');
     const QString aside = m_path + QStringLiteral(".aside-") + stamp;
     const QString name = QFileInfo(m_path).fileName();
     if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData()) == 0) {
-        notes << note(LogLevel::Warn, QStringLiteral("日志文件 %1 是符号链接或不是普通文件，已改名为 %2，另建新的日志文件")
-                                          .arg(name, QFileInfo(aside).fileName()));
+        notes << note(LogLevel::Warn, QStringLiteral("日志文件 %1 %2，已改名为 %3，另建新的日志文件")
+                                          .arg(name, reason, QFileInfo(aside).fileName()));
         return;
     }
     if (!m_setAsideFailureReported) {
         m_setAsideFailureReported = true;
-        notes << note(LogLevel::Error, QStringLiteral("日志文件 %1 是符号链接或不是普通文件，且无法改名（%2）：日志只保留在内存中")
-                                           .arg(name, systemError(errno)));
+        notes << note(LogLevel::Error, QStringLiteral("日志文件 %1 %2，且无法改名（%3）：日志只保留在内存中")
+                                           .arg(name, reason, systemError(errno)));
     }
 }
 
@@ -61,8 +62,12 @@ int LogFile::open(QList<LogEntry>& notes)
 {
     const QByteArray native = QFile::encodeName(m_path);
     struct stat info {};
-    if (::lstat(native.constData(), &info) == 0 && !S_ISREG(info.st_mode))
-        setAside(notes);
+    if (::lstat(native.constData(), &info) == 0) {
+        if (!S_ISREG(info.st_mode))
+            setAside(QStringLiteral("是符号链接或不是普通文件"), notes);
+        else if ((info.st_mode & S_IWUSR) == 0)  // the program runs as the owner: it could never append
+            setAside(QStringLiteral("没有写入权限"), notes);
+    }
     // O_NOFOLLOW and O_NONBLOCK: a link or FIFO planted after the check fails the open
     // instead of being followed or blocking the writer.
     const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);

@@ -9,7 +9,8 @@
 // The log file on disk, used by the writer thread only. It appends whole lines and never
 // leaves one cut short: a write the disk cannot take is undone to the last complete line,
 // writing pauses (said once) and resumes with the first batch that fits. It never writes
-// through a planted link: a link or anything but a plain file at its path is moved aside.
+// through a planted link: a link or anything but a plain file at its path, or a file it
+// may not write, is moved aside.
 class LogFile {
 public:
     explicit LogFile(QString path);
@@ -23,7 +24,7 @@ public:
 
 private:
     int open(QList<LogEntry>& notes);
-    void setAside(QList<LogEntry>& notes);
+    void setAside(const QString& reason, QList<LogEntry>& notes);
     void pause(const QString& reason, qsizetype lostLines, QList<LogEntry>& notes);
 
     QString m_path;

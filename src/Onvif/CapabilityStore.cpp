@@ -2,21 +2,26 @@
 
 #include "Core/AppPaths.h"
 #include "Core/AtomicFile.h"
+#include "Core/GuardedFileRead.h"
+#include "Log/DataFileAside.h"
 #include "Log/LogCenter.h"
 #include "Core/ReferenceTime.h"
 #include "Onvif/OnvifClient.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
+#include <utility>
+
 namespace {
 
 const QString kCategory = QStringLiteral("能力");
+// A probe record takes a few kilobytes; far more than any home's cameras need.
+constexpr qint64 kMaxFileBytes = 32LL * 1024 * 1024;
 
 struct CacheFile {
     qint64 version = 0;
@@ -70,17 +75,22 @@ CapabilityStore& CapabilityStore::shared()
 CapabilityStore::CapabilityStore(QObject* parent)
     : QObject(parent), m_filePath(AppPaths::filePath(QStringLiteral("capabilities.json"))), m_now(ReferenceTime::now)
 {
+    m_retryTimer.setSingleShot(true);
+    m_retryTimer.setInterval(kRetryMs);
+    connect(&m_retryTimer, &QTimer::timeout, this, &CapabilityStore::save);
     load();
 }
 
 void CapabilityStore::load()
 {
-    QFile file(m_filePath);
-    if (!file.open(QIODevice::ReadOnly))
+    const GuardedFileRead file = readFileGuarded(m_filePath, kMaxFileBytes);
+    if (file.isMissing())
         return;
-    const std::optional<CacheFile> cache = decodeCacheFile(file.readAll());
+    const std::optional<CacheFile> cache = file.isRead() ? decodeCacheFile(file.bytes) : std::nullopt;
     if (!cache) {
-        LogCenter::shared().info(kCategory, QStringLiteral("能力缓存格式不可识别（可能是旧版本产出），将重新探测"));
+        const QString reason = file.isRead() ? QStringLiteral("格式不可识别") : file.reason;
+        if (!setDataFileAside(m_filePath, kCategory, QStringLiteral("能力缓存"), reason, QStringLiteral("将重新探测")))
+            m_fileLocked = true;
         return;
     }
     if (cache->version != kFileVersion) {
@@ -181,13 +191,24 @@ void CapabilityStore::finishProbe(const CameraDevice& device, qint64 elapsedMs, 
 
 void CapabilityStore::save()
 {
+    if (m_fileLocked)
+        return;
     QJsonObject items;
     for (auto it = m_capabilities.cbegin(); it != m_capabilities.cend(); ++it)
         items.insert(CameraDevice::identifierText(it.key()), it->toJson());
     const QJsonObject wrapper{{QStringLiteral("version"), kFileVersion}, {QStringLiteral("items"), items}};
     QString error;
-    if (!writeFileAtomically(m_filePath, QJsonDocument(wrapper).toJson(QJsonDocument::Compact), &error))
-        LogCenter::shared().error(kCategory, QStringLiteral("能力缓存保存失败：") + error);
+    if (!writeFileAtomically(m_filePath, QJsonDocument(wrapper).toJson(QJsonDocument::Compact), &error)) {
+        if (!m_writeFailing)  // once per streak; the retry timer tries again until it lands
+            LogCenter::shared().error(kCategory, QStringLiteral("能力缓存保存失败：") + error);
+        m_writeFailing = true;
+        m_retryTimer.start();
+        return;
+    }
+    if (std::exchange(m_writeFailing, false)) {
+        m_retryTimer.stop();
+        LogCenter::shared().info(kCategory, QStringLiteral("能力缓存已恢复写入"));
+    }
 }
 
 void CapabilityStore::removeEntry(const QUuid& deviceID)

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QObject>
 #include <QSet>
+#include <QTimer>
 #include <QUuid>
 
 #include <functional>
@@ -19,10 +20,12 @@ class CapabilityStore : public QObject {
 public:
     static constexpr int kFileVersion = 2;
     static constexpr double kFreshSeconds = 604800;  // 7 days
+    static constexpr int kRetryMs = 60000;           // a failed save is tried again
 
     static CapabilityStore& shared();
 
-    // Loads the cache file of AppPaths; an unreadable or foreign file starts empty.
+    // Loads the cache file of AppPaths; an unusable file is set aside and the cache starts
+    // empty, a file of another version is replaced at the next save.
     explicit CapabilityStore(QObject* parent = nullptr);
 
     const QHash<QUuid, OnvifCapabilities>& capabilities() const { return m_capabilities; }
@@ -38,13 +41,15 @@ public:
 
     bool isFresh(const QUuid& deviceID) const;
 
-    // Writes the whole map atomically; failures leave the map as it is.
+    // Writes the whole map atomically; failures leave the map as it is, and are tried
+    // again on a slow timer until a write lands (logged once each way).
     void save();
 
     // For the device list: drops a deleted device's entry (then save()).
     void removeEntry(const QUuid& deviceID);
 
     void setClockForTesting(std::function<double()> now) { m_now = std::move(now); }
+    void setRetryIntervalForTesting(int ms) { m_retryTimer.setInterval(ms); }
 
 signals:
     void capabilitiesChanged();
@@ -58,4 +63,7 @@ private:
     QHash<QUuid, OnvifCapabilities> m_capabilities;
     QSet<QUuid> m_probing;
     std::function<double()> m_now;
+    bool m_fileLocked = false;  // an unusable cache file that could not be set aside
+    bool m_writeFailing = false;
+    QTimer m_retryTimer;
 };

@@ -1,6 +1,7 @@
 #include "Playback/ClipDecodeLoop.h"
 
 #include "Playback/ClipFailure.h"
+#include "Core/GuardedFileRead.h"
 
 #include <QFile>
 
@@ -146,6 +147,11 @@ void ClipDecodeLoop::openFile(std::uint64_t generation, const QString& path)
 {
     m_generation = generation;
     m_seekSerial = 0;
+    // libavformat opens blocking: a FIFO put in the clip's place would hold this thread.
+    if (!isRegularFile(path)) {
+        m_callbacks.failed(generation, ClipFailure::unreadable(), QStringLiteral("not a regular file"));
+        return;
+    }
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     const QByteArray url = "file:" + QFile::encodeName(path);

@@ -1,5 +1,7 @@
 #include "Playback/ClipLengthProbe.h"
 
+#include "Core/GuardedFileRead.h"
+
 #include <QFile>
 
 #include <cmath>
@@ -11,6 +13,9 @@ extern "C" {
 
 std::optional<double> probeClipLength(const QString& path)
 {
+    // libavformat opens blocking: a FIFO put in a clip's place would hold the probe thread.
+    if (!isRegularFile(path))
+        return std::nullopt;
     const AVInputFormat* mp4 = av_find_input_format("mp4");
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);

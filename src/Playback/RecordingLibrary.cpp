@@ -83,6 +83,11 @@ void RecordingLibrary::rescan()
     timer.start();
 
     RecordingScanResult scan = scanRecordingFolder(m_root);
+    for (const QString& path : std::as_const(scan.notFiles)) {
+        if (!m_reportedNotFiles.contains(path))
+            LogCenter::shared().warn(kCategory, QStringLiteral("录像文件夹中的 %1 不是普通文件，已跳过").arg(path));
+    }
+    m_reportedNotFiles = QSet<QString>(scan.notFiles.cbegin(), scan.notFiles.cend());
     for (RecordingClip& clip : scan.clips) {
         const auto cached = m_durationCache.constFind(clip.id);
         if (cached == m_durationCache.cend())

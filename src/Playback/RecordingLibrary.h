@@ -112,4 +112,5 @@ private:
     int m_emptyClipCount = 0;
     QHash<QString, CachedLength> m_durationCache;
     QSet<QString> m_probing;
+    QSet<QString> m_reportedNotFiles;  // said once while they stay
 };

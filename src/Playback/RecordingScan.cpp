@@ -94,7 +94,13 @@ RecordingScanResult scanRecordingFolder(const QString& root)
             clip.camera = camera;
             QDateTime modified = distantPast();
             struct stat info {};
-            if (fstatat(dirfd(cameraDir.get()), name.constData(), &info, 0) == 0) {
+            const bool described = fstatat(dirfd(cameraDir.get()), name.constData(), &info, 0) == 0;
+            if (described && !S_ISREG(info.st_mode)) {
+                // A FIFO would block whoever opens it; a folder or device is no clip either.
+                result.notFiles.append(clip.id);
+                continue;
+            }
+            if (described) {
                 clip.sizeBytes = info.st_size;
                 const qint64 ns = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
                 modified = QDateTime::fromMSecsSinceEpoch(ns / 1'000'000);

@@ -29,6 +29,7 @@ struct RecordingScanResult {
     qint64 totalBytes = 0;
     int emptyClipCount = 0;
     QHash<QString, ClipFileStamp> stamps;  // by clip id; absent when the attributes could not be read
+    QStringList notFiles;                  // paths with a clip's name that are no regular file: left out
 };
 
 // Whether a camera folder's entry is a clip: ".mp4" in any case, not hidden.

@@ -1,33 +1,10 @@
 #include "Playback/TranscriptFile.h"
 
-#include <QFile>
+#include "Core/GuardedFileRead.h"
+
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-namespace {
-
-QString systemError(int code)
-{
-    return QString::fromLocal8Bit(std::strerror(code));
-}
-
-struct FdCloser {
-    int fd;
-    ~FdCloser()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
-}  // namespace
 
 QList<TranscriptLine> readTranscriptText(QStringView text)
 {
@@ -47,54 +24,15 @@ QList<TranscriptLine> readTranscriptText(QStringView text)
 TranscriptFileResult readTranscriptFile(const QString& path)
 {
     TranscriptFileResult result;
-    const QByteArray name = QFile::encodeName(path);
-    struct stat info {};
-    if (::stat(name.constData(), &info) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return result;
-        result.exists = true;
-        result.error = systemError(errno);
+    const GuardedFileRead file = readFileGuarded(path, kMaxTranscriptFileBytes);
+    if (file.isMissing())
         return result;
-    }
     result.exists = true;
-    // Non-blocking open: a FIFO put in place after the check must not hang the read.
-    const FdCloser file{::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-    if (file.fd < 0) {
-        result.error = systemError(errno);
+    if (!file.isRead()) {
+        result.error = file.reason;
         return result;
     }
-    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        result.error = QStringLiteral("不是普通文件");
-        return result;
-    }
-    if (info.st_size > kMaxTranscriptFileBytes) {
-        result.error = QStringLiteral("文件过大（%1 字节）").arg(qint64(info.st_size));
-        return result;
-    }
-    QByteArray bytes;
-    bytes.resize(qsizetype(info.st_size));
-    qsizetype filled = 0;
-    for (;;) {
-        if (filled == bytes.size()) {
-            // Grown since the check: read on, up to the cap.
-            if (bytes.size() > kMaxTranscriptFileBytes) {
-                result.error = QStringLiteral("文件过大（超过 %1 字节）").arg(kMaxTranscriptFileBytes);
-                return result;
-            }
-            bytes.resize(bytes.size() + 64 * 1024);
-        }
-        const ssize_t got = ::read(file.fd, bytes.data() + filled, size_t(bytes.size() - filled));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            result.error = systemError(errno);
-            return result;
-        }
-        if (got == 0)
-            break;
-        filled += got;
-    }
-    bytes.truncate(filled);
+    const QByteArray& bytes = file.bytes;
 
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder.decode(bytes);

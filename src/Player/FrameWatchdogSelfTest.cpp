@@ -1,10 +1,12 @@
 #include "Player/FrameWatchdogSelfTest.h"
 
 #include "Log/LogCenter.h"
+#include "Log/SettingsGuard.h"
 
 #include <QSettings>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace FrameWatchdogSelfTest {
@@ -70,9 +72,9 @@ void run(const std::function<void(const QString&)>& log, const Rules& rules)
 bool isSwitchedOn()
 {
     bool on = qgetenv("VTL_FRAME_WATCHDOG_SELFTEST") == "1";
-    QSettings settings;
-    if (settings.value(QStringLiteral("FrameWatchdogSelfTest"), false).toBool()) {
-        settings.remove(QStringLiteral("FrameWatchdogSelfTest"));
+    const std::unique_ptr<QSettings> settings = SettingsGuard::open({}, kCategory);
+    if (settings && settings->value(QStringLiteral("FrameWatchdogSelfTest"), false).toBool()) {
+        settings->remove(QStringLiteral("FrameWatchdogSelfTest"));
         on = true;
     }
     return on;

@@ -1,6 +1,7 @@
 #include "Voice/WakeWordDetector.h"
 
 #include "Log/LogCenter.h"
+#include "Log/SettingsGuard.h"
 #include "Voice/AudioLevel.h"
 #include "Voice/CommandSpeechRecognizer.h"
 #include "HotKey/HotKeyCenter.h"
@@ -35,7 +36,8 @@ WakeWordDetector::Dependencies WakeWordDetector::defaultDependencies()
             return std::nullopt;
         return qEnvironmentVariable(name.toUtf8().constData());
     };
-    const QString setting = QSettings().value(QStringLiteral("voice.recognizer")).toString();
+    const std::unique_ptr<QSettings> settings = SettingsGuard::open({}, kCategory);
+    const QString setting = settings ? settings->value(QStringLiteral("voice.recognizer")).toString() : QString();
     if (const std::optional<QStringList> command = CommandSpeechRecognizer::usableCommand(environment, setting))
         dependencies.recognizer = std::make_unique<CommandSpeechRecognizer>(*command);
     dependencies.intents = IntentParser::shared();

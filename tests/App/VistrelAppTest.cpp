@@ -3,10 +3,12 @@
 #include "Events/EventMonitor.h"
 #include "Core/CameraDevice.h"
 
+#include "support/PlantedFile.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -178,4 +180,72 @@ TEST(VistrelApp, HugeDeviceListStartsAndTerminationIsHonouredWhileLoading)
 TEST(VistrelApp, HugeDeviceListStartsAndTerminationIsHonouredWithTheWindowUp)
 {
     hugeListEndsOnSignal(true);
+}
+
+namespace {
+
+// The files the program reads at start-up, under the program's home.
+QStringList startupFiles(const Program& program)
+{
+    const QString data = program.dataHome() + QStringLiteral("/Vistrel/");
+    return {data + QStringLiteral("devices.json"), data + QStringLiteral("capabilities.json"),
+            data + QStringLiteral("events.json"), program.home.filePath(QStringLiteral("config/Vistrel/Vistrel.conf"))};
+}
+
+}  // namespace
+
+// Whatever was planted in place of the data and settings files (a FIFO, a link to one,
+// junk, a huge file, one nobody may read), the program sets each aside, reaches its window
+// and quits on SIGTERM through its usual path.
+TEST(VistrelApp, PlantedDataAndSettingsFilesNeitherHangNorStopTheProgram)
+{
+    for (const vtltest::PlantedFile& planted : vtltest::plantedFiles(64LL * 1024 * 1024)) {
+        SCOPED_TRACE(planted.name());
+        Program program;
+        const QStringList files = startupFiles(program);
+        for (const QString& file : files)
+            planted.plant(file);
+        program.extraEnvironment.insert(QStringLiteral("VTL_ADD_SELFTEST"), QStringLiteral("window-shown"));
+        program.start({});
+        ASSERT_TRUE(program.process.waitForStarted(30000));
+        const QString shown = QStringLiteral("VTL_ADD_SELFTEST 不是 IPv4 地址，已忽略：window-shown");
+        ASSERT_TRUE(vtltest::waitUntil([&] { return program.lines().join(u'\n').contains(shown); }, 180s))
+            << program.lines().join('\n').toStdString();
+        ::kill(static_cast<pid_t>(program.process.processId()), SIGTERM);
+        ASSERT_TRUE(program.process.waitForFinished(60000));
+        EXPECT_EQ(program.process.exitCode(), 0);
+        const QStringList lines = program.lines();
+        EXPECT_TRUE(anyEndsWith(lines, QStringLiteral("[INFO] [启动] 应用即将退出，清理事件订阅…")))
+            << lines.join('\n').toStdString();
+        for (const QString& file : files) {
+            SCOPED_TRACE(file.toStdString());
+            const QStringList aside = vtltest::filesSetAside(file);
+            ASSERT_EQ(aside.size(), 1);
+            EXPECT_TRUE(planted.isAt(aside.first()));
+            EXPECT_TRUE(lines.join(u'\n').contains(QStringLiteral("，已另存为 ") + QFileInfo(aside.first()).fileName()))
+                << lines.join('\n').toStdString();
+        }
+    }
+}
+
+// A gateway token an older build left in the settings is taken up at start-up, before any
+// screen asks for it. Without a keyring it stays in the file byte for byte and the log
+// says so.
+TEST(VistrelApp, OldGatewayTokenIsTakenUpAtStartUp)
+{
+    Program program;
+    const QString settings = program.home.filePath(QStringLiteral("config/Vistrel/Vistrel.conf"));
+    QDir().mkpath(QFileInfo(settings).absolutePath());
+    vtltest::writeFile(settings, "[General]\nEventAlertMuted=false\nEventAlertSound=true\ngateway.jwt=old-token\n");
+    const QByteArray before = vtltest::readFile(settings);
+    program.extraEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                                    QStringLiteral("unix:path=") + program.home.filePath(QStringLiteral("no-bus")));
+    program.start({});
+    ASSERT_TRUE(program.process.waitForStarted(30000));
+    const QString kept = QStringLiteral("[WARN] [网关] 钥匙环不可用，旧版本保存的登录令牌仍留在设置文件中");
+    const bool said = vtltest::waitUntil([&] { return anyEndsWith(program.lines(), kept); }, 120s);
+    ::kill(static_cast<pid_t>(program.process.processId()), SIGTERM);
+    ASSERT_TRUE(program.process.waitForFinished(60000));
+    EXPECT_TRUE(said) << program.lines().join('\n').toStdString();
+    EXPECT_EQ(vtltest::readFile(settings), before);
 }

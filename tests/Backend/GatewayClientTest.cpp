@@ -3,6 +3,7 @@
 #include "Backend/GatewayClient.h"
 #include "Devices/KeychainCredentialStore.h"
 #include "GatewayFake.h"
+#include "Devices/FakeCredentialStore.h"
 #include "support/LogProbe.h"
 
 #include <QJsonArray>
@@ -133,10 +134,12 @@ TEST_F(GatewayClientTest, RestoredSessionWithoutNameAndTheOldSettingsToken)
 
     settings()->setValue(QStringLiteral("gateway.jwt"), QStringLiteral("from-settings"));
     settings()->sync();
+    LogProbe log(QStringLiteral("网关"));
     auto moved = makeClient();
     EXPECT_TRUE(moved->isLoggedIn());
-    EXPECT_FALSE(settings()->contains(QStringLiteral("gateway.jwt")));
+    EXPECT_TRUE(vtltest::waitUntil([&] { return !settings()->contains(QStringLiteral("gateway.jwt")); }));
     EXPECT_EQ(keptToken(), QStringLiteral("from-settings"));
+    EXPECT_TRUE(log.contains(QStringLiteral("旧版本保存在设置文件中的登录令牌已移入钥匙环")));
     moved->logout();
 
     settings()->setValue(QStringLiteral("gateway.jwt"), QString());
@@ -144,6 +147,24 @@ TEST_F(GatewayClientTest, RestoredSessionWithoutNameAndTheOldSettingsToken)
     auto empty = makeClient();
     EXPECT_FALSE(empty->isLoggedIn());
     EXPECT_FALSE(settings()->contains(QStringLiteral("gateway.jwt")));
+}
+
+// Without a keyring the old token stays in the settings file, byte for byte, and the log
+// says so; the session still starts with it.
+TEST_F(GatewayClientTest, OldSettingsTokenStaysWhereItWasWithoutAKeyring)
+{
+    auto unavailable = std::make_shared<FakeCredentialStore>();
+    unavailable->available = false;
+    tokens = unavailable;
+    vtltest::writeFile(settingsFile(), "[General]\ngateway.jwt=old-token\ngateway.username=alice\n");
+    const QByteArray before = vtltest::readFile(settingsFile());
+    LogProbe log(QStringLiteral("网关"));
+    auto client = makeClient();
+    EXPECT_TRUE(client->isLoggedIn());
+    EXPECT_EQ(client->currentUser(), QStringLiteral("alice"));
+    EXPECT_TRUE(vtltest::waitUntil(
+        [&] { return log.contains(QStringLiteral("钥匙环不可用，旧版本保存的登录令牌仍留在设置文件中")); }));
+    EXPECT_EQ(vtltest::readFile(settingsFile()), before);
 }
 
 TEST_F(GatewayClientTest, LoginOutcomes)

@@ -2,6 +2,7 @@
 
 #include "FakeCredentialStore.h"
 #include "support/LogWatch.h"
+#include "support/PlantedFile.h"
 #include "Devices/KeychainCredentialStore.h"
 #include "support/TestSupport.h"
 
@@ -274,6 +275,41 @@ TEST_F(RegistryFixture, CorruptListIsSetAsideNeverOverwritten)
     }
 }
 
+// Whatever sits at the list's path, the store neither hangs on it nor overwrites it: it
+// is set aside as it was, with one line naming the copy, and the next change is saved.
+TEST_F(RegistryFixture, PlantedListsAreSetAsideAsTheyWere)
+{
+    for (const vtltest::PlantedFile& planted : vtltest::plantedFiles(64LL * 1024 * 1024)) {
+        SCOPED_TRACE(planted.name());
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        planted.plant(listPath());
+        logwatch::settle();
+        LogCenter::shared().clear();
+        std::unique_ptr<DeviceStore> store;
+        {
+            const vtltest::HangWatchdog watchdog(QStringLiteral("devices.json: ") + planted.name());
+            store = open();
+        }
+        EXPECT_TRUE(store->devices().isEmpty());
+        const QStringList aside = vtltest::filesSetAside(listPath());
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(planted.isAt(aside.first()));
+        logwatch::settle();
+        const QStringList lines = logwatch::lines(kDevice);
+        ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines.first().startsWith(QStringLiteral("[error] 设备清单")));
+        EXPECT_TRUE(lines.first().endsWith(QStringLiteral("，已另存为 %1，以空清单启动").arg(QFileInfo(aside.first()).fileName())))
+            << lines.first().toStdString();
+
+        CameraDevice added;
+        added.rtspURL = QStringLiteral("rtsp://10.0.0.9/live");
+        EXPECT_TRUE(store->add(added));
+        EXPECT_TRUE(planted.isAt(aside.first()));
+        EXPECT_TRUE(vtltest::readFile(listPath()).contains("rtsp://10.0.0.9/live"));
+    }
+}
+
 TEST_F(RegistryFixture, ChangesAreSavedAndFailuresReported)
 {
     auto store = open();
@@ -370,6 +406,33 @@ TEST_F(RegistryFixture, ABadElementCostsOneCamera)
     const QJsonArray saved = QJsonDocument::fromJson(vtltest::readFile(listPath())).array();
     EXPECT_EQ(saved.size(), 3);
     EXPECT_EQ(vtltest::readFile(dir.path() + u'/' + aside[0]), bytes);
+}
+
+// A record with a name or address far longer than any camera's never reaches the views:
+// it is skipped like a broken one, and the file as it was is kept beside the list.
+TEST_F(RegistryFixture, ARecordWithAnOverlongTextIsSkipped)
+{
+    for (const char* field : {"name", "rtspURL", "location"}) {
+        SCOPED_TRACE(field);
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        QJsonObject overlong = record(QStringLiteral("22222222-2222-2222-2222-222222222222"), "rtsp://10.0.0.2/live");
+        overlong.insert(QLatin1String(field), QString(2 * 1024 * 1024, u'长'));
+        const QByteArray bytes = QJsonDocument(QJsonArray{record(QStringLiteral("11111111-1111-1111-1111-111111111111"),
+                                                                 "rtsp://10.0.0.1/live"),
+                                                          overlong})
+                                     .toJson(QJsonDocument::Compact);
+        vtltest::writeFile(listPath(), bytes);
+        LogCenter::shared().clear();
+        auto store = open();
+        ASSERT_EQ(store->devices().size(), 1);
+        EXPECT_EQ(store->devices()[0].rtspURL, QStringLiteral("rtsp://10.0.0.1/live"));
+        const QStringList aside = filesMatching(dir.path(), QStringLiteral("devices.json.corrupt-*"));
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(vtltest::readFile(dir.path() + u'/' + aside[0]), bytes);
+        EXPECT_TRUE(logwatch::waitFor(kDevice, QStringLiteral("[error] 设备清单第 2 条记录无法解析，已跳过（其余 1 台照常载入）；原文件已另存为 ")
+                                                   + aside[0]));
+    }
 }
 
 // Two records with one identifier: the second gets a fresh one at load, each keeps the

@@ -36,11 +36,12 @@ protected:
     }
     void TearDown() override { AppPaths::setDataDirForTesting(previousDataDir); }
 
-    std::unique_ptr<DeviceStore> open()
+    std::unique_ptr<DeviceStore> open(int retryMs = 60000)
     {
         DeviceStore::Dependencies deps;
         deps.fileURL = AppPaths::filePath(QStringLiteral("devices.json"));
         deps.credentials = keyring;
+        deps.retryMs = retryMs;
         auto store = std::make_unique<DeviceStore>(deps);
         EXPECT_TRUE(vtltest::waitUntil([&] { return !store->isLoadingCredentials(); }));
         return store;
@@ -113,7 +114,7 @@ TEST_F(FullDisk, MigrationWithoutSpaceKeepsTheOldListAndWritesNoEmptyBackup)
     {
         auto store = open();
         ASSERT_EQ(store->devices().size(), 1);
-        EXPECT_EQ(store->devices()[0].password, QStringLiteral("Secret-3"));
+        EXPECT_EQ(store->devices()[0].rtspURL, QStringLiteral("rtsp://admin:Secret-3@10.0.0.3/s")) << "not moved without a backup";
         EXPECT_EQ(vtltest::readFile(path("devices.json")), before);
         EXPECT_TRUE(QDir(disk.path()).entryList({QStringLiteral("devices.json.bak-*")}, QDir::Files).isEmpty());
         logwatch::settle();
@@ -125,6 +126,69 @@ TEST_F(FullDisk, MigrationWithoutSpaceKeepsTheOldListAndWritesNoEmptyBackup)
     auto restarted = open();
     ASSERT_EQ(restarted->devices().size(), 1);
     EXPECT_EQ(restarted->devices()[0].password, QStringLiteral("Secret-3"));
+}
+
+// Without room for the backup nothing is moved; once there is room again, within the same
+// run, the backup is written, the password moves to the keyring and leaves the file.
+TEST_F(FullDisk, AMigrationWithoutItsBackupWaitsAndFinishesOnceThereIsRoom)
+{
+    const QString id = QStringLiteral("44444444-4444-4444-4444-444444444444");
+    vtltest::writeFile(path("devices.json"),
+                       QJsonDocument(QJsonArray{record(id, "门口", "rtsp://admin:Secret-4@10.0.0.4/s")}).toJson());
+    const QByteArray before = vtltest::readFile(path("devices.json"));
+    disk.fill();
+    LogCenter::shared().clear();
+    auto store = open(50);
+    ASSERT_EQ(store->devices().size(), 1);
+    EXPECT_EQ(store->devices()[0].rtspURL, QStringLiteral("rtsp://admin:Secret-4@10.0.0.4/s")) << "nothing moved yet";
+    EXPECT_TRUE(keyring->entries.isEmpty());
+    EXPECT_EQ(vtltest::readFile(path("devices.json")), before);
+
+    disk.release();
+    ASSERT_TRUE(logwatch::waitFor(kDevice, QStringLiteral("[warn] 已清洗 1 台设备地址中内嵌的明文凭据（迁移至独立字段）：10.0.0.4")));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !vtltest::readFile(path("devices.json")).contains("Secret-4"); }));
+    EXPECT_EQ(keyring->entries.value(id), QStringLiteral("Secret-4"));
+    EXPECT_EQ(store->devices()[0].password, QStringLiteral("Secret-4"));
+    const QStringList backups = QDir(disk.path()).entryList({QStringLiteral("devices.json.bak-*")}, QDir::Files);
+    ASSERT_EQ(backups.size(), 1);
+    logwatch::settle();
+    EXPECT_EQ(logwatch::lines(kDevice).filter(QStringLiteral("清洗前备份设备清单失败")).size(), 1);
+}
+
+// A change saved while the disk is full is written by the retry timer once there is room,
+// without another change, and the log says the list is written again.
+TEST_F(FullDisk, AFailedSaveIsTriedAgainUntilItLands)
+{
+    auto store = open(50);
+    disk.fill();
+    LogCenter::shared().clear();
+    CameraDevice added;
+    added.rtspURL = QStringLiteral("rtsp://10.0.0.5/s");
+    EXPECT_FALSE(store->add(added));
+    EXPECT_FALSE(vtltest::readFile(path("devices.json")).contains("10.0.0.5"));
+    disk.release();
+    ASSERT_TRUE(logwatch::waitFor(kDevice, QStringLiteral("[info] 设备清单已恢复写入")));
+    EXPECT_TRUE(vtltest::readFile(path("devices.json")).contains("rtsp://10.0.0.5/s"));
+    logwatch::settle();
+    EXPECT_EQ(logwatch::lines(kDevice).filter(QStringLiteral("[error] 设备清单保存失败：")).size(), 1);
+}
+
+// The capability cache written while the disk is full lands once there is room, by its
+// retry timer alone; one line says it failed, one that it recovered.
+TEST_F(FullDisk, TheCapabilityCacheIsWrittenOnceThereIsRoom)
+{
+    CapabilityStore cache;
+    cache.setRetryIntervalForTesting(50);
+    disk.fill();
+    LogCenter::shared().clear();
+    cache.save();
+    EXPECT_FALSE(QFile::exists(path("capabilities.json")));
+    disk.release();
+    ASSERT_TRUE(logwatch::waitFor(QStringLiteral("能力"), QStringLiteral("[info] 能力缓存已恢复写入")));
+    EXPECT_EQ(QJsonDocument::fromJson(vtltest::readFile(path("capabilities.json"))).object(),
+              (QJsonObject{{"version", CapabilityStore::kFileVersion}, {"items", QJsonObject{}}}));
+    logwatch::settle();
+    EXPECT_EQ(logwatch::lines(QStringLiteral("能力")).filter(QStringLiteral("[error] 能力缓存保存失败：")).size(), 1);
 }
 
 }  // namespace

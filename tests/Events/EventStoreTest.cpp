@@ -1,6 +1,10 @@
 #include "EventTestKit.h"
 
 #include "Core/AppPaths.h"
+#include "Core/GuardedFileRead.h"
+#include "Core/TextTrim.h"
+#include "support/PlantedFile.h"
+#include "support/SmallDisk.h"
 #include "Events/EventHistoryJson.h"
 #include "Events/EventStore.h"
 
@@ -273,6 +277,61 @@ TEST(EventStore, UnreadableHistoryIsSetAsideNotOverwritten)
     ASSERT_TRUE(vtltest::waitUntil([&] { return QFile::exists(bench.file()); }));
 }
 
+TEST(EventStore, PlantedHistoryFilesAreSetAsideAsTheyWere)
+{
+    for (const vtltest::PlantedFile& planted : vtltest::plantedFiles(16LL * 1024 * 1024)) {
+        SCOPED_TRACE(planted.name());
+        Bench bench(50);
+        bench.store.reset();
+        planted.plant(bench.file());
+        LogProbe log;
+        {
+            const vtltest::HangWatchdog watchdog(QStringLiteral("events.json: ") + planted.name());
+            bench.open(50);
+        }
+        EXPECT_TRUE(bench.store->events().isEmpty());
+        const QStringList aside = vtltest::filesSetAside(bench.file());
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(planted.isAt(aside.first()));
+        const QStringList lines = log.messages();
+        ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines.first().startsWith(QStringLiteral("事件历史")));
+        EXPECT_TRUE(lines.first().endsWith("，已另存为 " + QFileInfo(aside.first()).fileName() + "，以空历史启动"))
+            << lines.first().toStdString();
+        bench.offer(kMotion, true);
+        ASSERT_TRUE(vtltest::waitUntil([&] { return readFileGuarded(bench.file(), 1 << 20).isRead(); }));
+        EXPECT_TRUE(planted.isAt(aside.first()));
+    }
+}
+
+// A camera decides how long a name, topic or detail is; the list and banner draw only
+// the first kMaxRecordTextChars of each, whether it arrives now or from the saved history.
+TEST(EventStore, TextsFromCamerasAndTheFileAreCut)
+{
+    Bench bench(20);
+    const QString huge(100000, u'长');
+    const QString hugeTopic = kMotion + huge;
+    const std::optional<CameraEvent> event =
+        bench.store->ingest(kFront, huge, hugeTopic, true, false, kTime, {{huge, huge}, {"Rule", "门口"}});
+    ASSERT_TRUE(event);
+    const QString cut = huge.left(kMaxRecordTextChars);
+    EXPECT_EQ(event->deviceName, cut);
+    EXPECT_EQ(event->topic, hugeTopic.left(kMaxRecordTextChars));
+    EXPECT_EQ(event->details, (QMap<QString, QString>{{cut, cut}, {"Rule", "门口"}}));
+    EXPECT_EQ(bench.store->events().first(), *event);
+
+    // A history written by hand with the uncut texts loads cut.
+    bench.store.reset();
+    CameraEvent written = *event;
+    written.deviceName = huge;
+    written.details = {{"Rule", huge}};
+    vtltest::writeFile(bench.file(), EventHistoryJson::encode({written}));
+    bench.open(20);
+    ASSERT_EQ(bench.store->events().size(), 1);
+    EXPECT_EQ(bench.store->events().first().deviceName, cut);
+    EXPECT_EQ(bench.store->events().first().details, (QMap<QString, QString>{{"Rule", cut}}));
+}
+
 TEST(EventStore, FailingWritesAreLoggedOncePerStreak)
 {
     Bench bench(20);
@@ -289,6 +348,32 @@ TEST(EventStore, FailingWritesAreLoggedOncePerStreak)
     bench.offer(kSmart, false);
     ASSERT_TRUE(vtltest::waitUntil([&] { return QFile::exists(bench.file()); }));
     EXPECT_EQ(EventHistoryJson::decode(vtltest::readFile(bench.file()))->size(), 3);
+}
+
+// A switch written while the disk is full lands once there is room again, by the retry
+// timer alone, and the log says it recovered.
+TEST(EventStore, FailedSettingsWritesAreTriedAgainOnceThereIsRoom)
+{
+    vtltest::SmallDisk disk;
+    ASSERT_TRUE(disk.isMounted()) << disk.error().toStdString();
+    QTemporaryDir dir;
+    EventStore::Options options;
+    options.filePath = dir.filePath("events.json");
+    options.settingsFile = disk.path() + QStringLiteral("/settings.ini");
+    options.playSound = [] {};
+    options.settingsRetryMs = 50;
+    EventStore store(options);
+    const QByteArray before = vtltest::readFile(options.settingsFile);
+    ASSERT_TRUE(before.contains("EventAlertMuted=false")) << before.constData();
+
+    disk.fill();
+    LogProbe log;
+    store.setMuted(true);
+    EXPECT_EQ(vtltest::readFile(options.settingsFile), before);
+    ASSERT_TRUE(log.waitFor(QStringLiteral("设置未能保存（%1）：无法写入文件，原文件保持不变").arg(options.settingsFile)));
+    disk.release();
+    ASSERT_TRUE(log.waitFor(QStringLiteral("提醒开关已重新写入设置文件")));
+    EXPECT_TRUE(vtltest::readFile(options.settingsFile).contains("EventAlertMuted=true"));
 }
 
 TEST(EventStore, FlushWritesAPendingSaveAtOnce)

@@ -99,6 +99,8 @@ TEST(LogFile, FullDiskKeepsWholeLinesSaysSoOnceAndResumes)
 struct PlantedCase {
     const char* label;
     std::function<void(const QString& logPath, const QString& victim)> plant;
+    const char* reason = "是符号链接或不是普通文件";
+    const char* asideBytes = nullptr;  // what the file set aside holds, when it was a file
 };
 
 void PrintTo(const PlantedCase& c, std::ostream* os)
@@ -132,10 +134,13 @@ TEST_P(PlantedLogPath, IsMovedAsideNeverFollowed)
     const QStringList aside = QDir(dir.path() + QStringLiteral("/logs")).entryList({QStringLiteral("vtl.log.aside-*")},
                                                                                    QDir::AllEntries | QDir::System);
     ASSERT_EQ(aside.size(), 1);
+    if (GetParam().asideBytes) {
+        EXPECT_EQ(vtltest::readFile(dir.path() + QStringLiteral("/logs/") + aside[0]), GetParam().asideBytes);
+    }
     const QStringList notes = log.historyOf(QStringLiteral("日志"));
     ASSERT_EQ(notes.size(), 1);
-    EXPECT_EQ(notes[0], QStringLiteral("[warn] 日志文件 vtl.log 是符号链接或不是普通文件，已改名为 %1，另建新的日志文件")
-                            .arg(aside[0]));
+    EXPECT_EQ(notes[0], QStringLiteral("[warn] 日志文件 vtl.log %1，已改名为 %2，另建新的日志文件")
+                            .arg(QString::fromUtf8(GetParam().reason), aside[0]));
     const QByteArray written = vtltest::readFile(logPath);
     EXPECT_TRUE(written.contains(notes[0].mid(7).toUtf8())) << written.constData();
     EXPECT_TRUE(written.contains("[INFO] [测试] 第一行\n")) << written.constData();
@@ -159,7 +164,13 @@ INSTANTIATE_TEST_SUITE_P(
         PlantedCase{"fifo",
                     [](const QString& logPath, const QString&) {
                         ASSERT_EQ(::mkfifo(QFile::encodeName(logPath).constData(), 0600), 0);
-                    }}),
+                    }},
+        PlantedCase{"mode_000",
+                    [](const QString& logPath, const QString&) {
+                        vtltest::writeFile(logPath, "earlier lines\n");
+                        ASSERT_EQ(::chmod(QFile::encodeName(logPath).constData(), 0), 0);
+                    },
+                    "没有写入权限", "earlier lines\n"}),
     [](const testing::TestParamInfo<PlantedCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include "support/LogWatch.h"
+#include "support/PlantedFile.h"
 #include "OnvifFakeCamera.h"
 
 #include "Core/AppPaths.h"
+#include "Core/GuardedFileRead.h"
 #include "Onvif/CapabilityStore.h"
 #include "Core/ReferenceTime.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
 
@@ -215,36 +218,81 @@ TEST(CapabilityStore, FreshnessBoundary)
     EXPECT_FALSE(store.isFresh(QUuid::createUuid()));
 }
 
+// An undecodable or unusable cache is set aside whole and the log names the copy; a cache
+// of another version is only replaced.
 TEST(CapabilityStore, UnusableFilesStartEmptyAndAreRewritten)
 {
     const QUuid id = QUuid::createUuid();
     const QJsonObject item = recordWithPTZ(1).toJson();
     const QString key = id.toString(QUuid::WithoutBraces).toUpper();
-    const QString unrecognised = QStringLiteral("[info] 能力缓存格式不可识别（可能是旧版本产出），将重新探测");
+    const QString unrecognised = QStringLiteral("能力缓存格式不可识别");
     struct {
         QByteArray bytes;
         QString line;
+        bool setAside;
     } cases[] = {
-        {"{not json", unrecognised},
-        {QJsonDocument(QJsonObject{{"items", QJsonObject{{key, item}}}}).toJson(), unrecognised},
-        {QJsonDocument(QJsonObject{{"version", "2"}, {"items", QJsonObject{}}}).toJson(), unrecognised},
+        {"{not json", unrecognised, true},
+        {QJsonDocument(QJsonObject{{"items", QJsonObject{{key, item}}}}).toJson(), unrecognised, true},
+        {QJsonDocument(QJsonObject{{"version", "2"}, {"items", QJsonObject{}}}).toJson(), unrecognised, true},
         {QJsonDocument(QJsonObject{{"version", 2}, {"items", QJsonObject{{key, QJsonObject{{"profiles", 1}}}}}}).toJson(),
-         unrecognised},
-        {QJsonDocument(QJsonArray{1, 2}).toJson(), unrecognised},
+         unrecognised, true},
+        {QJsonDocument(QJsonArray{1, 2}).toJson(), unrecognised, true},
         {QJsonDocument(QJsonObject{{"version", 1}, {"items", QJsonObject{{key, item}}}}).toJson(),
-         QStringLiteral("[info] 能力缓存版本 1 ≠ 2，将重新探测")},
+         QStringLiteral("[info] 能力缓存版本 1 ≠ 2，将重新探测"), false},
     };
     for (const auto& c : cases) {
         vtltest::TempDataDir dir;
         logwatch::settle();
         LogCenter::shared().clear();
-        writeFile(AppPaths::filePath("capabilities.json"), c.bytes);
+        const QString path = AppPaths::filePath("capabilities.json");
+        writeFile(path, c.bytes);
         CapabilityStore store;
         EXPECT_TRUE(store.capabilities().isEmpty());
-        EXPECT_TRUE(logwatch::waitFor(kCategory, c.line)) << c.bytes.toStdString();
+        const QStringList aside = vtltest::filesSetAside(path);
+        if (c.setAside) {
+            ASSERT_EQ(aside.size(), 1) << c.bytes.toStdString();
+            EXPECT_EQ(vtltest::readFile(aside.first()), c.bytes);
+            EXPECT_TRUE(logwatch::waitFor(kCategory, QStringLiteral("[error] %1，已另存为 %2，将重新探测")
+                                                         .arg(c.line, QFileInfo(aside.first()).fileName())));
+        } else {
+            EXPECT_TRUE(aside.isEmpty());
+            EXPECT_TRUE(logwatch::waitFor(kCategory, c.line)) << c.bytes.toStdString();
+        }
         store.save();
         const QJsonObject written = QJsonDocument::fromJson(cacheText(store).toUtf8()).object();
         EXPECT_EQ(written, (QJsonObject{{"version", 2}, {"items", QJsonObject{}}}));
+    }
+}
+
+// A FIFO, a link to one, junk, a huge file or one its owner may not read: never opened
+// blocking, set aside as it was, one clear line, and the next save writes a fresh file
+// the program can read again.
+TEST(CapabilityStore, PlantedFilesAreSetAsideAndReplacedByAReadableOne)
+{
+    for (const vtltest::PlantedFile& planted : vtltest::plantedFiles(32LL * 1024 * 1024)) {
+        SCOPED_TRACE(planted.name());
+        vtltest::TempDataDir dir;
+        logwatch::settle();
+        LogCenter::shared().clear();
+        const QString path = AppPaths::filePath("capabilities.json");
+        planted.plant(path);
+        std::optional<CapabilityStore> store;
+        {
+            const vtltest::HangWatchdog watchdog(QStringLiteral("capabilities.json: ") + planted.name());
+            store.emplace();
+        }
+        EXPECT_TRUE(store->capabilities().isEmpty());
+        const QStringList aside = vtltest::filesSetAside(path);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(planted.isAt(aside.first()));
+        logwatch::settle();
+        const QStringList lines = logwatch::lines(kCategory);
+        ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines.first().startsWith(QStringLiteral("[error] 能力缓存"))) << lines.first().toStdString();
+        EXPECT_TRUE(lines.first().endsWith(QStringLiteral("，已另存为 %1，将重新探测").arg(QFileInfo(aside.first()).fileName())))
+            << lines.first().toStdString();
+        store->save();
+        EXPECT_TRUE(readFileGuarded(path, 1024).isRead());
     }
 }
 

@@ -1,8 +1,10 @@
 #include "RecordingFixtures.h"
 
+#include "Playback/ClipDecodeLoop.h"
 #include "Playback/ClipLengthProbe.h"
 #include "Playback/RecordingLibrary.h"
 #include "support/LogProbe.h"
+#include "support/PlantedFile.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -16,6 +18,8 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 using namespace rectest;
 
@@ -229,6 +233,60 @@ TEST_F(RecordingLibraryTest, RealClipsProbeWithinATenthOfTheirLength)
     ASSERT_TRUE(real.clips().at(1).duration);
     EXPECT_NEAR(*real.clips().at(1).duration, 4.0, 0.1);
     EXPECT_FALSE(real.clips().at(2).duration);
+}
+
+// A FIFO or a folder named like a clip is left out of the list (said once in the log), and
+// a probe asked for such a path answers at once instead of holding its thread.
+TEST_F(RecordingLibraryTest, EntriesThatAreNoRegularFileAreSkipped)
+{
+    ASSERT_TRUE(placeClip(path("Cam/20240105_080000.mp4"), {3.0, false}));
+    const vtltest::PlantedFile fifo{vtltest::PlantedFile::Kind::Fifo};
+    fifo.plant(path("Cam/20240105_080100.mp4"));
+    const vtltest::PlantedFile link{vtltest::PlantedFile::Kind::LinkToFifo};
+    link.plant(path("Cam/20240105_080200.mp4"));
+    QDir().mkpath(path("Cam/20240105_080300.mp4"));
+    const QStringList skipped{path("Cam/20240105_080100.mp4"), path("Cam/20240105_080200.mp4"),
+                              path("Cam/20240105_080300.mp4")};
+    const uitest::LogProbe log(QStringLiteral("回放"));
+    std::optional<RecordingLibrary> real;
+    {
+        const vtltest::HangWatchdog watchdog(QStringLiteral("recordings with FIFOs"));
+        EXPECT_FALSE(probeClipLength(path("Cam/20240105_080100.mp4")));
+        EXPECT_FALSE(probeClipLength(path("Cam/20240105_080200.mp4")));
+        real.emplace(m_root.path(), probeClipLength);
+        real->probeDurations(real->clips());
+        ASSERT_TRUE(vtltest::waitUntil([&] { return !real->isProbing(real->clips().value(0).id); }));
+    }
+    ASSERT_EQ(real->clips().size(), 1);
+    EXPECT_TRUE(real->clips().at(0).duration);
+    QStringList expected;
+    for (const QString& entry : skipped)
+        expected << QStringLiteral("录像文件夹中的 %1 不是普通文件，已跳过").arg(entry);
+    std::sort(expected.begin(), expected.end());
+    QStringList messages = log.messages();
+    std::sort(messages.begin(), messages.end());
+    EXPECT_EQ(messages, expected);
+    real->rescan();
+    EXPECT_EQ(log.messages().size(), expected.size()) << "said once while they stay";
+    EXPECT_TRUE(fifo.isAt(skipped[0]));
+
+    // Played anyway (a FIFO put in a listed clip's place): a failure, not a held thread.
+    std::mutex mutex;
+    std::optional<QString> failure;
+    ClipDecodeLoop::Callbacks callbacks;
+    callbacks.failed = [&](std::uint64_t, const QString& error, const QString& detail) {
+        const std::lock_guard lock(mutex);
+        failure = error + QLatin1Char('|') + detail;
+    };
+    const vtltest::HangWatchdog watchdog(QStringLiteral("playing a FIFO"));
+    ClipDecodeLoop loop(callbacks);
+    loop.open(1, skipped[0]);
+    ASSERT_TRUE(vtltest::waitUntil([&] {
+        const std::lock_guard lock(mutex);
+        return failure.has_value();
+    }));
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(*failure, QStringLiteral("无法播放：文件无法读取|not a regular file"));
 }
 
 TEST_F(RecordingLibraryTest, LengthOfARewrittenFileIsLearnedAnew)

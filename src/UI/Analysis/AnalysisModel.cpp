@@ -3,6 +3,7 @@
 #include "Analysis/AnalysisRefresh.h"
 #include "Analysis/DayCounter.h"
 #include "Log/LogCenter.h"
+#include "Log/SettingsGuard.h"
 #include "Log/SettingsSave.h"
 
 #include <QCoreApplication>
@@ -33,7 +34,8 @@ AnalysisModel::AnalysisModel(Dependencies deps, QObject* parent)
     , m_timeScale(deps.timeScale)
 {
     m_pickedDate = now().toTimeZone(AnalysisRefresh::cst()).date();
-    m_autoBrief = openSettings()->value(kAutoBriefKey, false).toBool();
+    if (const std::unique_ptr<QSettings> settings = openSettings())
+        m_autoBrief = settings->value(kAutoBriefKey, false).toBool();
     m_pollTimer.setSingleShot(true);
     m_pollTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_pollTimer, &QTimer::timeout, this, [this] {
@@ -64,9 +66,7 @@ QDateTime AnalysisModel::now() const
 
 std::unique_ptr<QSettings> AnalysisModel::openSettings() const
 {
-    if (m_settingsFile.isEmpty())
-        return std::make_unique<QSettings>();
-    return std::make_unique<QSettings>(m_settingsFile, QSettings::IniFormat);
+    return SettingsGuard::open(m_settingsFile, kCategory);
 }
 
 QString AnalysisModel::pickedDayKey() const
@@ -141,10 +141,11 @@ void AnalysisModel::enterContent()
     m_inContent = true;
     const quint64 generation = ++m_generation;
     forgetLogin();
-    const std::unique_ptr<QSettings> settings = openSettings();
-    m_regenCount = static_cast<int>(std::min<qint64>(DayCounter::read(*settings, kRegenKey, now()).count, INT_MAX));
-    m_autoBriefCount =
-        static_cast<int>(std::min<qint64>(DayCounter::read(*settings, kAutoBriefCountKey, now()).count, INT_MAX));
+    if (const std::unique_ptr<QSettings> settings = openSettings()) {
+        m_regenCount = static_cast<int>(std::min<qint64>(DayCounter::read(*settings, kRegenKey, now()).count, INT_MAX));
+        m_autoBriefCount =
+            static_cast<int>(std::min<qint64>(DayCounter::read(*settings, kAutoBriefCountKey, now()).count, INT_MAX));
+    }
     const auto alive = [this, generation] { return m_inContent && m_generation == generation; };
     const auto afterReport = [this, alive] {
         if (!alive())
@@ -311,8 +312,9 @@ void AnalysisModel::loadReport(bool refresh)
 void AnalysisModel::startLoad(bool refresh, std::function<void()> next)
 {
     if (refresh) {
+        // Without a settings file the program may write (said in the log), nothing is counted.
         const std::unique_ptr<QSettings> settings = openSettings();
-        const DayCounter::Reading reading = DayCounter::read(*settings, kRegenKey, now());
+        const DayCounter::Reading reading = settings ? DayCounter::read(*settings, kRegenKey, now()) : DayCounter::Reading{};
         if (reading.count >= kRegenerateCap) {
             m_reportError = QStringLiteral("今日「重新生成」已用满 %1 次上限，明天自动归零。").arg(kRegenerateCap) +
                             QStringLiteral("已生成的简报仍可正常查看（点一次即命中缓存，秒回）。");
@@ -322,8 +324,10 @@ void AnalysisModel::startLoad(bool refresh, std::function<void()> next)
             return;
         }
         // Counted before sending: a failing gateway cannot give regenerations back.
-        DayCounter::write(*settings, kRegenKey, reading.day, reading.count + 1);
-        saveSettings(*settings, kCategory);
+        if (settings) {
+            DayCounter::write(*settings, kRegenKey, reading.day, reading.count + 1);
+            saveSettings(*settings, kCategory);
+        }
         m_regenCount = static_cast<int>(reading.count + 1);
     }
     const quint64 serial = ++m_reportSerial;
@@ -500,6 +504,8 @@ void AnalysisModel::maybeAutoBrief()
     if (fresh < 1)
         return;
     const std::unique_ptr<QSettings> settings = openSettings();
+    if (!settings)
+        return;  // the settings file could not be set aside: said in the log
     if (DayCounter::read(*settings, kAutoBriefCountKey, now()).count >= kAutoBriefCap) {
         m_autoBriefNote = QStringLiteral("今日自动更新已达 %1 次上限，明天归零；需要的话手动点「更新简报」").arg(kAutoBriefCap);
         return;
@@ -534,9 +540,10 @@ void AnalysisModel::setAutoBriefEnabled(bool enabled)
     if (enabled == m_autoBrief)
         return;
     m_autoBrief = enabled;
-    const std::unique_ptr<QSettings> settings = openSettings();
-    settings->setValue(kAutoBriefKey, enabled);
-    saveSettings(*settings, kCategory);
+    if (const std::unique_ptr<QSettings> settings = openSettings()) {
+        settings->setValue(kAutoBriefKey, enabled);
+        saveSettings(*settings, kCategory);
+    }
     m_autoBriefNote = enabled ? QStringLiteral("已开启：有新事件时自动重算简报（最短间隔 %1 分钟，每日最多 %2 次）")
                                     .arg(kAutoBriefSpacingSeconds / 60)
                                     .arg(kAutoBriefCap)

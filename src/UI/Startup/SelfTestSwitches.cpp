@@ -1,12 +1,11 @@
 #include "UI/Startup/SelfTestSwitches.h"
 
 #include "Log/LogCenter.h"
+#include "Log/SettingsGuard.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryDir>
+#include <QSettings>
 
 namespace {
 
@@ -36,32 +35,6 @@ QString flagName(SelfTest test)
     return QString::fromLatin1(definition(test).flag);
 }
 
-// Whether Qt reads the file without an error. Checked on a private copy: QSettings keeps
-// parsed files cached between instances, and a file taken from that cache reports no error.
-bool readsCleanly(const QString& path)
-{
-    if (!QFileInfo::exists(path))
-        return true;
-    QTemporaryDir dir;
-    const QString copy = dir.filePath(QStringLiteral("check.ini"));
-    if (!dir.isValid() || !QFile::copy(path, copy))
-        return false;
-    QSettings check(copy, QSettings::IniFormat);
-    check.allKeys();  // the file is read on first use, and only then is its status known
-    return check.status() == QSettings::NoError;
-}
-
-// QSettings rewrites the whole file from what it understood, so a file it could not
-// read cleanly is left as it is: the flag stays set rather than the rest being lost.
-std::unique_ptr<QSettings> openCleanly(SelfTest test, const SwitchInputs& inputs)
-{
-    std::unique_ptr<QSettings> settings = inputs.openSettings();
-    if (readsCleanly(settings->fileName()))
-        return settings;
-    LogCenter::shared().warn(QStringLiteral("自测"), QStringLiteral("设置文件未能完整读取，未清除自测开关 %1，文件保持原样：%2")
-                                                       .arg(flagName(test), settings->fileName()));
-    return nullptr;
-}
 
 }  // namespace
 
@@ -85,9 +58,7 @@ std::optional<QString> SwitchInputs::variable(const QString& name) const
 
 std::unique_ptr<QSettings> SwitchInputs::openSettings() const
 {
-    if (settingsFile.isEmpty())
-        return std::make_unique<QSettings>();
-    return std::make_unique<QSettings>(settingsFile, QSettings::IniFormat);
+    return SettingsGuard::open(settingsFile, QStringLiteral("自测"));
 }
 
 namespace SelfTestSwitches {
@@ -106,20 +77,21 @@ SwitchReading read(SelfTest test, const SwitchInputs& inputs)
         for (const QString& argument : inputs.arguments)
             reading.on = reading.on || argument.contains(QLatin1String(d.argument));
     }
-    reading.flagWasSet = inputs.openSettings()->value(flagKey(test), false).toBool();
+    const std::unique_ptr<QSettings> settings = inputs.openSettings();
+    reading.flagWasSet = settings && settings->value(flagKey(test), false).toBool();
     reading.on = reading.on || reading.flagWasSet;
     return reading;
 }
 
 void setFlagFalse(SelfTest test, const SwitchInputs& inputs)
 {
-    if (const std::unique_ptr<QSettings> settings = openCleanly(test, inputs))
+    if (const std::unique_ptr<QSettings> settings = inputs.openSettings())
         settings->setValue(flagKey(test), false);
 }
 
 void removeFlag(SelfTest test, const SwitchInputs& inputs)
 {
-    if (const std::unique_ptr<QSettings> settings = openCleanly(test, inputs))
+    if (const std::unique_ptr<QSettings> settings = inputs.openSettings())
         settings->remove(flagKey(test));
 }
 

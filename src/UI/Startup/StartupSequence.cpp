@@ -91,9 +91,10 @@ StartupSequence::SelfTests StartupSequence::realSelfTests()
         // log centre takes lines from any thread.
         QThreadPool::globalInstance()->start(
             [switches = m_deps.switches, log, done, self = QPointer<StartupSequence>(this)] {
-                const std::unique_ptr<QSettings> settings = switches.openSettings();
-                AnalysisRefreshSelfTest::run(log, *settings);
-                settings->sync();
+                if (const std::unique_ptr<QSettings> settings = switches.openSettings()) {
+                    AnalysisRefreshSelfTest::run(log, *settings);
+                    settings->sync();
+                }
                 if (done)
                     QMetaObject::invokeMethod(qApp, [self, done] {
                         if (self)

@@ -1,8 +1,10 @@
 #include "UI/Startup/SelfTestSwitches.h"
 
 #include "support/LogWatch.h"
+#include "support/PlantedFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -10,7 +12,7 @@
 namespace {
 
 // Clearing a flag rewrites the settings file from what was read, so a file that did not
-// read cleanly keeps its flag and every byte.
+// read cleanly is first set aside whole (one line) and the flags start from a fresh file.
 TEST(SelfTestSwitches, FlagsAreClearedOnlyInCleanlyReadSettings)
 {
     QTemporaryDir dir;
@@ -20,17 +22,18 @@ TEST(SelfTestSwitches, FlagsAreClearedOnlyInCleanlyReadSettings)
     const QByteArray broken = "[General]\nAsrDialogSelfTest=true\nUISelfTest=true\nhand edited line without a value\n"
                               "gateway.username=operator\n";
     vtltest::writeFile(inputs.settingsFile, broken);
+    logwatch::settle();
     LogCenter::shared().clear();
-    EXPECT_TRUE(SelfTestSwitches::read(SelfTest::EventDialog, inputs).flagWasSet);
+    EXPECT_FALSE(SelfTestSwitches::read(SelfTest::EventDialog, inputs).flagWasSet);
     SelfTestSwitches::setFlagFalse(SelfTest::EventDialog, inputs);
     SelfTestSwitches::removeFlag(SelfTest::UISnapshot, inputs);
-    EXPECT_EQ(vtltest::readFile(inputs.settingsFile), broken);
+    const QStringList aside = vtltest::filesSetAside(inputs.settingsFile);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(vtltest::readFile(aside.first()), broken);
     logwatch::settle();
     EXPECT_EQ(logwatch::lines(QStringLiteral("自测")),
-              (QStringList{QStringLiteral("[warn] 设置文件未能完整读取，未清除自测开关 AsrDialogSelfTest，文件保持原样：")
-                               + inputs.settingsFile,
-                           QStringLiteral("[warn] 设置文件未能完整读取，未清除自测开关 UISelfTest，文件保持原样：")
-                               + inputs.settingsFile}));
+              QStringList{QStringLiteral("[error] 设置文件格式无法读取，已另存为 %1，另建新的设置文件")
+                              .arg(QFileInfo(aside.first()).fileName())});
 
     vtltest::writeFile(inputs.settingsFile, "[General]\nAsrDialogSelfTest=true\nUISelfTest=true\ngateway.username=operator\n");
     SelfTestSwitches::setFlagFalse(SelfTest::EventDialog, inputs);

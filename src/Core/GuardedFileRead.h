@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Reads a file a person or another program may have put in place, without trusting it:
+// opened non-blocking (a FIFO never hangs the reader), only a regular file its owner may
+// read, and never more than maxBytes. Blocking only for the read itself; any thread.
+struct GuardedFileRead {
+    enum class Outcome { Missing, Read, NotRegular, NotReadable, TooLarge, Failed };
+    Outcome outcome = Outcome::Missing;
+    QByteArray bytes;  // the whole file when Read
+    QString reason;    // for the log when neither Missing nor Read: "不是普通文件", …
+
+    bool isMissing() const { return outcome == Outcome::Missing; }
+    bool isRead() const { return outcome == Outcome::Read; }
+};
+
+GuardedFileRead readFileGuarded(const QString& path, qint64 maxBytes);
+
+// Whether path is a regular file now, found out without blocking (a FIFO is not opened
+// for reading). For readers such as libavformat that open the path themselves.
+bool isRegularFile(const QString& path);
