@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <algorithm>
 #include <memory>
 
 namespace eventtest {
@@ -51,9 +52,11 @@ private:
         LogCenter::shared().flush();
         const QString marker = QUuid::createUuid().toString();
         LogCenter::shared().debug(QStringLiteral("test"), marker);
+        // Loops still running may log after the marker.
         vtltest::waitUntil([&] {
             const auto& entries = LogCenter::shared().entries();
-            return !entries.isEmpty() && entries.back().message == marker;
+            return std::any_of(entries.crbegin(), entries.crend(),
+                               [&](const LogEntry& entry) { return entry.message == marker; });
         });
     }
 
