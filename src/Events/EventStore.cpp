@@ -65,6 +65,7 @@ EventStore::EventStore(Options options, QObject* parent)
     : QObject(parent)
     , m_options(completed(std::move(options)))
     , m_file(m_options.filePath)
+    , m_writer([this](const QList<CameraEvent>& events) { m_file.save(events); })
 {
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire up to 5 % early
@@ -251,11 +252,17 @@ void EventStore::scheduleSave()
 void EventStore::save()
 {
     m_saveTimer.stop();
-    m_file.save(m_events);
+    m_writer.write(m_events);
 }
 
 void EventStore::flushPendingSave()
 {
     if (m_saveTimer.isActive())
         save();
+    m_writer.flush();
+}
+
+bool EventStore::savePending() const
+{
+    return m_saveTimer.isActive() || m_writer.busy();
 }

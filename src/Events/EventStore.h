@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Events/EventHistoryFile.h"
+#include "Events/EventHistoryWriter.h"
 #include "Events/EventModels.h"
 
 #include <QHash>
@@ -16,7 +17,8 @@
 
 // The process-wide camera-event history and the alert the banner shows: which
 // notifications become events (per device and topic), the newest kHistoryLimit of them,
-// events.json written once per burst, and the alert switches in the settings. GUI thread only.
+// events.json written once per burst from a worker, and the alert switches in the
+// settings. GUI thread only.
 class EventStore : public QObject {
     Q_OBJECT
 
@@ -65,9 +67,10 @@ public:
     // Forgets every event of one device, its topic states and its cool-down.
     void purge(const QUuid& deviceID);
 
-    // Writes a save that is still waiting (at quit).
+    // The quit path's "flush now": hands a save that is still waiting to the writer, then
+    // blocks until the newest history is on disk. Nothing else on the GUI thread waits.
     void flushPendingSave();
-    bool savePending() const { return m_saveTimer.isActive(); }
+    bool savePending() const;
 
 signals:
     void eventsChanged();
@@ -85,6 +88,7 @@ private:
 
     Options m_options;
     EventHistoryFile m_file;
+    EventHistoryWriter m_writer;  // after m_file: it writes through it until it ends
     QTimer m_saveTimer;
 
     QList<CameraEvent> m_events;
