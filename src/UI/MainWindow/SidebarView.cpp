@@ -122,9 +122,14 @@ void SidebarView::syncSelection()
     const std::optional<int> row = wanted ? m_model->rowOfDevice(*wanted) : std::nullopt;
     const std::optional<Kind> entry = shownEntry(m_state);
     const std::optional<int> current = row ? row : entry ? m_model->rowOfKind(*entry) : std::nullopt;
-    const QModelIndex currentIndex = current ? m_model->index(*current) : QModelIndex();
-    if (selection->currentIndex() != currentIndex)
-        selection->setCurrentIndex(currentIndex, QItemSelectionModel::NoUpdate);
+    // Moved only when the window's target changes (or the row is gone), so the arrow keys
+    // still walk the list between two navigations.
+    const QString target = row ? QStringLiteral("device ") + wanted->toString()
+                               : entry ? QStringLiteral("entry %1").arg(int(*entry)) : QString();
+    if (target != m_currentTarget || !selection->currentIndex().isValid()) {
+        m_currentTarget = target;
+        selection->setCurrentIndex(current ? m_model->index(*current) : QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
     if (row && selection->isSelected(m_model->index(*row)))
         return;
     if (!row) {

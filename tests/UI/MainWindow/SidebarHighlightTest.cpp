@@ -55,7 +55,7 @@ void clickSidebarRow(SidebarView* sidebar, const QString& title)
 
 // Whoever navigates (the user in the sidebar, the toolbar, the alert banner's hand-over,
 // a device added from a sheet), the sidebar marks the entry of the screen shown, or the
-// selected device.
+// selected device; between two navigations the keys still move the mark.
 TEST(SidebarHighlight, FollowsNavigationMadeByTheProgram)
 {
     EventStore::shared().setAlertEvent(std::nullopt);
@@ -97,6 +97,13 @@ TEST(SidebarHighlight, FollowsNavigationMadeByTheProgram)
         {"sidebar device", [&] { clickSidebarRow(sidebar, "客厅"); }, "客厅", {"客厅"}},
         {"toolbar analysis", [&] { view.toolbarAction(QStringLiteral("AI 事件分析"))->trigger(); }, "AI 事件分析", {}},
         {"sidebar grid", [&] { clickSidebarRow(sidebar, "多画面监控"); }, "多画面监控", {}},
+        {"the arrow key walks on, and a new event leaves the row where the user put it",
+         [&] {
+             QTest::keyClick(sidebar->list(), Qt::Key_Down, Qt::ControlModifier);  // moves without selecting
+             EventStore::shared().ingest(room.id, room.name, QStringLiteral("tns1:VideoSource/MotionAlarm"), true, false,
+                                         QDateTime::currentDateTime(), {});
+         },
+         "事件告警", {}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
