@@ -30,7 +30,8 @@ public:
             return;
         m_full = text;
         setToolTip(m_full);
-        QLabel::setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
+        // Not laid out yet: the whole text, cut once the row gives it its room.
+        QLabel::setText(testAttribute(Qt::WA_Resized) ? fontMetrics().elidedText(m_full, Qt::ElideRight, width()) : m_full);
         updateGeometry();
     }
     QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(m_full) + 2, QLabel::sizeHint().height()}; }
@@ -61,15 +62,15 @@ QLabel* captionLabel(const char* name, Style style, const QColor& color, QWidget
     return label;
 }
 
+// The text colour goes into the style sheet too: once a sheet is set, a later palette
+// change would be undone by the sheet's repolish.
 void paintChip(QLabel* label, const QColor& color)
 {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
     QColor fill = color;
     fill.setAlphaF(0.15);
-    label->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1,%2,%3,%4); border-radius: 7px;"
+    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(%2,%3,%4,%5); border-radius: 7px;"
                                         " padding: 1px 5px; }")
+                             .arg(color.name())
                              .arg(fill.red())
                              .arg(fill.green())
                              .arg(fill.blue())

@@ -5,6 +5,7 @@
 #include "UI/Events/EventLook.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -46,6 +47,23 @@ QString textOf(QWidget* row, const char* name)
 {
     auto* label = row ? row->findChild<QLabel*>(name) : nullptr;
     return label && !label->isHidden() ? label->text() : QStringLiteral("<none>");
+}
+
+// Pixels of the widget as drawn that are close to the colour (text strokes, symbols).
+int pixelsNear(QWidget* widget, const QColor& colour)
+{
+    const QImage image = widget->grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green())
+                    + std::abs(pixel.blue() - colour.blue())
+                < 60)
+                ++count;
+        }
+    }
+    return count;
 }
 
 bool shows(QWidget* parent, const char* name)
@@ -120,6 +138,9 @@ TEST(ChannelStatusPanel, LivePhasesCountersAndTopics)
     EXPECT_EQ(liveRow->findChild<QLabel*>("phaseSymbol")->property("symbol").toString(),
               "dot.radiowaves.left.and.right");
     EXPECT_EQ(textOf(liveRow, "received"), "累计 1 条");
+    // The chip, first drawn orange while idle, is now drawn in the active green.
+    EXPECT_GE(pixelsNear(liveRow->findChild<QLabel*>("phaseChip"), EventLook::phaseLook(Phase::Active).color), 3);
+    EXPECT_EQ(pixelsNear(liveRow->findChild<QLabel*>("phaseChip"), EventLook::phaseLook(Phase::Idle).color), 0);
     EXPECT_EQ(textOf(liveRow, "reconnects"), "<none>");
     // The fake declares three topics.
     auto* topics = liveRow->findChild<QToolButton*>("topicsMenu");
