@@ -13,6 +13,9 @@
 using EventLook::Style;
 using State = EventMonitor::SubscriptionState;
 
+// The detail may carry a camera's fault text; the tooltip shows it whole up to this.
+constexpr qsizetype kDetailLimit = 300;
+
 // One line at most: the text is cut with "…" to the room the row gives it.
 class ChannelElidedLabel : public QLabel {
 public:
@@ -157,7 +160,7 @@ void ChannelRow::present(const CameraDevice& device, const State& state, const Q
     m_phase->setText(State::phaseLabel(state.phase));
     showText(m_received, state.received >= 1 ? QStringLiteral("累计 %1 条").arg(state.received) : QString());
     showText(m_reconnects, state.reconnects >= 1 ? QStringLiteral("重连 %1 次").arg(state.reconnects) : QString());
-    m_detail->setFullText(state.detail);
+    m_detail->setFullText(state.detail.left(kDetailLimit));
     m_detail->setVisible(!state.detail.isEmpty());
     showTopics(topics);
 }
