@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Onvif/OnvifFakeCamera.h"
+#include "support/LogProbe.h"
 #include "support/TestSupport.h"
 
 #include "Core/CameraDevice.h"
@@ -13,7 +14,6 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
-#include <algorithm>
 #include <memory>
 
 namespace eventtest {
@@ -50,14 +50,7 @@ private:
     static void settle()
     {
         LogCenter::shared().flush();
-        const QString marker = QUuid::createUuid().toString();
-        LogCenter::shared().debug(QStringLiteral("test"), marker);
-        // Loops still running may log after the marker.
-        vtltest::waitUntil([&] {
-            const auto& entries = LogCenter::shared().entries();
-            return std::any_of(entries.crbegin(), entries.crend(),
-                               [&](const LogEntry& entry) { return entry.message == marker; });
-        });
+        uitest::LogProbe::settle();
     }
 
     QString m_category;
