@@ -53,14 +53,3 @@ bool EventHistoryFile::save(const QList<CameraEvent>& events)
     m_failing = false;
     return true;
 }
-
-bool EventHistoryFile::saveFromAnyThread(const QList<CameraEvent>& events) const
-{
-    if (m_locked)
-        return false;
-    QString error;
-    if (writeFileAtomically(m_path, EventHistoryJson::encode(events), &error))
-        return true;
-    LogCenter::shared().error(kCategory, QStringLiteral("事件历史写入失败：") + error);
-    return false;
-}

@@ -20,8 +20,6 @@ public:
     // Writes the whole history atomically. False when the write failed or the unreadable
     // file could not be moved aside (it is then left alone for this run).
     bool save(const QList<CameraEvent>& events);
-    // The same from another thread (a forced exit): no state changes, failures logged.
-    bool saveFromAnyThread(const QList<CameraEvent>& events) const;
 
 private:
     void setAside(const QString& reason);

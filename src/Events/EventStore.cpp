@@ -20,6 +20,9 @@ std::atomic<EventStore*> g_shared{nullptr};  // set once shared() made it; read 
 const QString kCategory = QStringLiteral("事件");
 const QString kMutedKey = QStringLiteral("EventAlertMuted");
 const QString kSoundKey = QStringLiteral("EventAlertSound");
+// How long a forced exit waits for the history to land: a write takes milliseconds, a
+// disk that hangs must not keep the process alive.
+constexpr std::chrono::milliseconds kForcedSaveWait{3000};
 
 double steadySeconds()
 {
@@ -72,6 +75,7 @@ EventStore::EventStore(Options options, QObject* parent)
     : QObject(parent)
     , m_options(completed(std::move(options)))
     , m_file(m_options.filePath)
+    , m_writer([this](const QList<CameraEvent>& events) { m_file.save(events); })
 {
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire up to 5 % early
@@ -287,21 +291,27 @@ void EventStore::scheduleSave()
 void EventStore::save()
 {
     m_saveTimer.stop();
-    {
-        std::lock_guard lock(m_unsavedMutex);
-        m_unsaved.reset();
-    }
-    m_file.save(m_events);
+    // Under the lock, so a forced exit sees the history either still unsaved or already
+    // with the writer, never in between.
+    const std::lock_guard lock(m_unsavedMutex);
+    m_unsaved.reset();
+    m_writer.write(m_events);
 }
 
 bool EventStore::saveUnsavedNow()
 {
-    std::optional<QList<CameraEvent>> unsaved;
+    bool handedOver = false;
     {
         std::lock_guard lock(m_unsavedMutex);
-        unsaved.swap(m_unsaved);
+        if (m_unsaved) {
+            m_writer.write(std::move(*m_unsaved));
+            m_unsaved.reset();
+            handedOver = true;
+        }
     }
-    return unsaved && m_file.saveFromAnyThread(*unsaved);
+    // Through the same writer, behind any write it is still making, so an older history
+    // never lands after this one. Bounded: a disk that hangs must not keep the process up.
+    return m_writer.flushFor(kForcedSaveWait) && handedOver;
 }
 
 bool EventStore::saveSharedUnsavedNow()
@@ -314,4 +324,10 @@ void EventStore::flushPendingSave()
 {
     if (m_saveTimer.isActive())
         save();
+    m_writer.flush();
+}
+
+bool EventStore::savePending() const
+{
+    return m_saveTimer.isActive() || m_writer.busy();
 }

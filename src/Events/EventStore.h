@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Events/EventHistoryFile.h"
+#include "Events/EventHistoryWriter.h"
 #include "Events/EventModels.h"
 
 #include <QHash>
@@ -17,8 +18,8 @@
 
 // The process-wide camera-event history and the alert the banner shows: which
 // notifications become events (per device and topic), the newest kHistoryLimit of them,
-// events.json written once per burst, and the alert switches in the settings. GUI thread
-// only, except the forced exit's save of unsaved history.
+// events.json written once per burst from a worker, and the alert switches in the
+// settings. GUI thread only, except the forced exit's save of unsaved history.
 class EventStore : public QObject {
     Q_OBJECT
 
@@ -72,12 +73,14 @@ public:
     // Forgets every event of one device, its topic states and its cool-down.
     void purge(const QUuid& deviceID);
 
-    // Writes a save that is still waiting (at quit).
+    // The quit path's "flush now": hands a save that is still waiting to the writer, then
+    // blocks until the newest history is on disk. Nothing else on the GUI thread waits.
     void flushPendingSave();
-    bool savePending() const { return m_saveTimer.isActive(); }
+    bool savePending() const;
 
     // From any thread, while the GUI thread is stuck (a forced exit): writes the history as
-    // it was at its last unsaved change. False when nothing was unsaved or the write failed.
+    // it was at its last unsaved change, through the writer, waiting for it at most a few
+    // seconds. False when nothing was unsaved or the writer did not finish in that time.
     bool saveUnsavedNow();
     // The same for the shared store, when it exists.
     static bool saveSharedUnsavedNow();
@@ -100,6 +103,7 @@ private:
 
     Options m_options;
     EventHistoryFile m_file;
+    EventHistoryWriter m_writer;  // after m_file: it writes through it until it ends
     QTimer m_saveTimer;
     QTimer m_settingsRetry;
     bool m_settingsFailing = false;

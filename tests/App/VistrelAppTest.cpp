@@ -1,6 +1,8 @@
 #include "App/AppDelegate.h"
 #include "App/VistrelApp.h"
+#include "Events/EventHistoryJson.h"
 #include "Events/EventMonitor.h"
+#include "Events/EventStore.h"
 #include "Core/CameraDevice.h"
 
 #include "support/PlantedFile.h"
@@ -88,6 +90,22 @@ TEST(VistrelApp, TerminateStopsEverySubscription)
     AppDelegate delegate;
     delegate.applicationWillTerminate();
     EXPECT_TRUE(EventMonitor::shared().subscribedDevices().isEmpty());
+}
+
+// An event history still waiting for its one-burst delay is on disk when the quit path
+// returns, byte for byte the history the store holds.
+TEST(VistrelApp, TerminateLandsTheEventHistoryStillWaiting)
+{
+    EventStore& store = EventStore::shared();
+    const QUuid device = QUuid::createUuid();
+    for (int i = 0; i < 6; ++i)
+        store.ingest(device, QStringLiteral("客厅"), QStringLiteral("tns1:VideoSource/MotionAlarm"), i % 2 == 0, false,
+                     QDateTime(QDate(2024, 3, 3), QTime(7, 5, i), Qt::UTC), {});
+    ASSERT_TRUE(store.savePending());
+    AppDelegate delegate;
+    delegate.applicationWillTerminate();
+    EXPECT_FALSE(store.savePending());
+    EXPECT_EQ(vtltest::readFile(store.filePath()), EventHistoryJson::encode(store.events()));
 }
 
 // Started with arguments and ended by a signal, the program logs its command line and

@@ -339,9 +339,9 @@ TEST(EventStore, FailingWritesAreLoggedOncePerStreak)
     // A folder where the file should be makes every write fail.
     ASSERT_TRUE(QDir().mkpath(bench.file() + "/blocked"));
     bench.offer(kMotion, false);
-    ASSERT_TRUE(vtltest::waitUntil([&] { return !bench.store->savePending(); }));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !log.messages().filter("事件历史写入失败").isEmpty(); }, 30s));
     bench.offer(kPeople, false);
-    ASSERT_TRUE(vtltest::waitUntil([&] { return !bench.store->savePending(); }));
+    bench.store->flushPendingSave();  // the second failing write has run
     EXPECT_EQ(log.messages().filter("事件历史写入失败").size(), 1);
     EXPECT_EQ(bench.store->events().size(), 2);
     ASSERT_TRUE(QDir(bench.file()).removeRecursively());
@@ -382,7 +382,7 @@ TEST(EventStore, FlushWritesAPendingSaveAtOnce)
     bench.offer(kMotion, true);
     EXPECT_TRUE(bench.store->savePending());
     bench.store->flushPendingSave();
-    EXPECT_TRUE(QFile::exists(bench.file()));
+    EXPECT_EQ(vtltest::readFile(bench.file()), EventHistoryJson::encode(bench.store->events()));
     EXPECT_FALSE(bench.store->savePending());
 }
 

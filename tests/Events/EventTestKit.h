@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Onvif/OnvifFakeCamera.h"
+#include "support/LogProbe.h"
 #include "support/TestSupport.h"
 
 #include "Core/CameraDevice.h"
@@ -49,12 +50,7 @@ private:
     static void settle()
     {
         LogCenter::shared().flush();
-        const QString marker = QUuid::createUuid().toString();
-        LogCenter::shared().debug(QStringLiteral("test"), marker);
-        vtltest::waitUntil([&] {
-            const auto& entries = LogCenter::shared().entries();
-            return !entries.isEmpty() && entries.back().message == marker;
-        });
+        uitest::LogProbe::settle();
     }
 
     QString m_category;

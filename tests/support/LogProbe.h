@@ -34,7 +34,6 @@ public:
 
     bool contains(const QString& message) const { return messages().contains(message); }
 
-private:
     // Waits until the GUI-thread history holds everything logged so far.
     static void settle()
     {
@@ -48,6 +47,7 @@ private:
         });
     }
 
+private:
     QString m_category;
     qsizetype m_start = 0;
 };

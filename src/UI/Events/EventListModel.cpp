@@ -2,6 +2,8 @@
 
 #include "Events/EventStore.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 bool EventListModel::Filter::accepts(const CameraEvent& event) const
@@ -14,7 +16,7 @@ EventListModel::EventListModel(EventStore& store, QObject* parent)
     : QAbstractListModel(parent)
     , m_store(store)
 {
-    connect(&store, &EventStore::eventsChanged, this, &EventListModel::rebuild);
+    connect(&store, &EventStore::eventsChanged, this, &EventListModel::follow);
     rebuild();
 }
 
@@ -29,9 +31,71 @@ QList<CameraEvent> EventListModel::filtered(const QList<CameraEvent>& events, co
 
 void EventListModel::rebuild()
 {
+    m_behind = false;
     beginResetModel();
     m_rows = filtered(m_store.events(), m_filter);
     endResetModel();
+}
+
+// The history only gains events at its front, loses events and marks events read, and
+// keeps its order: removed rows go, new rows come in where they stand, changed rows are
+// redrawn, so the view keeps its rows, its scroll position and a press in progress.
+void EventListModel::follow()
+{
+    if (m_held) {
+        m_behind = true;
+        return;
+    }
+    m_behind = false;
+    const QList<CameraEvent> wanted = filtered(m_store.events(), m_filter);
+    QSet<QUuid> wantedIDs;
+    for (const CameraEvent& event : wanted)
+        wantedIDs.insert(event.id);
+    for (qsizetype row = m_rows.size() - 1; row >= 0;) {
+        if (wantedIDs.contains(m_rows[row].id)) {
+            --row;
+            continue;
+        }
+        qsizetype first = row;
+        while (first > 0 && !wantedIDs.contains(m_rows[first - 1].id))
+            --first;
+        beginRemoveRows({}, int(first), int(row));
+        m_rows.remove(first, row - first + 1);
+        endRemoveRows();
+        row = first - 1;
+    }
+    // What is left is in the wanted order; everything else is new.
+    qsizetype row = 0;
+    for (qsizetype at = 0; at < wanted.size();) {
+        if (row < m_rows.size() && m_rows[row].id == wanted[at].id) {
+            if (m_rows[row] != wanted[at]) {
+                m_rows[row] = wanted[at];
+                emit dataChanged(index(int(row)), index(int(row)));
+            }
+            ++row;
+            ++at;
+            continue;
+        }
+        qsizetype end = at;
+        const QUuid next = row < m_rows.size() ? m_rows[row].id : QUuid();
+        while (end < wanted.size() && wanted[end].id != next)
+            ++end;
+        beginInsertRows({}, int(row), int(row + end - at - 1));
+        for (qsizetype i = at; i < end; ++i)
+            m_rows.insert(row + (i - at), wanted[i]);
+        endInsertRows();
+        row += end - at;
+        at = end;
+    }
+    if (m_rows != wanted)
+        rebuild();  // the history was reordered after all
+}
+
+void EventListModel::setHeld(bool held)
+{
+    m_held = held;
+    if (!held && m_behind)
+        follow();
 }
 
 void EventListModel::setFilter(const Filter& filter)

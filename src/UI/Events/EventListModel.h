@@ -11,7 +11,8 @@
 class EventStore;
 
 // The rows of the event list: the store's history, in its order, through the three
-// filters. Recomputed by one pass over the history whenever the store or a filter changes.
+// filters. A new filter resets the rows; a change of the history inserts, removes and
+// redraws rows, so what the view shows of the rows that stay holds still.
 class EventListModel : public QAbstractListModel {
     Q_OBJECT
 
@@ -33,6 +34,9 @@ public:
     const CameraEvent& eventAt(int row) const { return m_rows.at(row); }
     const QList<CameraEvent>& rows() const { return m_rows; }
 
+    // While held (a press on the list), changes of the history wait; releasing applies them.
+    void setHeld(bool held);
+
     const Filter& filter() const { return m_filter; }
     void setFilter(const Filter& filter);
 
@@ -44,8 +48,11 @@ public:
 
 private:
     void rebuild();
+    void follow();
 
     EventStore& m_store;
     Filter m_filter;
+    bool m_held = false;
+    bool m_behind = false;  // the history changed while held
     QList<CameraEvent> m_rows;
 };

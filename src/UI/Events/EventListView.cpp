@@ -8,6 +8,7 @@
 #include "UI/Events/ChannelStatusPanel.h"
 #include "UI/Events/EventEmptyState.h"
 #include "UI/Events/EventFilterBar.h"
+#include "UI/Events/EventRowAnchor.h"
 #include "UI/Events/EventRowDelegate.h"
 
 #include <QClipboard>
@@ -60,6 +61,7 @@ EventListView::EventListView(DeviceStore* store, EventStore& events, EventMonito
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->setSpacing(2);
+    new EventRowAnchor(m_list, m_model);
     m_stack->addWidget(m_list);
     m_stack->addWidget(m_empty);
 
@@ -74,6 +76,7 @@ EventListView::EventListView(DeviceStore* store, EventStore& events, EventMonito
     });
     connect(m_filterBar, &EventFilterBar::filterChanged, m_model, &EventListModel::setFilter);
     connect(m_model, &QAbstractItemModel::modelReset, this, &EventListView::refresh);
+    connect(&m_events, &EventStore::eventsChanged, this, &EventListView::refresh);
     connect(m_panel, &ChannelStatusPanel::collapseRequested, this, [this] { setShowChannelStatus(false); });
     connect(m_empty, &EventEmptyState::showPanelRequested, this, [this] { setShowChannelStatus(true); });
     if (m_store)

@@ -35,6 +35,8 @@
 namespace {
 
 constexpr int kBannerTopPadding = 14;
+constexpr int kBannerSidePadding = 12;
+constexpr int kBannerBottomPadding = 12;
 
 const QString kAppTitle = QStringLiteral("Vistrel");
 
@@ -201,6 +203,10 @@ void MainView::buildLayout()
     m_degradedSlot = new QVBoxLayout;
     m_degradedSlot->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_degradedSlot);
+    m_bannerSlot = new QVBoxLayout;
+    // Room for the card's shadow below it; an empty slot takes no room at all.
+    m_bannerSlot->setContentsMargins(kBannerSidePadding, kBannerTopPadding, kBannerSidePadding, kBannerBottomPadding);
+    column->addLayout(m_bannerSlot);
 
     m_row = new QHBoxLayout;
     m_row->setContentsMargins(0, 0, 0, 0);
@@ -320,8 +326,6 @@ void MainView::refreshDetail()
     m_screen = route.screen;
     m_detailIdentity = identity;
     m_row->addWidget(m_detail, 1);
-    if (m_banner)
-        m_banner->raise();
 }
 
 void MainView::refreshSheets()
@@ -399,25 +403,11 @@ void MainView::refreshBanner()
     }
     if (!alert)
         return;
+    // A band of its own under the degraded bar: the card hides no control of the bar or
+    // of the screen below, which moves down while it shows.
     m_banner = new EventBannerView(*alert, [this] { openBanner(); }, [this] { dismissBanner(); }, m_root);
+    m_bannerSlot->addWidget(m_banner, 0, Qt::AlignHCenter);
     m_banner->show();
-    m_banner->raise();
-    positionBanner();
-}
-
-void MainView::positionBanner()
-{
-    if (!m_banner)
-        return;
-    m_banner->adjustSize();
-    const int width = std::min(m_banner->sizeHint().width(), EventBannerView::kMaxWidth);
-    m_banner->setGeometry((m_root->width() - width) / 2, kBannerTopPadding, width, m_banner->sizeHint().height());
-}
-
-void MainView::resizeEvent(QResizeEvent* event)
-{
-    QMainWindow::resizeEvent(event);
-    positionBanner();
 }
 
 void MainView::openBanner()

@@ -68,10 +68,8 @@ private:
     void refreshBanner();
     void refreshDegradedBar();
     void refreshSheets();
-    void positionBanner();
     void devicesChanged();
     void credentialsLoaded();
-    void resizeEvent(QResizeEvent* event) override;
 
     DeviceStore* m_store;
     RecordingLibrary* m_recordings;
@@ -85,6 +83,7 @@ private:
     QList<QAction*> m_toolbarActions;
     QWidget* m_root = nullptr;
     QVBoxLayout* m_degradedSlot = nullptr;
+    QVBoxLayout* m_bannerSlot = nullptr;
     QWidget* m_degradedBar = nullptr;
     SidebarView* m_sidebar = nullptr;
     SidebarResizeHandle* m_handle = nullptr;

@@ -113,3 +113,12 @@ std::optional<int> SidebarListModel::rowOfDevice(const QUuid& deviceID) const
     const auto found = m_positions.constFind(deviceID);
     return found == m_positions.constEnd() ? std::nullopt : std::optional<int>(*found);
 }
+
+std::optional<int> SidebarListModel::rowOfKind(SidebarRow::Kind kind) const
+{
+    for (int i = 0; i < m_top.size(); ++i) {
+        if (m_top[i].kind == kind)
+            return i;
+    }
+    return std::nullopt;
+}

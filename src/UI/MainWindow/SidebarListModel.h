@@ -32,6 +32,7 @@ public:
     SidebarRow row(int position) const;
     int firstDeviceRow() const { return static_cast<int>(m_top.size()); }
     std::optional<int> rowOfDevice(const QUuid& deviceID) const;
+    std::optional<int> rowOfKind(SidebarRow::Kind kind) const;
 
 private:
     void devicesUpdated();

@@ -17,6 +17,20 @@ namespace {
 
 using Kind = SidebarRow::Kind;
 
+// The navigation entry of the screen the window shows, in the window's precedence.
+std::optional<Kind> shownEntry(const NavigationState& state)
+{
+    if (state.showEvents)
+        return Kind::Events;
+    if (state.showPlayback)
+        return Kind::Playback;
+    if (state.showAnalysis)
+        return Kind::Analysis;
+    if (state.showMonitor)
+        return Kind::Monitor;
+    return std::nullopt;
+}
+
 }  // namespace
 
 SidebarView::SidebarView(DeviceStore* store, RecordingLibrary* recordings, Actions actions, QWidget* parent)
@@ -99,12 +113,23 @@ QSet<QUuid> SidebarView::selectedDevices() const
 }
 
 // Keeps a multiple selection the user made around the window's selected device;
-// otherwise the window's selection wins.
+// otherwise the window's selection wins. The list's current row, which the style marks,
+// is the selected device's or else the entry of the screen shown, whoever navigated.
 void SidebarView::syncSelection()
 {
     QItemSelectionModel* selection = m_list->selectionModel();
     const std::optional<QUuid>& wanted = m_state.selectedDevice;
     const std::optional<int> row = wanted ? m_model->rowOfDevice(*wanted) : std::nullopt;
+    const std::optional<Kind> entry = shownEntry(m_state);
+    const std::optional<int> current = row ? row : entry ? m_model->rowOfKind(*entry) : std::nullopt;
+    // Moved only when the window's target changes (or the row is gone), so the arrow keys
+    // still walk the list between two navigations.
+    const QString target = row ? QStringLiteral("device ") + wanted->toString()
+                               : entry ? QStringLiteral("entry %1").arg(int(*entry)) : QString();
+    if (target != m_currentTarget || !selection->currentIndex().isValid()) {
+        m_currentTarget = target;
+        selection->setCurrentIndex(current ? m_model->index(*current) : QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
     if (row && selection->isSelected(m_model->index(*row)))
         return;
     if (!row) {

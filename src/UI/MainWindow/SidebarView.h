@@ -63,4 +63,5 @@ private:
     SidebarListModel* m_model;
     QListView* m_list;
     NavigationState m_state;
+    QString m_currentTarget;  // what the list's current row was last set to mark
 };

@@ -1,0 +1,119 @@
+#include "Events/EventMonitor.h"
+#include "Events/EventStore.h"
+#include "UI/Events/EventBannerView.h"
+#include "UI/MainWindow/MainView.h"
+#include "UI/MainWindow/SidebarListModel.h"
+#include "UI/MainWindow/SidebarView.h"
+#include "support/TestSupport.h"
+#include "support/UiFixtures.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// The sidebar rows the style marks: the current row and every selected row.
+struct Marked {
+    QString current;
+    QStringList selected;
+};
+
+Marked marked(SidebarView* sidebar)
+{
+    Marked out;
+    QListView* list = sidebar->list();
+    const QModelIndex current = list->currentIndex();
+    if (current.isValid())
+        out.current = sidebar->model()->row(current.row()).title;
+    for (int i = 0; i < sidebar->model()->rowCount(); ++i) {
+        if (list->selectionModel()->isSelected(sidebar->model()->index(i)))
+            out.selected << sidebar->model()->row(i).title;
+    }
+    return out;
+}
+
+void clickSidebarRow(SidebarView* sidebar, const QString& title)
+{
+    for (int i = 0; i < sidebar->model()->rowCount(); ++i) {
+        if (sidebar->model()->row(i).title == title) {
+            QListView* list = sidebar->list();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(sidebar->model()->index(i)).center());
+            return;
+        }
+    }
+    ADD_FAILURE() << "no sidebar row " << title.toStdString();
+}
+
+// Whoever navigates (the user in the sidebar, the toolbar, the alert banner's hand-over,
+// a device added from a sheet), the sidebar marks the entry of the screen shown, or the
+// selected device; between two navigations the keys still move the mark.
+TEST(SidebarHighlight, FollowsNavigationMadeByTheProgram)
+{
+    EventStore::shared().setAlertEvent(std::nullopt);
+    QTemporaryDir dir;
+    MainView view(uitest::makeStore(dir));
+    view.resize(1200, 800);
+    view.show();
+    SidebarView* sidebar = view.sidebar();
+    const CameraDevice room = uitest::makeDevice(QStringLiteral("客厅"), CameraDevice::ProtocolType::Rtsp);
+    view.store().add(room);
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        QString current;
+        QStringList selected;
+    };
+    const QList<Step> steps = {
+        {"start", [] {}, "多画面监控", {}},
+        {"sidebar analysis", [&] { clickSidebarRow(sidebar, "AI 事件分析"); }, "AI 事件分析", {}},
+        {"alert banner hands over to playback",
+         [&] {
+             EventStore::shared().setAlertEvent(uitest::makeAlert(room.id));
+             ASSERT_NE(view.banner(), nullptr);
+             for (QPushButton* button : view.banner()->findChildren<QPushButton*>()) {
+                 if (button->text() == QStringLiteral("查看"))
+                     QTest::mouseClick(button, Qt::LeftButton);
+             }
+         },
+         "录像回放", {}},
+        {"a device added while playback is shown, the list gets the focus back",
+         [&] {
+             view.store().add(uitest::makeDevice(QStringLiteral("车库"), CameraDevice::ProtocolType::Rtsp));
+             sidebar->list()->setFocus(Qt::OtherFocusReason);
+             QApplication::processEvents();
+         },
+         "录像回放", {}},
+        {"toolbar events", [&] { view.toolbarAction(QStringLiteral("事件告警"))->trigger(); }, "事件告警", {}},
+        {"sidebar device", [&] { clickSidebarRow(sidebar, "客厅"); }, "客厅", {"客厅"}},
+        {"toolbar analysis", [&] { view.toolbarAction(QStringLiteral("AI 事件分析"))->trigger(); }, "AI 事件分析", {}},
+        {"sidebar grid", [&] { clickSidebarRow(sidebar, "多画面监控"); }, "多画面监控", {}},
+        {"the arrow key walks on, and a new event leaves the row where the user put it",
+         [&] {
+             QTest::keyClick(sidebar->list(), Qt::Key_Down, Qt::ControlModifier);  // moves without selecting
+             EventStore::shared().ingest(room.id, room.name, QStringLiteral("tns1:VideoSource/MotionAlarm"), true, false,
+                                         QDateTime::currentDateTime(), {});
+         },
+         "事件告警", {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        const Marked now = marked(sidebar);
+        EXPECT_EQ(now.current.toStdString(), step.current.toStdString());
+        EXPECT_EQ(now.selected.join(u',').toStdString(), step.selected.join(u',').toStdString());
+    }
+    EventStore::shared().setAlertEvent(std::nullopt);
+    EventMonitor::shared().stopAll();
+}
+
+}  // namespace
