@@ -14,6 +14,7 @@ class PlaybackHeader;
 class PlaybackNoticeBar;
 class PlaybackViewModel;
 class QMessageBox;
+class RefreshWithNextPicture;
 class RecordingLibrary;
 class ScrubBar;
 class TransportBar;
@@ -75,4 +76,5 @@ private:
     ScrubBar* m_scrubber;
     DayTimelinePanel* m_timeline;
     QMessageBox* m_confirmation = nullptr;
+    RefreshWithNextPicture* m_positionRefresh;
 };

@@ -4,6 +4,7 @@
 #include "Playback/ClipLengthProbe.h"
 #include "Playback/PlaybackViewModel.h"
 #include "Playback/RecordingLibrary.h"
+#include "UI/Media/PlayerPictureView.h"
 #include "UI/Media/ScrubBar.h"
 #include "UI/Playback/ClipListPanel.h"
 #include "UI/Playback/DayTimeline.h"
@@ -32,9 +33,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 using namespace rectest;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -351,6 +354,64 @@ TEST_F(PlaybackScreenTest, RowTextsEmptyMarkLengthAndPercent)
     rates->actions().at(3)->trigger();
     EXPECT_EQ(view().transportBar()->rateButton()->text(), QStringLiteral("2.0×"));
     EXPECT_FALSE(playback().isPlaying());
+}
+
+// Counts the paints of watched widgets and the window's paint passes (each pass is one
+// put of the window's pixels to the screen).
+class PaintCounter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints[watched];
+        else if (event->type() == QEvent::UpdateRequest)
+            ++passes;
+        return false;
+    }
+    std::map<QObject*, int> paints;
+    int passes = 0;
+};
+
+// While a clip plays, position reports ride on the pictures' paint passes instead of
+// making passes of their own, and repaint only what changed: the chip's symbol and the
+// current row's symbol stay as they are.
+TEST_F(PlaybackScreenTest, PositionReportsRideOnThePicturesPaints)
+{
+    add("Cam", local(5, 8, 0), 30.0);
+    view().show();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return playback().isPlaying() && playback().position() > 0.5; }, 60s));
+    const VideoDisplayView* picture = view().videoSurface()->picture();
+    QWidget* rowSymbol = nullptr;
+    for (QLabel* label : view().clipList()->list()->itemWidget(view().clipList()->list()->item(0))->findChildren<QLabel*>())
+        rowSymbol = label->property("part").toInt() == 0 ? label : rowSymbol;
+    ASSERT_TRUE(rowSymbol);
+
+    // Ten pictures in a row; a busy machine that stalls the clip meanwhile (a report
+    // then comes without a picture to ride on) counts again.
+    PaintCounter counter;
+    std::uint64_t pictures = 0;
+    bool steady = false;
+    for (int attempt = 0; attempt < 5 && !steady; ++attempt) {
+        counter.paints.clear();
+        counter.passes = 0;
+        view().installEventFilter(&counter);
+        for (QWidget* child : view().findChildren<QWidget*>())
+            child->installEventFilter(&counter);
+        const std::uint64_t before = picture->convertedFrames();
+        const double start = playback().position();
+        ASSERT_TRUE(vtltest::waitUntil([&] { return picture->convertedFrames() >= before + 10; }, 30s));
+        view().removeEventFilter(&counter);
+        for (QWidget* child : view().findChildren<QWidget*>())
+            child->removeEventFilter(&counter);
+        pictures = picture->convertedFrames() - before;
+        steady = playback().isPlaying() && playback().position() - start < 2.0;
+    }
+    ASSERT_TRUE(steady);
+    // About ten reports came meanwhile; on their own they would double the passes.
+    EXPECT_LE(counter.passes, int(pictures) + 2) << pictures << " pictures";
+    EXPECT_EQ(counter.paints[view().dayTimeline()->chipSymbol()], 0);
+    EXPECT_EQ(counter.paints[rowSymbol], 0);
+    EXPECT_GE(counter.paints[view().clipScrubber()], 1);
 }
 
 }  // namespace
