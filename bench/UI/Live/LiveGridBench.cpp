@@ -16,6 +16,7 @@
 #include "UI/Live/MonitorCell.h"
 #include "UI/Live/TilePictureView.h"
 #include "Video/FrameScaler.h"
+#include "Video/FrameSlot.h"
 #include "Video/VideoDisplayView.h"
 #include "support/LiveBench.h"
 #include "support/RoundRatios.h"
@@ -34,6 +35,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -88,6 +90,34 @@ std::vector<MonitorCell*> makeGrid(QWidget& grid, const QStringList& names, cons
     return tiles;
 }
 
+// Pictures each tile showed and those a newer picture replaced before they were painted,
+// over one measured window; printed per tile as "shown/replaced".
+struct TileCounts {
+    std::vector<std::uint64_t> shown;
+    std::vector<std::uint64_t> replaced;
+
+    double totalShown() const { return double(std::accumulate(shown.begin(), shown.end(), std::uint64_t(0))); }
+    void print(const char* side) const
+    {
+        std::printf("  %s pictures per tile, shown/replaced:", side);
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            std::printf(" %llu/%llu", static_cast<unsigned long long>(shown[i]),
+                        static_cast<unsigned long long>(i < replaced.size() ? replaced[i] : 0));
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+};
+
+TileCounts tileCounts(const std::vector<MonitorCell*>& tiles)
+{
+    TileCounts counts;
+    for (MonitorCell* tile : tiles) {
+        counts.shown.push_back(tile->display()->convertedFrames());
+        counts.replaced.push_back(tile->player()->displayLayer()->droppedFrames());
+    }
+    return counts;
+}
+
 CpuPerFrame ourGrid(const QString& url)
 {
     QWidget grid;
@@ -95,17 +125,18 @@ CpuPerFrame ourGrid(const QString& url)
     for (int i = 0; i < kTiles; ++i)
         names << QStringLiteral("cam%1").arg(i);
     const std::vector<MonitorCell*> tiles = makeGrid(grid, names, QStringList(kTiles, url));
-    const auto shown = [&] {
-        double frames = 0;
-        for (MonitorCell* tile : tiles)
-            frames += double(tile->display()->convertedFrames());
-        return frames;
-    };
     spin(kWarmup);
-    const double framesBefore = shown();
+    const TileCounts before = tileCounts(tiles);
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     spin(kWindow);
-    return {cpuSeconds(RUSAGE_SELF) - cpuBefore, shown() - framesBefore};
+    const double cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
+    TileCounts window = tileCounts(tiles);
+    for (std::size_t i = 0; i < window.shown.size(); ++i) {
+        window.shown[i] -= before.shown[i];
+        window.replaced[i] -= before.replaced[i];
+    }
+    window.print("ours");
+    return {cpu, window.totalShown()};
 }
 
 CpuPerFrame gstreamerGrid(const QString& url)
@@ -124,6 +155,15 @@ CpuPerFrame gstreamerGrid(const QString& url)
         std::fprintf(stderr, "GStreamer reference gave no result: %s\n", qPrintable(out));
         return {};
     }
+    // "TILE shown=<n> dropped=<n>" per sink: rendered, and dropped as late by the sink.
+    TileCounts counts;
+    auto tiles = QRegularExpression(QStringLiteral("TILE shown=(\\d+) dropped=(\\d+)")).globalMatch(out);
+    while (tiles.hasNext()) {
+        const auto tile = tiles.next();
+        counts.shown.push_back(tile.captured(1).toULongLong());
+        counts.replaced.push_back(tile.captured(2).toULongLong());
+    }
+    counts.print("GStreamer");
     return {match.captured(2).toDouble(), match.captured(1).toDouble()};
 }
 
