@@ -49,12 +49,6 @@ const QSize kSingleView(1280, 720);
 const std::filesystem::path kSource(VTL_SOURCE_DIR);
 
 // VTL_BENCH_WARMUP, VTL_BENCH_SECONDS: seconds before and of each measured window.
-double setting(const char* name, double fallback)
-{
-    bool ok = false;
-    const double value = qEnvironmentVariable(name).toDouble(&ok);
-    return ok && value > 0 ? value : fallback;
-}
 const double kWarmup = setting("VTL_BENCH_WARMUP", 3);
 const double kWindow = setting("VTL_BENCH_SECONDS", 10);
 // VTL_BENCH_ROUNDS: turns of each side per benchmark.
@@ -65,8 +59,8 @@ FixtureServer& server(int height)
     static std::map<int, std::unique_ptr<FixtureServer>> servers;
     auto& slot = servers[height];
     if (!slot)
-        slot = height >= 1080 ? std::make_unique<FixtureServer>(QSize(1920, 1080), 4000)
-                              : std::make_unique<FixtureServer>(QSize(640, 360), 800);
+        slot = height >= 1080 ? std::make_unique<FixtureServer>(QSize(1920, 1080), 4000, true)
+                              : std::make_unique<FixtureServer>(QSize(640, 360), 800, true);
     return *slot;
 }
 
@@ -177,16 +171,9 @@ void BM_GridAgainstGStreamer(benchmark::State& state)
     }
     RoundRatios rounds("grid of six, " + std::string(height >= 1080 ? "1080p" : "640x360") + " source", "GStreamer",
                        "ms CPU/frame");
-    CpuPerFrame ours, theirs;
     for (auto _ : state) {
-        // Turns alternate which side goes first, so neither always meets a warmer machine.
-        if (rounds.size() % 2 == 0) {
-            ours = ourGrid(url);
-            theirs = gstreamerGrid(url);
-        } else {
-            theirs = gstreamerGrid(url);
-            ours = ourGrid(url);
-        }
+        const auto [ours, theirs] =
+            takeTurns(rounds.size(), [&] { return ourGrid(url); }, [&] { return gstreamerGrid(url); });
         rounds.add(ours.msPerFrame(), theirs.msPerFrame());
         state.SetIterationTime(ours.msPerFrame() / 1000);
         state.counters["frames"] = ours.frames;

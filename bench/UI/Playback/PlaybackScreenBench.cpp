@@ -45,12 +45,6 @@ constexpr int kFps = 25;
 constexpr double kClipSeconds = 30;
 const QSize kWindow(1280, 720);
 
-double setting(const char* name, double fallback)
-{
-    bool ok = false;
-    const double value = qEnvironmentVariable(name).toDouble(&ok);
-    return ok && value > 0 ? value : fallback;
-}
 const double kWarmup = setting("VTL_BENCH_WARMUP", 3);
 const double kSeconds = setting("VTL_BENCH_SECONDS", 10);
 const int kRounds = int(setting("VTL_BENCH_ROUNDS", 3));
@@ -214,15 +208,7 @@ void BM_PlaybackScreenAgainstLibav(benchmark::State& state)
     recordings();
     RoundRatios rounds("playback screen", "libav decode+convert+paint", "ms CPU/picture");
     for (auto _ : state) {
-        CpuPerFrame ours, theirs;
-        // Turns alternate which side goes first, so neither always meets a warmer machine.
-        if (rounds.size() % 2 == 0) {
-            ours = playbackScreen();
-            theirs = libavWindow();
-        } else {
-            theirs = libavWindow();
-            ours = playbackScreen();
-        }
+        const auto [ours, theirs] = takeTurns(rounds.size(), playbackScreen, libavWindow);
         rounds.add(ours.msPerFrame(), theirs.msPerFrame());
         state.SetIterationTime(ours.msPerFrame() / 1000);
         state.counters["pictures"] = ours.frames;
