@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 
 class FrameSlot;
@@ -20,6 +20,8 @@ public:
                            QObject* parent);
 
     void request();
+    // How long a report waits for a picture before it is painted on its own.
+    void setStallInterval(std::chrono::milliseconds interval) { m_stallTimer.setInterval(interval); }
 
 private:
     void run();

@@ -44,6 +44,7 @@ public:
     TransportBar* transportBar() const { return m_transport; }
     ScrubBar* clipScrubber() const { return m_scrubber; }
     DayTimelinePanel* dayTimeline() const { return m_timeline; }
+    RefreshWithNextPicture* positionRefresh() const { return m_positionRefresh; }
     // The trash confirmation while it is open.
     QMessageBox* trashConfirmation() const { return m_confirmation; }
 

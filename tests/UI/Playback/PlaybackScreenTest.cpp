@@ -5,6 +5,7 @@
 #include "Playback/PlaybackViewModel.h"
 #include "Playback/RecordingLibrary.h"
 #include "UI/Media/PlayerPictureView.h"
+#include "UI/Media/RefreshWithNextPicture.h"
 #include "UI/Media/ScrubBar.h"
 #include "UI/Playback/ClipListPanel.h"
 #include "UI/Playback/DayTimeline.h"
@@ -386,27 +387,21 @@ TEST_F(PlaybackScreenTest, PositionReportsRideOnThePicturesPaints)
         rowSymbol = label->property("part").toInt() == 0 ? label : rowSymbol;
     ASSERT_TRUE(rowSymbol);
 
-    // Ten pictures in a row; a busy machine that stalls the clip meanwhile (a report
-    // then comes without a picture to ride on) counts again.
+    // A busy machine may hold pictures back for long: reports still wait for them.
+    view().positionRefresh()->setStallInterval(60s);
+
+    // Ten pictures in a row.
     PaintCounter counter;
-    std::uint64_t pictures = 0;
-    bool steady = false;
-    for (int attempt = 0; attempt < 5 && !steady; ++attempt) {
-        counter.paints.clear();
-        counter.passes = 0;
-        view().installEventFilter(&counter);
-        for (QWidget* child : view().findChildren<QWidget*>())
-            child->installEventFilter(&counter);
-        const std::uint64_t before = picture->convertedFrames();
-        const double start = playback().position();
-        ASSERT_TRUE(vtltest::waitUntil([&] { return picture->convertedFrames() >= before + 10; }, 30s));
-        view().removeEventFilter(&counter);
-        for (QWidget* child : view().findChildren<QWidget*>())
-            child->removeEventFilter(&counter);
-        pictures = picture->convertedFrames() - before;
-        steady = playback().isPlaying() && playback().position() - start < 2.0;
-    }
-    ASSERT_TRUE(steady);
+    view().installEventFilter(&counter);
+    for (QWidget* child : view().findChildren<QWidget*>())
+        child->installEventFilter(&counter);
+    const std::uint64_t before = picture->convertedFrames();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return picture->convertedFrames() >= before + 10; }, 30s));
+    view().removeEventFilter(&counter);
+    for (QWidget* child : view().findChildren<QWidget*>())
+        child->removeEventFilter(&counter);
+    const std::uint64_t pictures = picture->convertedFrames() - before;
+    ASSERT_TRUE(playback().isPlaying());
     // About ten reports came meanwhile; on their own they would double the passes.
     EXPECT_LE(counter.passes, int(pictures) + 2) << pictures << " pictures";
     EXPECT_EQ(counter.paints[view().dayTimeline()->chipSymbol()], 0);
