@@ -315,7 +315,9 @@ std::optional<RTSPError> RTSPClient::play()
     QUrl aggregate = m_url;
     if (!aggregate.path().endsWith(u'/'))
         aggregate.setPath(aggregate.path() + u'/');
-    const Reply reply = acceptedReply(QStringLiteral("PLAY"), {"Range: npt=0.000-", "Session: " + m_session},
+    // No Range: a live stream is joined where it is. A start position makes a server that
+    // shares one pipeline among its viewers seek it for all of them.
+    const Reply reply = acceptedReply(QStringLiteral("PLAY"), {"Session: " + m_session},
                                       aggregate.toString(QUrl::FullyEncoded));
     if (std::holds_alternative<RTSPError>(reply))
         return std::get<RTSPError>(reply);

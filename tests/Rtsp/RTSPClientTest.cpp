@@ -121,7 +121,9 @@ TEST(RTSPClient, HandshakeWithDigestThenMedia)
     EXPECT_NE(requests[3].find("uri=\"rtsp://127.0.0.1/base/trackID=1\""), std::string::npos);
     EXPECT_NE(requests[3].find("Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"), std::string::npos);
     EXPECT_TRUE(requests[4].starts_with("PLAY " + base + "/ RTSP/1.0\r\nCSeq: 5\r\n"));
-    EXPECT_NE(requests[4].find("Range: npt=0.000-\r\nSession: ab12cd\r\n\r\n"), std::string::npos);
+    // No Range: a live stream is joined where it is (asking for npt=0 makes a server seek).
+    EXPECT_TRUE(requests[4].ends_with("\r\nSession: ab12cd\r\n\r\n"));
+    EXPECT_EQ(requests[4].find("Range"), std::string::npos);
     EXPECT_EQ(requests[4].find("timeout"), std::string::npos);
 
     // Media: RTP on channel 0 (any payload type counts), RTCP on 1, junk RTP dropped.

@@ -16,12 +16,13 @@ struct LivePeer {
     vtltest::FixtureProcess process;
     QString address;  // "127.0.0.1:<port>"
 
-    bool start(const QString& auth)
+    bool start(const QString& auth, const QStringList& more = {})
     {
         const bool ok = process.start(QStringLiteral("/usr/bin/python3"),
-                                      {vtltest::fixturePath(QStringLiteral("rtsp_server.py")),
-                                       QStringLiteral("--auth"), auth, QStringLiteral("--user"),
-                                       QStringLiteral("viewer"), QStringLiteral("--password"), kPassword});
+                                      QStringList{vtltest::fixturePath(QStringLiteral("rtsp_server.py")),
+                                                  QStringLiteral("--auth"), auth, QStringLiteral("--user"),
+                                                  QStringLiteral("viewer"), QStringLiteral("--password"), kPassword} +
+                                          more);
         address = process.readyInfo();
         return ok;
     }
@@ -97,6 +98,31 @@ TEST(RTSPLive, EmbeddedCredentialsAuthenticate)
     const auto error = client->connect();
     ASSERT_FALSE(error) << error->errorDescription().toStdString();
     client->teardown();
+}
+
+// A viewer joining a stream others already watch must not move it: a PLAY that names a
+// start position makes a shared server seek the one pipeline every viewer gets (and
+// GStreamer's server aborts when the next PLAY lands inside that seek).
+TEST(RTSPLive, JoiningASharedStreamDoesNotSeekIt)
+{
+    LivePeer peer;
+    ASSERT_TRUE(peer.start(QStringLiteral("none"), {QStringLiteral("--shared")})) << peer.process.output().toStdString();
+    auto first = RTSPClient::create(peer.url(QStringLiteral("/h264")));
+    ASSERT_FALSE(first->connect());
+    ASSERT_TRUE(vtltest::waitUntil([&] { return first->videoPacketCount() > 100; }, 30s));
+
+    auto second = RTSPClient::create(peer.url(QStringLiteral("/h264")));
+    ASSERT_FALSE(second->connect());
+    ASSERT_TRUE(vtltest::waitUntil([&] { return second->videoPacketCount() > 50; }, 30s));
+    const std::uint64_t firstBefore = first->videoPacketCount();
+    EXPECT_TRUE(vtltest::waitUntil([&] { return first->videoPacketCount() > firstBefore + 50; }, 30s));
+
+    peer.process.process().write("seeks\n");
+    ASSERT_TRUE(vtltest::waitUntil([&] { return peer.process.output().contains(QStringLiteral("OK seeks")); }, 30s));
+    EXPECT_TRUE(peer.process.output().contains(QStringLiteral("OK seeks 0\n"))) << peer.process.output().toStdString();
+    EXPECT_TRUE(peer.process.isRunning());
+    second->teardown();
+    first->teardown();
 }
 
 }  // namespace

@@ -176,7 +176,8 @@ bool FixtureProcess::isRunning() const
 
 QString FixtureProcess::output() const
 {
-    return QString::fromUtf8(m_output + const_cast<QProcess&>(m_process).readAll());
+    m_output += const_cast<QProcess&>(m_process).readAll();  // kept: a second call sees it too
+    return QString::fromUtf8(m_output);
 }
 
 }  // namespace vtltest

@@ -16,6 +16,7 @@
 #include "UI/Live/MonitorCell.h"
 #include "UI/Live/TilePictureView.h"
 #include "Video/FrameScaler.h"
+#include "Video/FrameSlot.h"
 #include "Video/VideoDisplayView.h"
 #include "support/LiveBench.h"
 #include "support/RoundRatios.h"
@@ -34,6 +35,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -47,12 +49,6 @@ const QSize kSingleView(1280, 720);
 const std::filesystem::path kSource(VTL_SOURCE_DIR);
 
 // VTL_BENCH_WARMUP, VTL_BENCH_SECONDS: seconds before and of each measured window.
-double setting(const char* name, double fallback)
-{
-    bool ok = false;
-    const double value = qEnvironmentVariable(name).toDouble(&ok);
-    return ok && value > 0 ? value : fallback;
-}
 const double kWarmup = setting("VTL_BENCH_WARMUP", 3);
 const double kWindow = setting("VTL_BENCH_SECONDS", 10);
 // VTL_BENCH_ROUNDS: turns of each side per benchmark.
@@ -63,8 +59,8 @@ FixtureServer& server(int height)
     static std::map<int, std::unique_ptr<FixtureServer>> servers;
     auto& slot = servers[height];
     if (!slot)
-        slot = height >= 1080 ? std::make_unique<FixtureServer>(QSize(1920, 1080), 4000)
-                              : std::make_unique<FixtureServer>(QSize(640, 360), 800);
+        slot = height >= 1080 ? std::make_unique<FixtureServer>(QSize(1920, 1080), 4000, true)
+                              : std::make_unique<FixtureServer>(QSize(640, 360), 800, true);
     return *slot;
 }
 
@@ -88,6 +84,34 @@ std::vector<MonitorCell*> makeGrid(QWidget& grid, const QStringList& names, cons
     return tiles;
 }
 
+// Pictures each tile showed and those a newer picture replaced before they were painted,
+// over one measured window; printed per tile as "shown/replaced".
+struct TileCounts {
+    std::vector<std::uint64_t> shown;
+    std::vector<std::uint64_t> replaced;
+
+    double totalShown() const { return double(std::accumulate(shown.begin(), shown.end(), std::uint64_t(0))); }
+    void print(const char* side) const
+    {
+        std::printf("  %s pictures per tile, shown/replaced:", side);
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            std::printf(" %llu/%llu", static_cast<unsigned long long>(shown[i]),
+                        static_cast<unsigned long long>(i < replaced.size() ? replaced[i] : 0));
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+};
+
+TileCounts tileCounts(const std::vector<MonitorCell*>& tiles)
+{
+    TileCounts counts;
+    for (MonitorCell* tile : tiles) {
+        counts.shown.push_back(tile->display()->convertedFrames());
+        counts.replaced.push_back(tile->player()->displayLayer()->droppedFrames());
+    }
+    return counts;
+}
+
 CpuPerFrame ourGrid(const QString& url)
 {
     QWidget grid;
@@ -95,17 +119,18 @@ CpuPerFrame ourGrid(const QString& url)
     for (int i = 0; i < kTiles; ++i)
         names << QStringLiteral("cam%1").arg(i);
     const std::vector<MonitorCell*> tiles = makeGrid(grid, names, QStringList(kTiles, url));
-    const auto shown = [&] {
-        double frames = 0;
-        for (MonitorCell* tile : tiles)
-            frames += double(tile->display()->convertedFrames());
-        return frames;
-    };
     spin(kWarmup);
-    const double framesBefore = shown();
+    const TileCounts before = tileCounts(tiles);
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     spin(kWindow);
-    return {cpuSeconds(RUSAGE_SELF) - cpuBefore, shown() - framesBefore};
+    const double cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
+    TileCounts window = tileCounts(tiles);
+    for (std::size_t i = 0; i < window.shown.size(); ++i) {
+        window.shown[i] -= before.shown[i];
+        window.replaced[i] -= before.replaced[i];
+    }
+    window.print("ours");
+    return {cpu, window.totalShown()};
 }
 
 CpuPerFrame gstreamerGrid(const QString& url)
@@ -124,6 +149,15 @@ CpuPerFrame gstreamerGrid(const QString& url)
         std::fprintf(stderr, "GStreamer reference gave no result: %s\n", qPrintable(out));
         return {};
     }
+    // "TILE shown=<n> dropped=<n>" per sink: rendered, and dropped as late by the sink.
+    TileCounts counts;
+    auto tiles = QRegularExpression(QStringLiteral("TILE shown=(\\d+) dropped=(\\d+)")).globalMatch(out);
+    while (tiles.hasNext()) {
+        const auto tile = tiles.next();
+        counts.shown.push_back(tile.captured(1).toULongLong());
+        counts.replaced.push_back(tile.captured(2).toULongLong());
+    }
+    counts.print("GStreamer");
     return {match.captured(2).toDouble(), match.captured(1).toDouble()};
 }
 
@@ -137,16 +171,9 @@ void BM_GridAgainstGStreamer(benchmark::State& state)
     }
     RoundRatios rounds("grid of six, " + std::string(height >= 1080 ? "1080p" : "640x360") + " source", "GStreamer",
                        "ms CPU/frame");
-    CpuPerFrame ours, theirs;
     for (auto _ : state) {
-        // Turns alternate which side goes first, so neither always meets a warmer machine.
-        if (rounds.size() % 2 == 0) {
-            ours = ourGrid(url);
-            theirs = gstreamerGrid(url);
-        } else {
-            theirs = gstreamerGrid(url);
-            ours = ourGrid(url);
-        }
+        const auto [ours, theirs] =
+            takeTurns(rounds.size(), [&] { return ourGrid(url); }, [&] { return gstreamerGrid(url); });
         rounds.add(ours.msPerFrame(), theirs.msPerFrame());
         state.SetIterationTime(ours.msPerFrame() / 1000);
         state.counters["frames"] = ours.frames;

@@ -7,6 +7,8 @@ One chain per tile into its own X window of the tile's size:
 After --warmup seconds it reads the frames the sinks have shown and this process's CPU
 time, again after --seconds more, and prints one line:
   RESULT frames=<shown in the window> cpu=<user+sys seconds in the window>
+preceded by one line per sink over the same window:
+  TILE shown=<rendered> dropped=<dropped by the sink as late>
 """
 import argparse
 import resource
@@ -42,8 +44,11 @@ def main():
     loop = GLib.MainLoop()
     outcome = {"status": 0}
 
+    def counts(field):
+        return [sink.get_property("stats").get_value(field) for sink in sinks]
+
     def shown():
-        return sum(sink.get_property("stats").get_value("rendered") for sink in sinks)
+        return sum(counts("rendered"))
 
     def on_message(_bus, message):
         if message.type == Gst.MessageType.ERROR:
@@ -56,12 +61,18 @@ def main():
 
     def begin():
         start["frames"] = shown()
+        start["rendered"] = counts("rendered")
+        start["dropped"] = counts("dropped")
         start["cpu"] = cpu_seconds()
         GLib.timeout_add(int(args.seconds * 1000), finish)
         return False
 
     def finish():
-        print("RESULT frames=%d cpu=%.6f" % (shown() - start["frames"], cpu_seconds() - start["cpu"]), flush=True)
+        cpu = cpu_seconds() - start["cpu"]
+        for rendered, dropped, rendered0, dropped0 in zip(counts("rendered"), counts("dropped"), start["rendered"],
+                                                          start["dropped"]):
+            print("TILE shown=%d dropped=%d" % (rendered - rendered0, dropped - dropped0), flush=True)
+        print("RESULT frames=%d cpu=%.6f" % (shown() - start["frames"], cpu), flush=True)
         loop.quit()
         return False
 

@@ -12,6 +12,6 @@ int main(int argc, char** argv)
                             {{"BM_PaintStrip/1440", "BM_DrawRects/1440"},
                              {"BM_PaintStrip/8640", "BM_DrawRects/8640"},
                              {"BM_ScrubToPictureShown/iterations:3/real_time",
-                              "BM_SeekAndDecodeOnePicture/iterations:3/real_time"}});
+                              "BM_SeekDecodeToLandingAndConvert/iterations:3/real_time"}});
     return 0;
 }

@@ -1,6 +1,9 @@
 // A 60-step scrub over a 300 s 720p recording, each step from the seek to the picture
 // painted by the playback screen's picture view, beside libavformat seeking the same
-// file to the same moments and decoding one picture at each.
+// file to the same moments, decoding on to the first picture a scrub may land on (within
+// the scrub tolerance of the moment, as the player must) and converting it to the view's
+// size: the same work done by hand. Most of a step is that decoding: key pictures are 2 s
+// apart, so a step decodes up to 25 pictures to reach its moment.
 #include "Playback/PlaybackViewModel.h"
 #include "UI/Media/PlayerPictureView.h"
 
@@ -13,16 +16,20 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
 }
 
 namespace {
 
 constexpr int kSteps = 60;
 constexpr double kClipSeconds = 300;
+constexpr int kViewWidth = 960;
+constexpr int kViewHeight = 540;
 
 // A camera-like recording: 15 pictures a second, a key picture every 2 s.
 const QString& clipPath()
@@ -54,7 +61,7 @@ void BM_ScrubToPictureShown(benchmark::State& state)
 {
     PlaybackViewModel model;
     PlayerPictureView view(model.player());
-    view.resize(960, 540);
+    view.resize(kViewWidth, kViewHeight);
     view.show();
     RecordingClip clip;
     clip.id = clipPath();
@@ -63,8 +70,10 @@ void BM_ScrubToPictureShown(benchmark::State& state)
     model.load(clip, 0, false);
     QElapsedTimer limit;
     limit.start();
+    // Waits sleep until an event comes (processEvents with a time limit would spin and
+    // take the processor from the decoding it waits for).
     while (view.convertedFrames() == 0 && limit.elapsed() < 60'000)
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (view.convertedFrames() == 0) {
         state.SkipWithError("the clip never showed a picture");
         return;
@@ -75,7 +84,7 @@ void BM_ScrubToPictureShown(benchmark::State& state)
             const std::uint64_t before = view.convertedFrames();
             model.seek(stepSeconds(step));
             while (view.convertedFrames() == before)
-                QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
     }
     model.setScrubbing(false);
@@ -83,7 +92,7 @@ void BM_ScrubToPictureShown(benchmark::State& state)
 }
 BENCHMARK(BM_ScrubToPictureShown)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-void BM_SeekAndDecodeOnePicture(benchmark::State& state)
+void BM_SeekDecodeToLandingAndConvert(benchmark::State& state)
 {
     const QByteArray path = clipPath().toUtf8();
     AVFormatContext* format = nullptr;
@@ -96,28 +105,40 @@ void BM_SeekAndDecodeOnePicture(benchmark::State& state)
     const AVCodecParameters* parameters = format->streams[stream]->codecpar;
     AVCodecContext* codec = avcodec_alloc_context3(avcodec_find_decoder(parameters->codec_id));
     avcodec_parameters_to_context(codec, parameters);
+    codec->thread_count = 2;  // as the player decodes
     avcodec_open2(codec, codec->codec, nullptr);
     const AVRational base = format->streams[stream]->time_base;
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
+    SwsContext* scaler = nullptr;
+    std::vector<std::uint8_t> pixels(std::size_t(kViewWidth) * kViewHeight * 4);
     for (auto _ : state) {
         for (int step = 0; step < kSteps; ++step) {
+            const double landing = stepSeconds(step) - PlaybackViewModel::kScrubTolerance;
             av_seek_frame(format, stream, std::int64_t(stepSeconds(step) * base.den / base.num), AVSEEK_FLAG_BACKWARD);
             avcodec_flush_buffers(codec);
-            bool decoded = false;
-            while (!decoded && av_read_frame(format, packet) >= 0) {
-                if (packet->stream_index == stream && avcodec_send_packet(codec, packet) >= 0)
-                    decoded = avcodec_receive_frame(codec, frame) == 0;
+            bool landed = false;
+            while (!landed && av_read_frame(format, packet) >= 0) {
+                if (packet->stream_index == stream && avcodec_send_packet(codec, packet) >= 0) {
+                    while (!landed && avcodec_receive_frame(codec, frame) == 0)
+                        landed = double(frame->best_effort_timestamp) * av_q2d(base) >= landing;
+                }
                 av_packet_unref(packet);
             }
-            benchmark::DoNotOptimize(frame->data[0]);
+            scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format), kViewWidth,
+                                          kViewHeight, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+            std::uint8_t* planes[1] = {pixels.data()};
+            const int strides[1] = {kViewWidth * 4};
+            sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+            benchmark::DoNotOptimize(pixels.data());
         }
     }
+    sws_freeContext(scaler);
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&codec);
     avformat_close_input(&format);
 }
-BENCHMARK(BM_SeekAndDecodeOnePicture)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SeekDecodeToLandingAndConvert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "Playback/PlaybackViewModel.h"
 #include "UI/Media/PlayerPictureView.h"
+#include "UI/Media/RefreshWithNextPicture.h"
 #include "UI/Media/ScrubBar.h"
 #include "UI/Common/SymbolIcon.h"
 #include "UI/EventDetail/DetailDivider.h"
@@ -65,7 +66,11 @@ EventVideoPane::EventVideoPane(PlaybackViewModel* playback, QWidget* parent)
     connect(playback, &PlaybackViewModel::isPlayingChanged, this, &EventVideoPane::refresh);
     connect(playback, &PlaybackViewModel::durationChanged, this, &EventVideoPane::refresh);
     connect(playback, &PlaybackViewModel::rateChanged, this, &EventVideoPane::refresh);
-    connect(playback, &PlaybackViewModel::positionChanged, this, &EventVideoPane::refreshTime);
+    // Position reports are painted with the next picture.
+    auto* timeRefresh = new RefreshWithNextPicture(
+        playback->player()->frameSlot(), [playback] { return playback->isPlaying() && !playback->isScrubbing(); },
+        [this] { refreshTime(); }, this);
+    connect(playback, &PlaybackViewModel::positionChanged, timeRefresh, &RefreshWithNextPicture::request);
     refresh();
 }
 

@@ -4,6 +4,7 @@
 #include "Player/PlayerViewModel.h"
 #include "UI/Live/StreamOverlay.h"
 #include "UI/Live/StreamStarter.h"
+#include "UI/Live/TilePictureTally.h"
 #include "UI/Live/TilePictureView.h"
 
 #include <QImage>
@@ -26,6 +27,8 @@ MonitorCell::MonitorCell(const CameraDevice& device, bool fill, bool useSubStrea
     , m_player(environment.makePlayer(this))
     , m_starter(new StreamStarter(m_player, LiveScreen::Tile, device, this))
     , m_display(new TilePictureView(m_player->displayLayer(), fill, this))
+    , m_tally(new TilePictureTally(
+          m_display, [this] { return m_device.displayName(); }, environment.scaledDelay(std::chrono::minutes(1)), this))
     , m_overlay(new StreamOverlay(LiveScreen::Tile, [this] { retry(); }, std::move(onEdit), this))
     , m_name(new QLabel(device.displayName(), this))
 {
@@ -74,6 +77,7 @@ std::optional<QString> MonitorCell::failureReason() const
 void MonitorCell::start()
 {
     m_running = true;
+    m_tally->start();
     m_starter->start(wantsSubStream());
 }
 
@@ -82,6 +86,7 @@ void MonitorCell::stop()
     if (!m_running)
         return;
     m_running = false;
+    m_tally->stop();
     m_starter->abandon();
     m_player->stop();
 }

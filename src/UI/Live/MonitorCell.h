@@ -12,6 +12,7 @@ class PlayerViewModel;
 class QLabel;
 class StreamOverlay;
 class StreamStarter;
+class TilePictureTally;
 class TilePictureView;
 
 // One live tile of the grid: plays the device's sub-stream (falling back once, for good,
@@ -60,6 +61,7 @@ private:
     PlayerViewModel* m_player;
     StreamStarter* m_starter;
     TilePictureView* m_display;
+    TilePictureTally* m_tally;
     StreamOverlay* m_overlay;
     QLabel* m_name;
     bool m_fellBackToMain = false;

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 ScrubBar::ScrubBar(QWidget* parent)
     : QWidget(parent)
@@ -20,13 +21,19 @@ void ScrubBar::setProgress(double progress)
     if (progress == m_progress)
         return;
     m_progress = progress;
-    if (!m_dragging)
+    // A move of less than half a pixel shows nothing new: it waits for the next paint.
+    if (!m_dragging && std::abs(knobX() - m_paintedKnobX) >= 0.5)
         update();
 }
 
 double ScrubBar::shownValue() const
 {
     return std::clamp(m_dragging ? m_dragValue : m_progress, 0.0, 1.0);
+}
+
+double ScrubBar::knobX() const
+{
+    return std::max(1.0, double(width())) * shownValue();
 }
 
 double ScrubBar::fractionAt(double x) const
@@ -113,6 +120,7 @@ void ScrubBar::paintEvent(QPaintEvent*)
     const double width = std::max(1.0, double(this->width()));
     const double centreY = height() / 2.0;
     const double value = shownValue();
+    m_paintedKnobX = knobX();
     const QColor accent = palette().color(QPalette::Highlight);
 
     QColor track = palette().color(QPalette::Mid);

@@ -44,6 +44,7 @@ protected:
 
 private:
     double fractionAt(double x) const;
+    double knobX() const;  // the knob's centre in the last paint's units (widget pixels)
     void dragTo(double fraction);
     void endDrag(double fraction);
 
@@ -51,4 +52,5 @@ private:
     double m_dragValue = 0;
     bool m_dragging = false;
     bool m_hover = false;
+    double m_paintedKnobX = -1;  // where the last paint drew the knob
 };

@@ -166,8 +166,12 @@ void ClipListPanel::updateRow(int row)
             const auto& playing = m_controller->playback()->current();
             const bool isCurrent = playing && playing->id == m_clips.at(row).id;
             const QColor color = isCurrent ? palette().color(QPalette::Highlight) : QColor(0x6e, 0x6e, 0x6e);
+            // A new pixmap repaints the label: only when the symbol or its tint changes.
+            if (label->property("symbol").toString() == texts.symbol && label->property("tint").value<QColor>() == color)
+                break;
             label->setPixmap(SymbolIcon::tinted(texts.symbol, 16, color));
             label->setProperty("symbol", texts.symbol);
+            label->setProperty("tint", color);
             break;
         }
         case kRangeLabel:

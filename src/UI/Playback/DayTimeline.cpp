@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 DayTimeline::DayTimeline(QWidget* parent)
     : QWidget(parent)
@@ -36,7 +37,9 @@ void DayTimeline::setCurrent(const std::optional<QString>& clipID, double positi
         return;
     m_currentClipID = clipID;
     m_positionInClip = positionInClip;
-    update();
+    // A day is some 86 s a pixel: most position reports leave the cursor where it is.
+    if (std::abs(cursorX() - m_paintedCursorX) >= 0.5)
+        update();
 }
 
 QRectF DayTimeline::spanRect(const RecordingClip& clip, const QDateTime& dayStart, QSizeF size)
@@ -51,6 +54,13 @@ QRectF DayTimeline::spanRect(const RecordingClip& clip, const QDateTime& dayStar
 double DayTimeline::fractionAt(double x, double width)
 {
     return std::clamp(x / std::max(1.0, width), 0.0, 1.0);
+}
+
+double DayTimeline::cursorX() const
+{
+    const double cursor = cursorSeconds();
+    const double width = std::max(1.0, double(this->width()));
+    return cursor < 0 ? -1 : std::clamp(width * cursor / kDaySeconds, 0.0, width);
 }
 
 double DayTimeline::cursorSeconds() const
@@ -176,8 +186,9 @@ void DayTimeline::paintEvent(QPaintEvent*)
         painter.fillRect(QRectF(*m_hoverX - 0.5, kVerticalInset, 1, bandHeight), hover);
     }
     const double cursor = cursorSeconds();
+    m_paintedCursorX = cursorX();
     if (cursor >= 0) {
-        const double x = std::clamp(width * cursor / kDaySeconds, 0.0, width);
+        const double x = m_paintedCursorX;
         painter.fillRect(QRectF(x - 0.75, kVerticalInset, 1.5, bandHeight), Qt::red);
         QPainterPath head;
         head.moveTo(x, kVerticalInset);

@@ -54,11 +54,13 @@ protected:
 private:
     void drag(double x);
     void endDrag();
+    double cursorX() const;  // the cursor's x in widget pixels; -1 for none
 
     QList<RecordingClip> m_clips;
     QDateTime m_dayStart;
     std::optional<QString> m_currentClipID;
     double m_positionInClip = 0;
+    double m_paintedCursorX = -2;  // where the last paint drew the cursor (-1: none)
     bool m_dragging = false;
     double m_dragSec = 0;
     std::optional<double> m_hoverX;

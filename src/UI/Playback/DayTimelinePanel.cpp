@@ -77,12 +77,15 @@ void DayTimelinePanel::refreshPosition()
     const PlaybackViewModel* playback = m_controller->playback();
     m_strip->setCurrent(playback->current() ? std::optional<QString>(playback->current()->id) : std::nullopt,
                         playback->position());
+    m_chipText->setText(m_controller->readoutText());
     const bool dragging = m_controller->timelineDragging();
+    if (m_chipDragging == dragging)
+        return;  // restyling repaints the whole chip
+    m_chipDragging = dragging;
     const QString symbol = dragging ? QStringLiteral("hand.draw") : QStringLiteral("smallcircle.filled.circle");
     const QColor color = dragging ? palette().color(QPalette::Highlight) : QColor(0x6e, 0x6e, 0x6e);
     m_chipSymbol->setPixmap(SymbolIcon::tinted(symbol, 12, color));
     m_chipSymbol->setProperty("symbol", symbol);
-    m_chipText->setText(m_controller->readoutText());
     m_chipText->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
     m_chipText->parentWidget()->setStyleSheet(
         QStringLiteral("#readoutChip { background: rgba(128,128,128,%1); border-radius: 8px; }").arg(dragging ? 150 : 64));

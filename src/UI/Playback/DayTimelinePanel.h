@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class DayTimeline;
 class PlaybackController;
 class QLabel;
@@ -30,4 +32,5 @@ private:
     QLabel* m_chipSymbol;
     QLabel* m_chipText;
     QLabel* m_count;
+    std::optional<bool> m_chipDragging;  // the look the chip has, none before the first
 };

@@ -2,6 +2,7 @@
 
 #include "Playback/PlaybackViewModel.h"
 #include "Playback/RecordingLibrary.h"
+#include "UI/Media/RefreshWithNextPicture.h"
 #include "UI/Media/ScrubBar.h"
 #include "UI/Playback/ClipListPanel.h"
 #include "UI/Playback/DayTimelinePanel.h"
@@ -96,8 +97,11 @@ PlaybackView::PlaybackView(DeviceStore* store, RecordingLibrary* library,
     connect(m_controller, &PlaybackController::pendingTrashChanged, this, &PlaybackView::askTrash);
     connect(m_library, &RecordingLibrary::scanFinished, m_header, &PlaybackHeader::refresh);
     // Position reports come ten times a second: they touch only cursor, read-outs,
-    // scrubber and the current row.
-    connect(m_playback, &PlaybackViewModel::positionChanged, this, &PlaybackView::refreshPosition);
+    // scrubber and the current row, painted with the next picture.
+    m_positionRefresh = new RefreshWithNextPicture(
+        m_playback->player()->frameSlot(), [this] { return m_playback->isPlaying() && !m_playback->isScrubbing(); },
+        [this] { refreshPosition(); }, this);
+    connect(m_playback, &PlaybackViewModel::positionChanged, m_positionRefresh, &RefreshWithNextPicture::request);
     connect(m_playback, &PlaybackViewModel::durationChanged, this, &PlaybackView::refreshPosition);
     connect(m_playback, &PlaybackViewModel::isPlayingChanged, this, [this] {
         m_transport->refresh();

@@ -14,6 +14,7 @@ class PlaybackHeader;
 class PlaybackNoticeBar;
 class PlaybackViewModel;
 class QMessageBox;
+class RefreshWithNextPicture;
 class RecordingLibrary;
 class ScrubBar;
 class TransportBar;
@@ -45,6 +46,7 @@ public:
     TransportBar* transportBar() const { return m_transport; }
     ScrubBar* clipScrubber() const { return m_scrubber; }
     DayTimelinePanel* dayTimeline() const { return m_timeline; }
+    RefreshWithNextPicture* positionRefresh() const { return m_positionRefresh; }
     // The trash confirmation while it is open.
     QMessageBox* trashConfirmation() const { return m_confirmation; }
 
@@ -79,4 +81,5 @@ private:
     ScrubBar* m_scrubber;
     DayTimelinePanel* m_timeline;
     QMessageBox* m_confirmation = nullptr;
+    RefreshWithNextPicture* m_positionRefresh;
 };

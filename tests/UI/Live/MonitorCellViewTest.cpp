@@ -6,8 +6,10 @@
 #include "UI/Live/StreamOverlay.h"
 #include "UI/Live/TilePictureView.h"
 #include "Player/PlayerViewModel.h"
+#include "Video/FrameSlot.h"
 
 #include <QLabel>
+#include <QRegularExpression>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -207,6 +209,42 @@ TEST(MonitorCellView, APictureRepaintsThePictureAlone)
     tile.cell.setDevice(livetest::rtspCamera("后门", livetest::rtspAddress(server)));
     EXPECT_EQ(name->text(), "后门");
     EXPECT_NE(tile.cell.display()->caption(), badge);
+}
+
+// Once a (scaled) minute the tile says how many pictures it showed and how many a newer
+// one replaced before they were painted; the counts add up to what the tile saw, and a
+// stopped tile says nothing more.
+TEST(MonitorCellView, LogsShownAndReplacedPicturesOnceAMinute)
+{
+    vtltest::FixtureProcess server;
+    ASSERT_TRUE(livetest::startRtspServer(server)) << server.output().toStdString();
+    uitest::LogProbe log(kCategory);
+    Tile tile(livetest::rtspCamera("门口", livetest::rtspAddress(server)));
+    tile.cell.show();
+    const QRegularExpression line(QStringLiteral("^门口 近一分钟显示 (\\d+) 帧，(\\d+) 帧未及显示即被新画面替换$"));
+    const auto tallies = [&] {
+        QList<QRegularExpressionMatch> found;
+        for (const QString& message : log.messages()) {
+            if (const auto match = line.match(message); match.hasMatch())
+                found << match;
+        }
+        return found;
+    };
+    ASSERT_TRUE(vtltest::waitUntil([&] { return tallies().size() >= 3; }, 60s)) << log.messages().join('\n').toStdString();
+    tile.cell.hide();
+    const auto logged = tallies();
+    std::uint64_t shown = 0;
+    std::uint64_t replaced = 0;
+    for (const auto& match : logged) {
+        shown += match.captured(1).toULongLong();
+        replaced += match.captured(2).toULongLong();
+    }
+    EXPECT_GT(shown, 0u);
+    EXPECT_LE(shown, tile.cell.display()->convertedFrames());
+    EXPECT_LE(replaced, tile.cell.player()->displayLayer()->droppedFrames());
+
+    vtltest::spinFor(1500ms);  // more than two periods
+    EXPECT_EQ(tallies().size(), logged.size());
 }
 
 }  // namespace

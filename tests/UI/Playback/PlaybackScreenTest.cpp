@@ -4,6 +4,8 @@
 #include "Playback/ClipLengthProbe.h"
 #include "Playback/PlaybackViewModel.h"
 #include "Playback/RecordingLibrary.h"
+#include "UI/Media/PlayerPictureView.h"
+#include "UI/Media/RefreshWithNextPicture.h"
 #include "UI/Media/ScrubBar.h"
 #include "UI/Media/PlayerPictureView.h"
 #include "UI/Playback/ClipListPanel.h"
@@ -44,10 +46,12 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <map>
 #include <memory>
 
 using namespace rectest;
 using namespace playbacktest;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -630,6 +634,58 @@ TEST_F(PlaybackScreenTest, BrokenClipShowsAReadableErrorOverAClearedPlayer)
     ASSERT_TRUE(vtltest::waitUntil([&] { return allBlack(surface->picture()); }));
     if (!shots.isEmpty())
         surface->grab().save(shots + "/playback-error-over-black.png");
+}
+
+// Counts the paints of watched widgets and the window's paint passes (each pass is one
+// put of the window's pixels to the screen).
+class PaintCounter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints[watched];
+        else if (event->type() == QEvent::UpdateRequest)
+            ++passes;
+        return false;
+    }
+    std::map<QObject*, int> paints;
+    int passes = 0;
+};
+
+// While a clip plays, position reports ride on the pictures' paint passes instead of
+// making passes of their own, and repaint only what changed: the chip's symbol and the
+// current row's symbol stay as they are.
+TEST_F(PlaybackScreenTest, PositionReportsRideOnThePicturesPaints)
+{
+    add("Cam", local(5, 8, 0), 30.0);
+    view().show();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return playback().isPlaying() && playback().position() > 0.5; }, 60s));
+    const VideoDisplayView* picture = view().videoSurface()->picture();
+    QWidget* rowSymbol = nullptr;
+    for (QLabel* label : view().clipList()->list()->itemWidget(view().clipList()->list()->item(0))->findChildren<QLabel*>())
+        rowSymbol = label->property("part").toInt() == 0 ? label : rowSymbol;
+    ASSERT_TRUE(rowSymbol);
+
+    // A busy machine may hold pictures back for long: reports still wait for them.
+    view().positionRefresh()->setStallInterval(60s);
+
+    // Ten pictures in a row.
+    PaintCounter counter;
+    view().installEventFilter(&counter);
+    for (QWidget* child : view().findChildren<QWidget*>())
+        child->installEventFilter(&counter);
+    const std::uint64_t before = picture->convertedFrames();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return picture->convertedFrames() >= before + 10; }, 30s));
+    view().removeEventFilter(&counter);
+    for (QWidget* child : view().findChildren<QWidget*>())
+        child->removeEventFilter(&counter);
+    const std::uint64_t pictures = picture->convertedFrames() - before;
+    ASSERT_TRUE(playback().isPlaying());
+    // About ten reports came meanwhile; on their own they would double the passes.
+    EXPECT_LE(counter.passes, int(pictures) + 2) << pictures << " pictures";
+    EXPECT_EQ(counter.paints[view().dayTimeline()->chipSymbol()], 0);
+    EXPECT_EQ(counter.paints[rowSymbol], 0);
+    EXPECT_GE(counter.paints[view().clipScrubber()], 1);
 }
 
 }  // namespace
