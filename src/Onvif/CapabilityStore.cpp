@@ -4,6 +4,7 @@
 #include "Core/AtomicFile.h"
 #include "Log/LogCenter.h"
 #include "Core/ReferenceTime.h"
+#include "Onvif/CapabilityCacheFile.h"
 #include "Onvif/OnvifClient.h"
 
 #include <QElapsedTimer>
@@ -17,38 +18,6 @@
 namespace {
 
 const QString kCategory = QStringLiteral("能力");
-
-struct CacheFile {
-    qint64 version = 0;
-    QHash<QString, OnvifCapabilities> items;
-};
-
-// Both keys required; every item must be a valid capability record.
-std::optional<CacheFile> decodeCacheFile(const QByteArray& bytes)
-{
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    const QJsonObject object = document.object();
-    const QJsonValue version = object.value(QLatin1String("version"));
-    const QJsonValue items = object.value(QLatin1String("items"));
-    if (!version.isDouble() || !items.isObject())
-        return std::nullopt;
-    const double number = version.toDouble();
-    if (number != static_cast<double>(static_cast<qint64>(number)))
-        return std::nullopt;
-    CacheFile file;
-    file.version = static_cast<qint64>(number);
-    const QJsonObject itemObject = items.toObject();
-    for (auto it = itemObject.begin(); it != itemObject.end(); ++it) {
-        std::optional<OnvifCapabilities> record = OnvifCapabilities::fromJson(it.value());
-        if (!record)
-            return std::nullopt;
-        file.items.insert(it.key(), *record);
-    }
-    return file;
-}
 
 template <typename Fn>
 void deliver(QObject* context, Fn fn)
@@ -78,7 +47,7 @@ void CapabilityStore::load()
     QFile file(m_filePath);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    const std::optional<CacheFile> cache = decodeCacheFile(file.readAll());
+    const std::optional<CapabilityCacheFile::Contents> cache = CapabilityCacheFile::decode(file.readAll());
     if (!cache) {
         LogCenter::shared().info(kCategory, QStringLiteral("能力缓存格式不可识别（可能是旧版本产出），将重新探测"));
         return;
@@ -91,14 +60,7 @@ void CapabilityStore::load()
     }
     int ptz = 0;
     int events = 0;
-    for (auto it = cache->items.cbegin(); it != cache->items.cend(); ++it) {
-        const QUuid id = QUuid::fromString(it.key());
-        const bool nilText = it.key() == QLatin1String("00000000-0000-0000-0000-000000000000");
-        if (it.key().size() != 36 || (id.isNull() && !nilText))
-            continue;
-        // Two spellings of one identifier: the later one read wins.
-        m_capabilities.insert(id, it.value());
-    }
+    m_capabilities = cache->items;
     for (const OnvifCapabilities& record : std::as_const(m_capabilities)) {
         ptz += record.ptzServiceURL() && !record.ptzConfigurations.isEmpty() ? 1 : 0;
         events += record.eventsServiceURL() ? 1 : 0;
@@ -181,12 +143,8 @@ void CapabilityStore::finishProbe(const CameraDevice& device, qint64 elapsedMs, 
 
 void CapabilityStore::save()
 {
-    QJsonObject items;
-    for (auto it = m_capabilities.cbegin(); it != m_capabilities.cend(); ++it)
-        items.insert(CameraDevice::identifierText(it.key()), it->toJson());
-    const QJsonObject wrapper{{QStringLiteral("version"), kFileVersion}, {QStringLiteral("items"), items}};
     QString error;
-    if (!writeFileAtomically(m_filePath, QJsonDocument(wrapper).toJson(QJsonDocument::Compact), &error))
+    if (!writeFileAtomically(m_filePath, CapabilityCacheFile::encode(kFileVersion, m_capabilities), &error))
         LogCenter::shared().error(kCategory, QStringLiteral("能力缓存保存失败：") + error);
 }
 

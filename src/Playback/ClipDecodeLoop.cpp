@@ -1,6 +1,6 @@
 #include "Playback/ClipDecodeLoop.h"
 
-#include <QFile>
+#include "Playback/ClipInput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/dict.h>
 #include <libavutil/error.h>
 }
 
@@ -28,8 +27,8 @@ QString playFailure(const QString& detail)
 
 }  // namespace
 
-ClipDecodeLoop::ClipDecodeLoop(Callbacks callbacks)
-    : m_callbacks(std::move(callbacks))
+ClipDecodeLoop::ClipDecodeLoop(Callbacks callbacks, Opener opener)
+    : m_callbacks(std::move(callbacks)), m_opener(opener ? std::move(opener) : Opener(openLocalClip))
 {
     m_packet = av_packet_alloc();
     m_next = av_frame_alloc();
@@ -152,11 +151,7 @@ void ClipDecodeLoop::closeFile()
 void ClipDecodeLoop::openFile(std::uint64_t generation, const QString& path)
 {
     m_generation = generation;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const QByteArray url = "file:" + QFile::encodeName(path);
-    int status = avformat_open_input(&m_format, url.constData(), av_find_input_format("mp4"), &options);
-    av_dict_free(&options);
+    int status = m_opener(&m_format, path);
     if (status >= 0)
         status = avformat_find_stream_info(m_format, nullptr);
     if (status < 0) {
