@@ -2,6 +2,7 @@
 // then the clip decode loop opened on the same bytes, moved to its middle and its end and
 // run until it ends. Neither may crash, and the loop must come to its end.
 #include "Playback/ClipDecodeLoop.h"
+#include "Playback/ClipInput.h"
 #include "Playback/ClipLengthProbe.h"
 
 #include <algorithm>
@@ -74,7 +75,7 @@ struct MemoryInput {
         io = avio_alloc_context(buffer, kBufferSize, 0, this, read, nullptr, seek);
         *format = avformat_alloc_context();
         (*format)->pb = io;
-        return avformat_open_input(format, nullptr, av_find_input_format("mp4"), nullptr);
+        return openMp4Input(format, nullptr, nullptr);
     }
 };
 

@@ -2,8 +2,13 @@
 
 #include <QString>
 
+struct AVDictionary;
 struct AVFormatContext;
 
-// Opens a local MP4 file with libavformat's MOV/MP4 demuxer, the file protocol only.
-// libav's status: 0 or more when *format is open.
+// Opens an input with libavformat's MOV/MP4 demuxer: url, or the I/O already set on a
+// context the caller allocated. A damaged header cannot make libav ask for more than
+// kMaxAllocationBytes at once. libav's status: 0 or more when *format is open.
+int openMp4Input(AVFormatContext** format, const char* url, AVDictionary** options);
+
+// A local MP4 file through the file protocol only.
 int openLocalClip(AVFormatContext** format, const QString& path);
