@@ -79,15 +79,6 @@ bool isQualifiedHostAndPort(const QString& text)
     return host.contains(u'.') && std::all_of(host.begin(), host.end(), isHostCharacter);
 }
 
-// The host a candidate "@" would leave: up to the path, query or fragment.
-QString hostAfter(const QString& rest, qsizetype at)
-{
-    qsizetype end = at + 1;
-    while (end < rest.size() && rest[end] != u'/' && rest[end] != u'?' && rest[end] != u'#')
-        ++end;
-    return rest.mid(at + 1, end - at - 1);
-}
-
 // Where the user-info of the text after "://" ends: the last "@" before the host, or -1.
 // A password may hold a raw "/" or "@", so the first "/" does not always end the
 // authority. When a "/" comes before the last "@": text before that "/" that reads as a
@@ -105,14 +96,22 @@ qsizetype userInfoEnd(const QString& rest)
     const QString authority = rest.left(slash);
     if (!authority.contains(u'@') && (!authority.contains(u':') || isQualifiedHostAndPort(authority)))
         return -1;
+    // From the end: the last "@" of each piece between "/", "?" and "#" is followed by
+    // the host it would leave (one pass, so a long address costs no more than its length).
     qsizetype firstBeforeHost = -1;
-    for (qsizetype at = lastAt; at >= 0; at = at > 0 ? rest.lastIndexOf(u'@', at - 1) : -1) {
-        const QString host = hostAfter(rest, at);
-        if (host.contains(u'@'))
-            continue;
-        if (isQualifiedHostAndPort(host))
-            return at;
-        firstBeforeHost = at;
+    qsizetype pieceEnd = rest.size();
+    bool pieceHasAt = false;
+    for (qsizetype i = rest.size() - 1; i >= 0; --i) {
+        const QChar c = rest[i];
+        if (c == u'/' || c == u'?' || c == u'#') {
+            pieceEnd = i;
+            pieceHasAt = false;
+        } else if (c == u'@' && !pieceHasAt) {
+            pieceHasAt = true;
+            if (isQualifiedHostAndPort(rest.mid(i + 1, pieceEnd - i - 1)))
+                return i;
+            firstBeforeHost = i;
+        }
     }
     return firstBeforeHost;
 }

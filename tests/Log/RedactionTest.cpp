@@ -121,6 +121,20 @@ TEST(AwkwardPasswords, NeverSurviveMaskAndComeBackFromSplit)
     }
 }
 
+// A long address with many "@" (a hand-edited list) is read in one pass, and a password
+// of them still does not survive.
+TEST(LongAddresses, ManyAtSignsAreMaskedAndSplit)
+{
+    QString password = QStringLiteral("/");
+    for (int i = 0; i < 100000; ++i)
+        password += QStringLiteral("@x");
+    const QString address = QStringLiteral("rtsp://admin:") + password + QStringLiteral("@10.0.0.2/s");
+    EXPECT_EQ(Redaction::mask(address), QStringLiteral("rtsp://admin:***@10.0.0.2/s"));
+    EXPECT_EQ(Redaction::split(address).password, password);
+    const QString path = QStringLiteral("rtsp://10.0.0.2:554/") + password;
+    EXPECT_EQ(Redaction::mask(path), path);
+}
+
 TEST(MaskQueryToken, ReplacesOnlyTokenItems)
 {
     struct {
