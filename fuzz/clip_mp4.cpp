@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -147,7 +148,8 @@ void playThrough(const uint8_t* data, size_t size)
     const double end = duration > 0 ? duration + 1 : 86400;
     loop.seek(1, end / 2, 0);
     loop.seek(1, end, 0);
-    loop.setRate(16);
+    // Pictures of a damaged file may lie days apart: play as fast as the clock goes.
+    loop.setRate(std::numeric_limits<float>::max());
     lock.lock();
     outcome.changed.wait(lock, [&] { return outcome.ended; });
 }

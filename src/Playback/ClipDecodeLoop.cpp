@@ -255,6 +255,10 @@ bool ClipDecodeLoop::decodeNext()
         const int received = avcodec_receive_frame(m_codec, m_next);
         if (received == 0) {
             m_lastPts = std::max(m_lastPts, framePts(m_next));
+            // A picture past the container's length moves the end out to it: the clock
+            // stops at the end, and would never reach the picture.
+            if (m_duration > 0)
+                m_duration = std::max(m_duration, m_lastPts);
             return true;
         }
         if (received == AVERROR_EOF) {
