@@ -223,7 +223,10 @@ void ClipDecodeLoop::applySeek(double seconds, double tolerance)
 {
     const double upper = m_duration > 0 ? m_duration : seconds;
     const double target = std::clamp(std::isfinite(seconds) ? seconds : 0.0, 0.0, std::max(upper, 0.0));
-    const auto timestamp = static_cast<std::int64_t>(std::floor((target + m_startOffset) / m_timeBase));
+    // A damaged header's start and length can lie beyond what the stream's counter holds.
+    constexpr double kMaxTicks = 0x1p62;
+    const double ticks = std::floor((target + m_startOffset) / m_timeBase);
+    const auto timestamp = static_cast<std::int64_t>(std::isnan(ticks) ? 0.0 : std::clamp(ticks, -kMaxTicks, kMaxTicks));
     av_seek_frame(m_format, m_stream, timestamp, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(m_codec);
     m_hasNext = false;

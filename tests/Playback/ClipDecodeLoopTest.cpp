@@ -11,23 +11,49 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 
 namespace {
 
-// Divides the movie header's duration (version 0) by `divisor`.
-bool shortenHeader(const QString& path, quint32 divisor)
+// Fields of version-0 movie and media headers: the time scale and the duration.
+constexpr qsizetype kTimeScale = 16;
+constexpr qsizetype kDuration = 20;
+
+quint32 headerField(const QByteArray& bytes, const char* box, qsizetype field)
+{
+    return qFromBigEndian<quint32>(bytes.constData() + bytes.indexOf(box) + field);
+}
+
+void setHeaderField(QByteArray& bytes, const char* box, qsizetype field, quint32 value)
+{
+    qToBigEndian(value, bytes.data() + bytes.indexOf(box) + field);
+}
+
+// Adds 3 * 2^61 ticks to every fragment's base decode time (version 1, 64 bits).
+void moveFragmentsLater(QByteArray& bytes)
+{
+    for (qsizetype at = bytes.indexOf("tfdt"); at >= 0 && at + 16 <= bytes.size(); at = bytes.indexOf("tfdt", at + 4)) {
+        if (bytes[at + 4] == 1) {
+            char* time = bytes.data() + at + 8;
+            qToBigEndian(qFromBigEndian<quint64>(time) + (quint64{3} << 61), time);
+        }
+    }
+}
+
+bool editClip(const QString& path, const std::function<void(QByteArray&)>& edit)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite))
         return false;
     QByteArray bytes = file.readAll();
-    const qsizetype type = bytes.indexOf("mvhd");
-    if (type < 0 || type + 24 > bytes.size() || bytes[type + 4] != 0)
-        return false;
-    char* duration = bytes.data() + type + 20;
-    qToBigEndian(qFromBigEndian<quint32>(duration) / divisor, duration);
+    for (const char* box : {"mvhd", "mdhd"}) {
+        const qsizetype at = bytes.indexOf(box);
+        if (at < 0 || at + kDuration + 4 > bytes.size() || bytes[at + 4] != 0)
+            return false;
+    }
+    edit(bytes);
     return file.seek(0) && file.write(bytes) == bytes.size();
 }
 
@@ -41,7 +67,8 @@ struct Played {
 
 struct HeaderCase {
     const char* label;
-    quint32 divisor;
+    bool fragmented;
+    std::function<void(QByteArray&)> edit;
 };
 
 void PrintTo(const HeaderCase& c, std::ostream* os)
@@ -55,9 +82,8 @@ TEST_P(ClipDecodeLoopTest, PlaysToTheLastPictureAndEnds)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("clip.mp4"));
-    ASSERT_TRUE(rectest::placeClip(path, {.seconds = 2}));
-    if (GetParam().divisor != 1)
-        ASSERT_TRUE(shortenHeader(path, GetParam().divisor));
+    ASSERT_TRUE(rectest::placeClip(path, {.seconds = 2, .fragmented = GetParam().fragmented}));
+    ASSERT_TRUE(editClip(path, GetParam().edit));
 
     Played played;
     ClipDecodeLoop::Callbacks callbacks;
@@ -102,8 +128,15 @@ TEST_P(ClipDecodeLoopTest, PlaysToTheLastPictureAndEnds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, ClipDecodeLoopTest,
-                         testing::Values(HeaderCase{"as_long_as_the_pictures", 1},
-                                         HeaderCase{"a_quarter_of_the_pictures", 4}),
+                         testing::Values(HeaderCase{"as_long_as_the_pictures", false, [](QByteArray&) {}},
+                                         HeaderCase{"a_quarter_of_the_pictures", false,
+                                                    [](QByteArray& bytes) {
+                                                        setHeaderField(bytes, "mvhd", kDuration,
+                                                                       headerField(bytes, "mvhd", kDuration) / 4);
+                                                    }},
+                                         // Fragments that start 2^62 ticks late: seeking to the end
+                                         // counts more ticks than 64 bits hold.
+                                         HeaderCase{"fragments_starting_ages_late", true, moveFragmentsLater}),
                          [](const testing::TestParamInfo<HeaderCase>& info) { return info.param.label; });
 
 }  // namespace
