@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
+#include <cmath>
+
 namespace CapabilityCacheFile {
 
 std::optional<Contents> decode(const QByteArray& bytes)
@@ -19,8 +21,9 @@ std::optional<Contents> decode(const QByteArray& bytes)
     const QJsonValue items = object.value(QLatin1String("items"));
     if (!version.isDouble() || !items.isObject())
         return std::nullopt;
+    // A whole number a qint64 holds; the range is checked before the conversion.
     const double number = version.toDouble();
-    if (number != static_cast<double>(static_cast<qint64>(number)))
+    if (!(number >= -0x1p63 && number < 0x1p63) || number != std::trunc(number))
         return std::nullopt;
     Contents contents;
     contents.version = static_cast<qint64>(number);

@@ -228,6 +228,7 @@ TEST(CapabilityStore, UnusableFilesStartEmptyAndAreRewritten)
         {QJsonDocument(QJsonObject{{"version", 2}, {"items", QJsonObject{{key, QJsonObject{{"profiles", 1}}}}}}).toJson(),
          unrecognised},
         {QJsonDocument(QJsonArray{1, 2}).toJson(), unrecognised},
+        {"{\"version\": 6.7e46, \"items\": {}}", unrecognised},
         {QJsonDocument(QJsonObject{{"version", 1}, {"items", QJsonObject{{key, item}}}}).toJson(),
          QStringLiteral("[info] 能力缓存版本 1 ≠ 2，将重新探测")},
     };
