@@ -5,7 +5,7 @@ DIR=$1
 SECONDS_EACH=${VTL_FUZZ_SECONDS:-15}
 status=0
 for fuzzer in "$DIR"/fuzz_*; do
-  [ -x "$fuzzer" ] || continue
+  [ -f "$fuzzer" ] && [ -x "$fuzzer" ] || continue  # not the build's folders
   name=$(basename "$fuzzer")
   corpus=$(mktemp -d)
   seeds="$(dirname "$0")/../fuzz/corpus/${name#fuzz_}"

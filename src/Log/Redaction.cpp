@@ -49,6 +49,79 @@ QString percentDecoded(const QString& text)
     return decoded;
 }
 
+bool isAllDigits(const QString& text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+}
+
+bool isHostCharacter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.';
+}
+
+// "host" or "host:port" where the host is named with a dot (an IPv4 address or a
+// domain name) or bracketed (IPv6): text that reads as nothing but a host.
+bool isQualifiedHostAndPort(const QString& text)
+{
+    QString host = text;
+    if (text.startsWith(u'[')) {
+        const qsizetype close = text.indexOf(u']');
+        if (close < 0)
+            return false;
+        const QString after = text.mid(close + 1);
+        return after.isEmpty() || (after.startsWith(u':') && isAllDigits(after.mid(1)));
+    }
+    if (const qsizetype colon = text.indexOf(u':'); colon >= 0) {
+        if (!isAllDigits(text.mid(colon + 1)))
+            return false;
+        host = text.left(colon);
+    }
+    return host.contains(u'.') && std::all_of(host.begin(), host.end(), isHostCharacter);
+}
+
+// Where the user-info of the text after "://" ends: the last "@" before the host, or -1.
+// A password may hold a raw "/" or "@", so the first "/" does not always end the
+// authority. When a "/" comes before the last "@": text before that "/" that reads as a
+// bare host ("cam/a@b", "10.0.0.2:554/p@x") has no user-info; otherwise the user-info
+// ends at the last "@" followed by a qualified host, or else at the first "@" that a
+// host follows ("u:p@cam/a@b": the later "@" is in the path).
+qsizetype userInfoEnd(const QString& rest)
+{
+    const qsizetype lastAt = rest.lastIndexOf(u'@');
+    if (lastAt < 0)
+        return -1;
+    const qsizetype slash = rest.indexOf(u'/');
+    if (slash < 0 || slash > lastAt)
+        return lastAt;
+    const QString authority = rest.left(slash);
+    if (!authority.contains(u'@') && (!authority.contains(u':') || isQualifiedHostAndPort(authority)))
+        return -1;
+    // From the end: the last "@" of each piece between "/", "?" and "#" is followed by
+    // the host it would leave (one pass, so a long address costs no more than its length).
+    qsizetype firstBeforeHost = -1;
+    qsizetype pieceEnd = rest.size();
+    bool pieceHasAt = false;
+    for (qsizetype i = rest.size() - 1; i >= 0; --i) {
+        const QChar c = rest[i];
+        if (c == u'/' || c == u'?' || c == u'#') {
+            pieceEnd = i;
+            pieceHasAt = false;
+        } else if (c == u'@' && !pieceHasAt) {
+            pieceHasAt = true;
+            if (isQualifiedHostAndPort(rest.mid(i + 1, pieceEnd - i - 1)))
+                return i;
+            firstBeforeHost = i;
+        }
+    }
+    return firstBeforeHost;
+}
+
+qsizetype restStartOf(const QString& address)
+{
+    const qsizetype schemeEnd = address.indexOf(QLatin1String("://"));
+    return schemeEnd < 0 ? -1 : schemeEnd + 3;
+}
+
 }  // namespace
 
 namespace Redaction {
@@ -56,16 +129,12 @@ namespace Redaction {
 SplitAddress split(const QString& input)
 {
     const QString address = trimSpacesAndTabs(input);
-    const qsizetype schemeEnd = address.indexOf(QLatin1String("://"));
-    if (schemeEnd < 0)
+    const qsizetype restStart = restStartOf(address);
+    if (restStart < 0)
         return {address, {}, {}};
-    const qsizetype restStart = schemeEnd + 3;
     const QString rest = address.mid(restStart);
-    const qsizetype at = rest.lastIndexOf(u'@');
+    const qsizetype at = userInfoEnd(rest);
     if (at < 0)
-        return {address, {}, {}};
-    const qsizetype slash = rest.indexOf(u'/');
-    if (slash >= 0 && slash < at)
         return {address, {}, {}};
 
     const QString userInfo = rest.left(at);
@@ -78,74 +147,19 @@ SplitAddress split(const QString& input)
     return {address.left(restStart) + rest.mid(at + 1), percentDecoded(user), percentDecoded(password)};
 }
 
-}  // namespace Redaction
-
-namespace {
-
-// The authority rule: user-info is what precedes the last "@" before the first "/".
-QString maskAuthority(const QString& input)
-{
-    const qsizetype schemeEnd = input.indexOf(QLatin1String("://"));
-    if (schemeEnd < 0)
-        return input;
-    const qsizetype authorityStart = schemeEnd + 3;
-    qsizetype authorityEnd = input.indexOf(u'/', authorityStart);
-    if (authorityEnd < 0)
-        authorityEnd = input.size();
-    const QString authority = input.mid(authorityStart, authorityEnd - authorityStart);
-    const qsizetype at = authority.lastIndexOf(u'@');
-    if (at < 0)
-        return input;
-    const QString userInfo = authority.left(at);
-    const qsizetype colon = userInfo.indexOf(u':');
-    if (colon < 0)
-        return input;
-    return input.left(authorityStart) + userInfo.left(colon) + QLatin1String(":***@") + authority.mid(at + 1)
-        + input.mid(authorityEnd);
-}
-
-bool isAllDigits(const QString& text)
-{
-    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
-}
-
-// A password may itself hold "/", which ends the authority early, so the rule above
-// sees no user-info. Then "user:pass/word@host/path" still has the shape
-// name ":" text "@" host, and the secret is everything from the colon to the last "@".
-// "host:554/path@x" is told apart by its dotted or bracketed host and numeric port.
-QString maskPasswordWithSlash(const QString& input)
-{
-    const qsizetype schemeEnd = input.indexOf(QLatin1String("://"));
-    if (schemeEnd < 0)
-        return input;
-    const qsizetype restStart = schemeEnd + 3;
-    const qsizetype firstSlash = input.indexOf(u'/', restStart);
-    const qsizetype at = input.lastIndexOf(u'@');
-    if (firstSlash < 0 || at < firstSlash)
-        return input;
-    const qsizetype colon = input.indexOf(u':', restStart);
-    if (colon < 0 || colon > firstSlash)
-        return input;
-    const QString user = input.mid(restStart, colon - restStart);
-    const QString beforeSlash = input.mid(colon + 1, firstSlash - colon - 1);
-    const bool looksLikeHostAndPort =
-        (user.contains(u'.') || user.startsWith(u'[') || user.isEmpty()) && isAllDigits(beforeSlash);
-    if (looksLikeHostAndPort)
-        return input;
-    const QString afterAt = input.mid(at + 1);
-    if (afterAt.isEmpty() || afterAt.startsWith(u'/'))
-        return input;
-    return input.left(colon) + QLatin1String(":***@") + afterAt;
-}
-
-}  // namespace
-
-namespace Redaction {
-
 QString mask(const QString& input)
 {
-    const QString masked = maskAuthority(input);
-    return masked != input ? masked : maskPasswordWithSlash(input);
+    const qsizetype restStart = restStartOf(input);
+    if (restStart < 0)
+        return input;
+    const QString rest = input.mid(restStart);
+    const qsizetype at = userInfoEnd(rest);
+    if (at < 0)
+        return input;
+    const qsizetype colon = rest.left(at).indexOf(u':');
+    if (colon < 0)
+        return input;
+    return input.left(restStart) + rest.left(colon) + QLatin1String(":***@") + rest.mid(at + 1);
 }
 
 QString maskQueryToken(const QString& input)

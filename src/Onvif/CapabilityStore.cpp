@@ -6,6 +6,7 @@
 #include "Log/DataFileAside.h"
 #include "Log/LogCenter.h"
 #include "Core/ReferenceTime.h"
+#include "Onvif/CapabilityCacheFile.h"
 #include "Onvif/OnvifClient.h"
 
 #include <QElapsedTimer>
@@ -22,38 +23,6 @@ namespace {
 const QString kCategory = QStringLiteral("能力");
 // A probe record takes a few kilobytes; far more than any home's cameras need.
 constexpr qint64 kMaxFileBytes = 32LL * 1024 * 1024;
-
-struct CacheFile {
-    qint64 version = 0;
-    QHash<QString, OnvifCapabilities> items;
-};
-
-// Both keys required; every item must be a valid capability record.
-std::optional<CacheFile> decodeCacheFile(const QByteArray& bytes)
-{
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    const QJsonObject object = document.object();
-    const QJsonValue version = object.value(QLatin1String("version"));
-    const QJsonValue items = object.value(QLatin1String("items"));
-    if (!version.isDouble() || !items.isObject())
-        return std::nullopt;
-    const double number = version.toDouble();
-    if (number != static_cast<double>(static_cast<qint64>(number)))
-        return std::nullopt;
-    CacheFile file;
-    file.version = static_cast<qint64>(number);
-    const QJsonObject itemObject = items.toObject();
-    for (auto it = itemObject.begin(); it != itemObject.end(); ++it) {
-        std::optional<OnvifCapabilities> record = OnvifCapabilities::fromJson(it.value());
-        if (!record)
-            return std::nullopt;
-        file.items.insert(it.key(), *record);
-    }
-    return file;
-}
 
 template <typename Fn>
 void deliver(QObject* context, Fn fn)
@@ -86,7 +55,8 @@ void CapabilityStore::load()
     const GuardedFileRead file = readFileGuarded(m_filePath, kMaxFileBytes);
     if (file.isMissing())
         return;
-    const std::optional<CacheFile> cache = file.isRead() ? decodeCacheFile(file.bytes) : std::nullopt;
+    const std::optional<CapabilityCacheFile::Contents> cache =
+        file.isRead() ? CapabilityCacheFile::decode(file.bytes) : std::nullopt;
     if (!cache) {
         const QString reason = file.isRead() ? QStringLiteral("格式不可识别") : file.reason;
         if (!setDataFileAside(m_filePath, kCategory, QStringLiteral("能力缓存"), reason, QStringLiteral("将重新探测")))
@@ -101,14 +71,7 @@ void CapabilityStore::load()
     }
     int ptz = 0;
     int events = 0;
-    for (auto it = cache->items.cbegin(); it != cache->items.cend(); ++it) {
-        const QUuid id = QUuid::fromString(it.key());
-        const bool nilText = it.key() == QLatin1String("00000000-0000-0000-0000-000000000000");
-        if (it.key().size() != 36 || (id.isNull() && !nilText))
-            continue;
-        // Two spellings of one identifier: the later one read wins.
-        m_capabilities.insert(id, it.value());
-    }
+    m_capabilities = cache->items;
     for (const OnvifCapabilities& record : std::as_const(m_capabilities)) {
         ptz += record.ptzServiceURL() && !record.ptzConfigurations.isEmpty() ? 1 : 0;
         events += record.eventsServiceURL() ? 1 : 0;
@@ -193,12 +156,8 @@ void CapabilityStore::save()
 {
     if (m_fileLocked)
         return;
-    QJsonObject items;
-    for (auto it = m_capabilities.cbegin(); it != m_capabilities.cend(); ++it)
-        items.insert(CameraDevice::identifierText(it.key()), it->toJson());
-    const QJsonObject wrapper{{QStringLiteral("version"), kFileVersion}, {QStringLiteral("items"), items}};
     QString error;
-    if (!writeFileAtomically(m_filePath, QJsonDocument(wrapper).toJson(QJsonDocument::Compact), &error)) {
+    if (!writeFileAtomically(m_filePath, CapabilityCacheFile::encode(kFileVersion, m_capabilities), &error)) {
         if (!m_writeFailing)  // once per streak; the retry timer tries again until it lands
             LogCenter::shared().error(kCategory, QStringLiteral("能力缓存保存失败：") + error);
         m_writeFailing = true;

@@ -1,9 +1,8 @@
 #include "Playback/ClipDecodeLoop.h"
 
 #include "Playback/ClipFailure.h"
+#include "Playback/ClipInput.h"
 #include "Core/GuardedFileRead.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +10,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/dict.h>
 #include <libavutil/error.h>
 }
 
@@ -20,8 +18,8 @@ namespace {
 
 }  // namespace
 
-ClipDecodeLoop::ClipDecodeLoop(Callbacks callbacks)
-    : m_callbacks(std::move(callbacks))
+ClipDecodeLoop::ClipDecodeLoop(Callbacks callbacks, Opener opener)
+    : m_callbacks(std::move(callbacks)), m_opensLocalFiles(!opener), m_opener(opener ? std::move(opener) : Opener(openLocalClip))
 {
     m_packet = av_packet_alloc();
     m_next = av_frame_alloc();
@@ -148,15 +146,11 @@ void ClipDecodeLoop::openFile(std::uint64_t generation, const QString& path)
     m_generation = generation;
     m_seekSerial = 0;
     // libavformat opens blocking: a FIFO put in the clip's place would hold this thread.
-    if (!isRegularFile(path)) {
+    if (m_opensLocalFiles && !isRegularFile(path)) {
         m_callbacks.failed(generation, ClipFailure::unreadable(), QStringLiteral("not a regular file"));
         return;
     }
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const QByteArray url = "file:" + QFile::encodeName(path);
-    int status = avformat_open_input(&m_format, url.constData(), av_find_input_format("mp4"), &options);
-    av_dict_free(&options);
+    int status = m_opener(&m_format, path);
     if (status >= 0)
         status = avformat_find_stream_info(m_format, nullptr);
     if (status < 0) {
@@ -228,7 +222,10 @@ void ClipDecodeLoop::applySeek(double seconds, double tolerance)
 {
     const double upper = m_duration > 0 ? m_duration : seconds;
     const double target = std::clamp(std::isfinite(seconds) ? seconds : 0.0, 0.0, std::max(upper, 0.0));
-    const auto timestamp = static_cast<std::int64_t>(std::floor((target + m_startOffset) / m_timeBase));
+    // A damaged header's start and length can lie beyond what the stream's counter holds.
+    constexpr double kMaxTicks = 0x1p62;
+    const double ticks = std::floor((target + m_startOffset) / m_timeBase);
+    const auto timestamp = static_cast<std::int64_t>(std::isnan(ticks) ? 0.0 : std::clamp(ticks, -kMaxTicks, kMaxTicks));
     av_seek_frame(m_format, m_stream, timestamp, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(m_codec);
     m_hasNext = false;
@@ -260,6 +257,10 @@ bool ClipDecodeLoop::decodeNext()
         const int received = avcodec_receive_frame(m_codec, m_next);
         if (received == 0) {
             m_lastPts = std::max(m_lastPts, framePts(m_next));
+            // A picture past the container's length moves the end out to it: the clock
+            // stops at the end, and would never reach the picture.
+            if (m_duration > 0)
+                m_duration = std::max(m_duration, m_lastPts);
             return true;
         }
         if (received == AVERROR_EOF) {

@@ -35,9 +35,13 @@ public:
         std::function<void(std::uint64_t generation, const VideoFrame& frame)> frame;
     };
 
+    // Opens the input named by a path into *format; libav's status.
+    using Opener = std::function<int(AVFormatContext** format, const QString& path)>;
+
     static constexpr auto kReportInterval = std::chrono::milliseconds(100);
 
-    explicit ClipDecodeLoop(Callbacks callbacks);
+    // The opener is a local MP4 file's unless another input is given.
+    explicit ClipDecodeLoop(Callbacks callbacks, Opener opener = {});
     ~ClipDecodeLoop();
     ClipDecodeLoop(const ClipDecodeLoop&) = delete;
     ClipDecodeLoop& operator=(const ClipDecodeLoop&) = delete;
@@ -80,6 +84,8 @@ private:
     void finish();
 
     Callbacks m_callbacks;
+    bool m_opensLocalFiles;  // the default opener: paths name files on disk
+    Opener m_opener;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     Requests m_requests;

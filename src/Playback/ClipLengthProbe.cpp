@@ -1,14 +1,12 @@
 #include "Playback/ClipLengthProbe.h"
 
 #include "Core/GuardedFileRead.h"
-
-#include <QFile>
+#include "Playback/ClipInput.h"
 
 #include <cmath>
 
 extern "C" {
 #include <libavformat/avformat.h>
-#include <libavutil/dict.h>
 }
 
 std::optional<double> probeClipLength(const QString& path)
@@ -16,16 +14,16 @@ std::optional<double> probeClipLength(const QString& path)
     // libavformat opens blocking: a FIFO put in a clip's place would hold the probe thread.
     if (!isRegularFile(path))
         return std::nullopt;
-    const AVInputFormat* mp4 = av_find_input_format("mp4");
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
     AVFormatContext* context = nullptr;
-    const QByteArray url = "file:" + QFile::encodeName(path);
-    const int opened = avformat_open_input(&context, url.constData(), mp4, &options);
-    av_dict_free(&options);
-    if (opened < 0)
+    if (openLocalClip(&context, path) < 0)
         return std::nullopt;
+    const std::optional<double> seconds = clipLengthOf(context);
+    avformat_close_input(&context);
+    return seconds;
+}
 
+std::optional<double> clipLengthOf(AVFormatContext* context)
+{
     double seconds = 0;
     if (context->duration > 0 && context->duration != AV_NOPTS_VALUE) {
         seconds = double(context->duration) / AV_TIME_BASE;
@@ -33,7 +31,6 @@ std::optional<double> probeClipLength(const QString& path)
                context->duration != AV_NOPTS_VALUE) {
         seconds = double(context->duration) / AV_TIME_BASE;
     }
-    avformat_close_input(&context);
     if (!std::isfinite(seconds) || seconds <= 0)
         return std::nullopt;
     return seconds;

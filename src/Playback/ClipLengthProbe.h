@@ -9,3 +9,7 @@
 // fragmented file). Nothing for a file that does not open or whose length is not a
 // positive, finite number. Any thread.
 std::optional<double> probeClipLength(const QString& path);
+
+struct AVFormatContext;
+// The same reading of an input already open (which it may probe further).
+std::optional<double> clipLengthOf(AVFormatContext* context);

@@ -4,6 +4,7 @@
 #include "support/LogWatch.h"
 #include "support/PlantedFile.h"
 #include "Devices/KeychainCredentialStore.h"
+#include "Log/Redaction.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -195,7 +196,16 @@ TEST_P(MigrationTest, SplitsCredentialsOutOfAddresses)
     const QStringList warnings = logwatch::lines(kDevice).filter(QStringLiteral("[warn] 已清洗"));
     if (*c.warning) {
         EXPECT_EQ(warnings, QStringList{QString::fromUtf8(c.warning)});
-        EXPECT_EQ(filesMatching(dir.path(), QStringLiteral("devices.json.bak-*")).size(), 1);
+        const QStringList backups = filesMatching(dir.path(), QStringLiteral("devices.json.bak-*"));
+        ASSERT_EQ(backups.size(), 1);
+        // Whatever credentials the backup's addresses still carry have a masked password.
+        const QByteArray backup = vtltest::readFile(dir.path() + u'/' + backups[0]);
+        for (const QJsonValue& device : QJsonDocument::fromJson(backup).array()) {
+            for (const char* key : {"rtspURL", "onvifURL", "subStreamURL"}) {
+                const QString password = Redaction::split(device.toObject().value(QLatin1String(key)).toString()).password;
+                EXPECT_TRUE(password.isEmpty() || password == QStringLiteral("***")) << backup.constData();
+            }
+        }
     } else {
         EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
         EXPECT_TRUE(filesMatching(dir.path(), QStringLiteral("devices.json.bak-*")).isEmpty());
@@ -226,6 +236,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "http://10.1.1.6/onvif", "[warn] 已清洗 1 台设备地址中内嵌的明文凭据（迁移至独立字段）："},
         MigrationCase{"spaces", record(kId, " \trtsp://10.1.1.7/s "), "", "", "rtsp://10.1.1.7/s", "",
                       "[warn] 已清洗 1 台设备地址中内嵌的明文凭据（迁移至独立字段）：10.1.1.7"},
+        MigrationCase{"slash in password", record(kId, "rtsp://admin:pa/ss@10.1.1.5:554/s"), "admin", "pa/ss",
+                      "rtsp://10.1.1.5:554/s", "", "[warn] 已清洗 1 台设备地址中内嵌的明文凭据（迁移至独立字段）：10.1.1.5"},
+        MigrationCase{"at and slash in password", record(kId, "rtsp://admin:x@y/z@10.1.1.5/s"), "admin", "x@y/z",
+                      "rtsp://10.1.1.5/s", "", "[warn] 已清洗 1 台设备地址中内嵌的明文凭据（迁移至独立字段）：10.1.1.5"},
         MigrationCase{"stored password only", with(record(kId, "rtsp://10.1.1.8/s"), "password", "pw"), "", "pw",
                       "rtsp://10.1.1.8/s", "", ""},
         MigrationCase{"clean", record(kId, "rtsp://10.1.1.9/s"), "", "", "rtsp://10.1.1.9/s", "", ""}),

@@ -39,7 +39,11 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"rtsp://admin:%ZZ@cam/x", "rtsp://cam/x", "admin", "%ZZ"},
         SplitCase{"rtsp://admin:%FF@cam/x", "rtsp://cam/x", "admin", "%FF"},
         SplitCase{"rtsp://cam/path@x", "rtsp://cam/path@x", "", ""},
-        SplitCase{"rtsp://u:p@cam/path@x", "rtsp://u:p@cam/path@x", "", ""},
+        // The "@" in the path is not the end of the user-info: the host comes first.
+        SplitCase{"rtsp://u:p@cam/path@x", "rtsp://cam/path@x", "u", "p"},
+        SplitCase{"rtsp://10.0.0.2:554/path@x", "rtsp://10.0.0.2:554/path@x", "", ""},
+        SplitCase{"rtsp://[fe80::1]:554/p@x", "rtsp://[fe80::1]:554/p@x", "", ""},
+        SplitCase{"rtsp://admin:pa/ss@cam/live", "rtsp://cam/live", "admin", "pa/ss"},
         SplitCase{" \trtsp://cam/live\t ", "rtsp://cam/live", "", ""},
         SplitCase{"  cam/stream1 ", "cam/stream1", "", ""},
         SplitCase{"rtsp://用户:密码@cam/x", "rtsp://cam/x", "用户", "密码"},
@@ -75,7 +79,61 @@ INSTANTIATE_TEST_SUITE_P(
                     // A password holding "/" must not leak through the authority rule.
                     MaskCase{"rtsp://admin:pa/ss@10.0.0.2:554/s", "rtsp://admin:***@10.0.0.2:554/s"},
                     MaskCase{"rtsp://admin:12/34@cam/s", "rtsp://admin:***@cam/s"},
-                    MaskCase{"http://user:a/b/c@host", "http://user:***@host"}));
+                    MaskCase{"http://user:a/b/c@host", "http://user:***@host"},
+                    MaskCase{"rtsp://admin:x@y/z@192.168.1.10:554/stream1", "rtsp://admin:***@192.168.1.10:554/stream1"},
+                    MaskCase{"rtsp://[fe80::1]:554/p@x", "rtsp://[fe80::1]:554/p@x"}));
+
+// Passwords a user may type, each written raw into the user-info before a host: mask
+// leaves nothing of it, and split hands it back whole with the clean address.
+TEST(AwkwardPasswords, NeverSurviveMaskAndComeBackFromSplit)
+{
+    struct {
+        const char* inAddress;
+        const char* password;  // as split returns it (percent-decoded)
+    } passwords[] = {
+        {"pa/ss", "pa/ss"},
+        {"a/b@c", "a/b@c"},
+        {"x@y/z", "x@y/z"},
+        {"p@ss", "p@ss"},
+        {"a:b:c", "a:b:c"},
+        {"/", "/"},
+        {"@", "@"},
+        {"//@@", "//@@"},
+        {":@/", ":@/"},
+        {"100%", "100%"},
+        {"%2F%40", "/@"},
+        {"pass word", "pass word"},
+        {" lead and trail ", " lead and trail "},
+        {"密码/@é", "密码/@é"},
+        {"ü:@/ 9%", "ü:@/ 9%"},
+    };
+    const char* hosts[] = {"192.168.1.10:554/stream1", "cam.lan/live", "[fe80::1]:554/s", "10.0.0.2", "cam.lan/a@b"};
+    for (const auto& p : passwords) {
+        for (const char* host : hosts) {
+            const QString tail = QString::fromUtf8(host);
+            const QString address = QStringLiteral("rtsp://admin:") + QString::fromUtf8(p.inAddress) + u'@' + tail;
+            EXPECT_EQ(Redaction::mask(address), QStringLiteral("rtsp://admin:***@") + tail) << address.toStdString();
+            const Redaction::SplitAddress split = Redaction::split(address);
+            EXPECT_EQ(split.address, QStringLiteral("rtsp://") + tail) << address.toStdString();
+            EXPECT_EQ(split.user, QStringLiteral("admin")) << address.toStdString();
+            EXPECT_EQ(split.password, QString::fromUtf8(p.password)) << address.toStdString();
+        }
+    }
+}
+
+// A long address with many "@" (a hand-edited list) is read in one pass, and a password
+// of them still does not survive.
+TEST(LongAddresses, ManyAtSignsAreMaskedAndSplit)
+{
+    QString password = QStringLiteral("/");
+    for (int i = 0; i < 100000; ++i)
+        password += QStringLiteral("@x");
+    const QString address = QStringLiteral("rtsp://admin:") + password + QStringLiteral("@10.0.0.2/s");
+    EXPECT_EQ(Redaction::mask(address), QStringLiteral("rtsp://admin:***@10.0.0.2/s"));
+    EXPECT_EQ(Redaction::split(address).password, password);
+    const QString path = QStringLiteral("rtsp://10.0.0.2:554/") + password;
+    EXPECT_EQ(Redaction::mask(path), path);
+}
 
 TEST(MaskQueryToken, ReplacesOnlyTokenItems)
 {

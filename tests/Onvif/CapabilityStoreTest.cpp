@@ -237,6 +237,7 @@ TEST(CapabilityStore, UnusableFilesStartEmptyAndAreRewritten)
         {QJsonDocument(QJsonObject{{"version", 2}, {"items", QJsonObject{{key, QJsonObject{{"profiles", 1}}}}}}).toJson(),
          unrecognised, true},
         {QJsonDocument(QJsonArray{1, 2}).toJson(), unrecognised, true},
+        {"{\"version\": 6.7e46, \"items\": {}}", unrecognised, true},
         {QJsonDocument(QJsonObject{{"version", 1}, {"items", QJsonObject{{key, item}}}}).toJson(),
          QStringLiteral("[info] 能力缓存版本 1 ≠ 2，将重新探测"), false},
     };

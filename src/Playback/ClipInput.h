@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+struct AVDictionary;
+struct AVFormatContext;
+
+// Opens an input with libavformat's MOV/MP4 demuxer: url, or the I/O already set on a
+// context the caller allocated. A damaged header cannot make libav ask for more than
+// kMaxAllocationBytes at once. libav's status: 0 or more when *format is open.
+int openMp4Input(AVFormatContext** format, const char* url, AVDictionary** options);
+
+// A local MP4 file through the file protocol only.
+int openLocalClip(AVFormatContext** format, const QString& path);
