@@ -124,11 +124,11 @@ void playThrough(const uint8_t* data, size_t size)
         outcome.ended = true;
         outcome.changed.notify_all();
     };
-    callbacks.time = [](std::uint64_t, double seconds, bool) {
+    callbacks.time = [](std::uint64_t, std::uint64_t, double seconds, bool) {
         if (!(seconds >= 0))
             __builtin_trap();
     };
-    callbacks.frame = [](const VideoFrame& frame) {
+    callbacks.frame = [](std::uint64_t, const VideoFrame& frame) {
         if (frame.isNull())
             __builtin_trap();
     };
@@ -146,8 +146,8 @@ void playThrough(const uint8_t* data, size_t size)
     lock.unlock();
     // Without a known length, a day past the start is past the end of any recording.
     const double end = duration > 0 ? duration + 1 : 86400;
-    loop.seek(1, end / 2, 0);
-    loop.seek(1, end, 0);
+    loop.seek(1, end / 2, 0, 1);
+    loop.seek(1, end, 0, 2);
     // Pictures of a damaged file may lie days apart: play as fast as the clock goes.
     loop.setRate(std::numeric_limits<float>::max());
     lock.lock();
