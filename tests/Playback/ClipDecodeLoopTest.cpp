@@ -91,11 +91,11 @@ TEST_P(ClipDecodeLoopTest, PlaysToTheLastPictureAndEnds)
         std::lock_guard lock(played.mutex);
         played.duration = duration;
     };
-    callbacks.failed = [&](std::uint64_t, const QString& error) {
+    callbacks.failed = [&](std::uint64_t, const QString& error, const QString&) {
         std::lock_guard lock(played.mutex);
         played.failure = error;
     };
-    callbacks.time = [&](std::uint64_t, double seconds, bool) {
+    callbacks.time = [&](std::uint64_t, std::uint64_t, double seconds, bool) {
         std::lock_guard lock(played.mutex);
         played.lastTime = seconds;
     };
@@ -103,7 +103,7 @@ TEST_P(ClipDecodeLoopTest, PlaysToTheLastPictureAndEnds)
         std::lock_guard lock(played.mutex);
         played.ended = true;
     };
-    callbacks.frame = [](const VideoFrame&) {};
+    callbacks.frame = [](std::uint64_t, const VideoFrame&) {};
     ClipDecodeLoop loop(std::move(callbacks));
     loop.open(1, path);
     ASSERT_TRUE(vtltest::waitUntil([&] {
@@ -117,7 +117,7 @@ TEST_P(ClipDecodeLoopTest, PlaysToTheLastPictureAndEnds)
         duration = *played.duration;
     }
 
-    loop.seek(1, duration, 0);
+    loop.seek(1, duration, 0, 1);
     loop.setRate(4);
     EXPECT_TRUE(vtltest::waitUntil([&] {
         std::lock_guard lock(played.mutex);
