@@ -75,9 +75,6 @@ CapabilityStore& CapabilityStore::shared()
 CapabilityStore::CapabilityStore(QObject* parent)
     : QObject(parent), m_filePath(AppPaths::filePath(QStringLiteral("capabilities.json"))), m_now(ReferenceTime::now)
 {
-    m_retryTimer.setSingleShot(true);
-    m_retryTimer.setInterval(kRetryMs);
-    connect(&m_retryTimer, &QTimer::timeout, this, &CapabilityStore::save);
     load();
 }
 
@@ -198,17 +195,10 @@ void CapabilityStore::save()
         items.insert(CameraDevice::identifierText(it.key()), it->toJson());
     const QJsonObject wrapper{{QStringLiteral("version"), kFileVersion}, {QStringLiteral("items"), items}};
     QString error;
-    if (!writeFileAtomically(m_filePath, QJsonDocument(wrapper).toJson(QJsonDocument::Compact), &error)) {
-        if (!m_writeFailing)  // once per streak; the retry timer tries again until it lands
-            LogCenter::shared().error(kCategory, QStringLiteral("能力缓存保存失败：") + error);
-        m_writeFailing = true;
-        m_retryTimer.start();
-        return;
-    }
-    if (std::exchange(m_writeFailing, false)) {
-        m_retryTimer.stop();
-        LogCenter::shared().info(kCategory, QStringLiteral("能力缓存已恢复写入"));
-    }
+    const bool written = writeFileAtomically(m_filePath, QJsonDocument(wrapper).toJson(QJsonDocument::Compact), &error);
+    if (!written && !m_writeRetry.isFailing())  // once per streak; the retry timer tries again until it lands
+        LogCenter::shared().error(kCategory, QStringLiteral("能力缓存保存失败：") + error);
+    m_writeRetry.record(written);
 }
 
 void CapabilityStore::removeEntry(const QUuid& deviceID)
