@@ -1,5 +1,7 @@
 #include "Analysis/JsonFields.h"
 
+#include "Core/TextTrim.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QVariant>
@@ -107,6 +109,11 @@ std::optional<double> asNumber(const QJsonValue& v)
 
 std::optional<QString> asText(const QJsonValue& v)
 {
+    return v.isString() ? std::optional<QString>(capText(v.toString(), kMaxProseTextChars)) : std::nullopt;
+}
+
+std::optional<QString> asWholeText(const QJsonValue& v)
+{
     return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
 }
 
@@ -180,6 +187,11 @@ qint64 JsonFields::requiredInteger(const QString& key)
 QString JsonFields::requiredText(const QString& key)
 {
     return requirePresent(key) ? text(key) : QString();
+}
+
+QString JsonFields::requiredWholeText(const QString& key)
+{
+    return requirePresent(key) ? scalar<QString>(key, asWholeText).value_or(QString()) : QString();
 }
 
 bool JsonFields::requiredFlag(const QString& key)

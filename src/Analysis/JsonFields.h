@@ -40,6 +40,7 @@ private:
 // gives the default; a present value of the wrong JSON kind fails the whole record.
 // After the first failure every further read returns its default and the first error
 // is kept, so a record's fields are read in table order and the first offender wins.
+// Texts are cut to kMaxProseTextChars: they end up on screen, and a peer may send any length.
 class JsonFields {
 public:
     JsonFields(const QJsonObject& object, QStringList path);
@@ -57,6 +58,8 @@ public:
     qint64 requiredInteger(const QString& key);
     // A required text: missing gives KeyMissing, null ValueMissing.
     QString requiredText(const QString& key);
+    // requiredText() without the cut, for a text never shown whose every character counts.
+    QString requiredWholeText(const QString& key);
     // A required boolean: missing gives KeyMissing, null ValueMissing.
     bool requiredFlag(const QString& key);
 

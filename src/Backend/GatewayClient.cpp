@@ -51,6 +51,8 @@ GatewayClient::GatewayClient(Options options, QObject* parent)
     , m_settingsFile(std::move(options.settingsFile))
     , m_timeScale(options.timeScale)
     , m_transport(new GatewayTransport(m_base, this))
+    , m_userWrite(kCategory, QStringLiteral("网关用户名已重新写入设置文件"), [this] { writeUserName(); },
+                  options.settingsRetryMs)
 {
     restore();
 }
@@ -130,6 +132,20 @@ bool GatewayClient::removeOldToken(const QString& old)
     return saveSettings(*settings, kCategory);
 }
 
+// A write that failed (a full disk) is tried again at the next login or logout and by
+// the retry timer, each time with the name of the session then.
+void GatewayClient::writeUserName()
+{
+    const std::unique_ptr<QSettings> settings = openSettings();
+    if (!settings)
+        return;  // a settings file that could not be set aside: said, and left alone
+    if (m_savedUser)
+        settings->setValue(kUserKey, *m_savedUser);
+    else
+        settings->remove(kUserKey);
+    m_userWrite.record(saveSettings(*settings, kCategory));
+}
+
 void GatewayClient::whenRestored(std::function<void()> step)
 {
     if (m_restoring)
@@ -173,10 +189,8 @@ void GatewayClient::login(const QString& username, const QString& password, QObj
                     m_token = data->token;
                     m_currentUser = data->username.value_or(username);
                     m_tokens->write(kTokenKey, data->token, [](CredentialStore::Outcome) {});
-                    if (const std::unique_ptr<QSettings> settings = openSettings()) {
-                        settings->setValue(kUserKey, *m_currentUser);
-                        saveSettings(*settings, kCategory);
-                    }
+                    m_savedUser = m_currentUser;
+                    writeUserName();
                     LogCenter::shared().info(kCategory, QStringLiteral("登录成功：") + *m_currentUser);
                 } else {
                     m_token.reset();
@@ -196,10 +210,8 @@ void GatewayClient::logout()
     m_currentUser.reset();
     m_authError.reset();
     m_tokens->remove(kTokenKey, [](CredentialStore::Outcome) {});
-    if (const std::unique_ptr<QSettings> settings = openSettings()) {
-        settings->remove(kUserKey);
-        saveSettings(*settings, kCategory);
-    }
+    m_savedUser.reset();
+    writeUserName();
     LogCenter::shared().info(kCategory, QStringLiteral("已登出"));
     emit sessionChanged();
 }

@@ -3,6 +3,7 @@
 #include "Analysis/AnalysisRecords.h"
 #include "Backend/GatewayError.h"
 #include "Backend/GatewayWire.h"
+#include "Log/WriteRetry.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -36,6 +37,7 @@ public:
         std::shared_ptr<CredentialStore> tokens;  // null = the desktop keyring
         QString settingsFile;                     // empty = the application's settings
         double timeScale = 1.0;                   // scales every request's time-out (tests)
+        int settingsRetryMs = WriteRetry::kDefaultIntervalMs;  // a failed user-name write is tried again
     };
 
     static constexpr auto kLoginTimeout = std::chrono::seconds(15);
@@ -99,6 +101,7 @@ private:
     void endSessionAfter401(const std::optional<QString>& carried);
     std::chrono::milliseconds scaled(std::chrono::milliseconds timeout) const;
     std::unique_ptr<QSettings> openSettings() const;
+    void writeUserName();
     static std::pair<QString, QString> dayQueryBounds(const QString& date);
 
     template <typename T>
@@ -114,6 +117,8 @@ private:
     std::optional<QString> m_token;
     std::optional<QString> m_currentUser;
     std::optional<QString> m_authError;
+    std::optional<QString> m_savedUser;  // what the settings should hold; none = no entry
+    WriteRetry m_userWrite;
     bool m_restoring = true;
     QList<std::function<void()>> m_waiting;
 };

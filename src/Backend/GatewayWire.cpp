@@ -1,5 +1,7 @@
 #include "Backend/GatewayWire.h"
 
+#include "Core/TextTrim.h"
+
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -109,7 +111,7 @@ Decoded<LoginData> LoginData::decode(const QJsonObject& object, QStringList path
 {
     JsonFields f(object, std::move(path));
     LoginData login;
-    login.token = f.requiredText(QStringLiteral("token"));
+    login.token = f.requiredWholeText(QStringLiteral("token"));
     f.integer(QStringLiteral("expiresIn"));
     f.optionalText(QStringLiteral("refreshToken"));
     struct User {
@@ -175,7 +177,7 @@ std::optional<GatewayError> checkStatus(int status, const QByteArray& body)
     if (document.isObject()) {
         const QJsonValue value = document.object().value(QStringLiteral("message"));
         if (value.isString())
-            message = value.toString();
+            message = capText(value.toString(), kMaxProseTextChars);
     }
     return GatewayError::http(status, message);
 }

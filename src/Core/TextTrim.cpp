@@ -12,7 +12,16 @@ QString trimSpacesAndTabs(const QString& text)
     return text.mid(begin, end - begin);
 }
 
+QString capText(const QString& text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    if (limit > 0 && text[limit - 1].isHighSurrogate())
+        --limit;
+    return text.left(limit);
+}
+
 QString capRecordText(const QString& text)
 {
-    return text.size() > kMaxRecordTextChars ? text.left(kMaxRecordTextChars) : text;
+    return capText(text, kMaxRecordTextChars);
 }

@@ -11,5 +11,12 @@ QString trimSpacesAndTabs(const QString& text);
 // with a longer one is no record the program wrote.
 inline constexpr qsizetype kMaxRecordTextChars = 1024;
 
+// The longest model-written text (a summary, a brief section, a search answer) a peer's
+// answer may bring to the screen: pages of prose, far below what stalls a label.
+inline constexpr qsizetype kMaxProseTextChars = 16 * 1024;
+
+// text cut to at most limit characters, never between the halves of a surrogate pair.
+QString capText(const QString& text, qsizetype limit);
+
 // text cut to kMaxRecordTextChars, for texts a peer sends that end up in a record.
 QString capRecordText(const QString& text);

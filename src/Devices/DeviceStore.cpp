@@ -48,9 +48,7 @@ DeviceStore::DeviceStore(Dependencies dependencies, QObject* parent)
     const DiscoveryInterfaces::Filter filter =
         dependencies.interfaceFilter ? dependencies.interfaceFilter : DiscoveryInterfaces::Filter(DiscoveryInterfaces::isUsable);
     m_discovery = std::make_unique<LanDiscovery>(*this, dependencies.channels, filter, m_timeScale);
-    m_retryTimer.setSingleShot(true);
-    m_retryTimer.setInterval(dependencies.retryMs);
-    connect(&m_retryTimer, &QTimer::timeout, this, &DeviceStore::retryPendingWrites);
+    m_writeRetry.setInterval(dependencies.retryMs);
     m_passwordsTimer.setSingleShot(true);
     m_passwordsTimer.setInterval(kPasswordBatchMs);
     connect(&m_passwordsTimer, &QTimer::timeout, this, &DeviceStore::publishArrivedPasswords);
@@ -236,7 +234,7 @@ void DeviceStore::migrateEmbeddedCredentials()
         // No copy of the list as it was: nothing is moved until one can be written.
         m_devices = before;
         m_migrationPostponed = true;
-        m_retryTimer.start();
+        m_writeRetry.schedule();
         return;
     }
     emit devicesChanged();
@@ -370,18 +368,10 @@ bool DeviceStore::save()
 bool DeviceStore::writeList()
 {
     QString error;
-    if (!writeFileAtomically(m_fileURL, encodeList(), &error)) {
-        if (!m_retrying)  // a retry that fails again has nothing new to say
-            LogCenter::shared().error(kCategory, QStringLiteral("设备清单保存失败：") + error);
-        m_writeFailing = true;
-        m_retryTimer.start();
-        return false;
-    }
-    if (std::exchange(m_writeFailing, false)) {
-        m_retryTimer.stop();
-        LogCenter::shared().info(kCategory, QStringLiteral("设备清单已恢复写入"));
-    }
-    return true;
+    const bool written = writeFileAtomically(m_fileURL, encodeList(), &error);
+    if (!written && !m_retrying)  // a retry that fails again has nothing new to say
+        LogCenter::shared().error(kCategory, QStringLiteral("设备清单保存失败：") + error);
+    return m_writeRetry.record(written);
 }
 
 void DeviceStore::retryPendingWrites()
@@ -394,7 +384,7 @@ void DeviceStore::retryPendingWrites()
         if (m_migration && finishMigrationOnceRead())
             return;
     }
-    if (m_writeFailing)
+    if (m_writeRetry.isFailing())
         save();
 }
 

@@ -3,6 +3,7 @@
 #include "Core/CameraDevice.h"
 #include "Discovery/DiscoveryChannels.h"
 #include "Discovery/OnvifDevice.h"
+#include "Log/WriteRetry.h"
 
 #include <QList>
 #include <QObject>
@@ -114,10 +115,9 @@ private:
     QList<OnvifDevice> m_discovered;
     QString m_fileURL;
     bool m_fileLocked = false;  // an unreadable list file that could not be set aside
-    bool m_writeFailing = false;
     bool m_migrationPostponed = false;  // its backup could not be written
     bool m_retrying = false;
-    QTimer m_retryTimer;
+    WriteRetry m_writeRetry{QStringLiteral("设备"), QStringLiteral("设备清单已恢复写入"), [this] { retryPendingWrites(); }};
     std::shared_ptr<CredentialStore> m_credentials;
     // Passwords the keyring is known to hold, by device; drives the writes of save().
     std::map<QUuid, QString> m_storedSecrets;

@@ -1,5 +1,7 @@
 #include "Discovery/WSDiscovery.h"
 
+#include "Core/TextTrim.h"
+
 #include "Log/LogCenter.h"
 #include "Log/Redaction.h"
 #include "Onvif/MiniXML.h"
@@ -109,9 +111,14 @@ QString hostOf(const QString& address)
     return url.isValid() ? url.host() : QString();
 }
 
+// Each item cut to a record's length: no real scope or address comes near it, and names
+// taken from them reach the scan sheet and the device list.
 QStringList splitList(const QString& text)
 {
-    return text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    QStringList items = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    for (QString& item : items)
+        item = capRecordText(item);
+    return items;
 }
 
 }  // namespace
@@ -156,7 +163,7 @@ std::optional<OnvifDevice> WSDiscovery::parseProbeMatch(const QByteArray& datagr
     device.ip = hostOf(device.serviceURL);
     device.scopes = splitList(MiniXML::firstText(*match, QStringLiteral("Scopes")));
     device.types = splitList(MiniXML::firstText(*match, QStringLiteral("Types")));
-    device.metadataVersion = MiniXML::firstText(*match, QStringLiteral("MetadataVersion"));
+    device.metadataVersion = capRecordText(MiniXML::firstText(*match, QStringLiteral("MetadataVersion")));
     return device;
 }
 

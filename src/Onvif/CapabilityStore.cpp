@@ -44,9 +44,6 @@ CapabilityStore& CapabilityStore::shared()
 CapabilityStore::CapabilityStore(QObject* parent)
     : QObject(parent), m_filePath(AppPaths::filePath(QStringLiteral("capabilities.json"))), m_now(ReferenceTime::now)
 {
-    m_retryTimer.setSingleShot(true);
-    m_retryTimer.setInterval(kRetryMs);
-    connect(&m_retryTimer, &QTimer::timeout, this, &CapabilityStore::save);
     load();
 }
 
@@ -157,17 +154,10 @@ void CapabilityStore::save()
     if (m_fileLocked)
         return;
     QString error;
-    if (!writeFileAtomically(m_filePath, CapabilityCacheFile::encode(kFileVersion, m_capabilities), &error)) {
-        if (!m_writeFailing)  // once per streak; the retry timer tries again until it lands
-            LogCenter::shared().error(kCategory, QStringLiteral("能力缓存保存失败：") + error);
-        m_writeFailing = true;
-        m_retryTimer.start();
-        return;
-    }
-    if (std::exchange(m_writeFailing, false)) {
-        m_retryTimer.stop();
-        LogCenter::shared().info(kCategory, QStringLiteral("能力缓存已恢复写入"));
-    }
+    const bool written = writeFileAtomically(m_filePath, CapabilityCacheFile::encode(kFileVersion, m_capabilities), &error);
+    if (!written && !m_writeRetry.isFailing())  // once per streak; the retry timer tries again until it lands
+        LogCenter::shared().error(kCategory, QStringLiteral("能力缓存保存失败：") + error);
+    m_writeRetry.record(written);
 }
 
 void CapabilityStore::removeEntry(const QUuid& deviceID)

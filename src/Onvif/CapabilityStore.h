@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/CameraDevice.h"
+#include "Log/WriteRetry.h"
 #include "Onvif/OnvifCapabilities.h"
 
 #include <QHash>
@@ -49,7 +50,7 @@ public:
     void removeEntry(const QUuid& deviceID);
 
     void setClockForTesting(std::function<double()> now) { m_now = std::move(now); }
-    void setRetryIntervalForTesting(int ms) { m_retryTimer.setInterval(ms); }
+    void setRetryIntervalForTesting(int ms) { m_writeRetry.setInterval(ms); }
 
 signals:
     void capabilitiesChanged();
@@ -64,6 +65,5 @@ private:
     QSet<QUuid> m_probing;
     std::function<double()> m_now;
     bool m_fileLocked = false;  // an unusable cache file that could not be set aside
-    bool m_writeFailing = false;
-    QTimer m_retryTimer;
+    WriteRetry m_writeRetry{QStringLiteral("能力"), QStringLiteral("能力缓存已恢复写入"), [this] { save(); }, kRetryMs};
 };

@@ -1,5 +1,7 @@
 #include "Onvif/OnvifClientRequests.h"
 
+#include "Core/TextTrim.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -249,12 +251,13 @@ QList<OnvifCapabilities::Service> readServices(const MiniXML::Element& root)
     return services;
 }
 
+// Each text cut to a record's length: they are shown and may become the device's record.
 QMap<QString, QString> readDeviceInformation(const MiniXML::Element& root)
 {
     QMap<QString, QString> info;
     for (const char* key : {"Manufacturer", "Model", "FirmwareVersion", "SerialNumber", "HardwareId"}) {
         if (const MiniXML::Element* found = MiniXML::first(root, QLatin1String(key)))
-            info.insert(QLatin1String(key), found->text);
+            info.insert(QLatin1String(key), capRecordText(found->text));
     }
     return info;
 }

@@ -1,5 +1,7 @@
 #include "Analysis/AnalysisRecords.h"
+#include "Core/TextTrim.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
@@ -161,6 +163,49 @@ TEST(SearchDecoding, ParsedAndHitsAbsentAreNotEmpty)
     EXPECT_EQ(full.value().parsed->keywords, (QStringList{"快递", "门口"}));
     EXPECT_EQ(*full.value().keywordHits, (QList<qint64>{3, 0}));
     EXPECT_FALSE(SearchOutcome::decode(json(R"({"keywordHits":[1.5]})")).ok());
+}
+
+// A model-written text of any length arrives cut to kMaxProseTextChars (never between the
+// halves of a surrogate pair); the short texts beside it arrive whole.
+TEST(RecordTexts, OversizedModelTextsAreCutWhereTheAnswerIsRead)
+{
+    const QString huge = QString(kMaxProseTextChars + 500, u'字');
+    QString pairs = QStringLiteral("a");  // puts a pair's first half at the limit
+    while (pairs.size() < kMaxProseTextChars + 10)
+        pairs += QStringLiteral("\U0001F600");
+    const QString cutPairs = pairs.left(kMaxProseTextChars - 1);  // the limit falls inside a pair
+    struct {
+        const char* name;
+        QJsonObject answer;
+        std::function<QStringList(const QJsonObject&)> read;  // {oversized field, short neighbour}
+        QString expected;
+    } cases[] = {
+        {"headline", {{"headline", huge}, {"model", "m"}},
+         [](const QJsonObject& o) { const AIReport r = AIReport::decode(o, {}).value(); return QStringList{r.headline, r.model}; },
+         huge.left(kMaxProseTextChars)},
+        {"brief section", {{"brief", QJsonObject{{"people", QJsonArray{pairs, "m"}}}}},
+         [](const QJsonObject& o) { const AIReport r = AIReport::decode(o, {}).value(); return r.brief.people; },
+         cutPairs},
+        {"search answer", {{"summary", huge}, {"parsed", QJsonObject{{"timeLabel", "m"}}}},
+         [](const QJsonObject& o) {
+             const SearchOutcome r = SearchOutcome::decode(o, {}).value();
+             return QStringList{r.summary, r.parsed->timeLabel};
+         },
+         huge.left(kMaxProseTextChars)},
+        {"event summary", {{"events", QJsonArray{QJsonObject{{"id", 1}, {"llmSummary", huge}, {"label", "m"}}}}},
+         [](const QJsonObject& o) {
+             const AIEvent e = AIReport::decode(o, {}).value().events.value(0);
+             return QStringList{e.llmSummary, e.label};
+         },
+         huge.left(kMaxProseTextChars)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList read = c.read(c.answer);
+        ASSERT_EQ(read.size(), 2);
+        EXPECT_EQ(read[0], c.expected);
+        EXPECT_EQ(read[1], "m");
+    }
 }
 
 TEST(JsonParsing, BytesThatAreNoObject)

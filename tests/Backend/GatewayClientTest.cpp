@@ -5,6 +5,7 @@
 #include "GatewayFake.h"
 #include "Devices/FakeCredentialStore.h"
 #include "support/LogProbe.h"
+#include "support/SmallDisk.h"
 
 #include <QJsonArray>
 #include <QUuid>
@@ -165,6 +166,43 @@ TEST_F(GatewayClientTest, OldSettingsTokenStaysWhereItWasWithoutAKeyring)
     EXPECT_TRUE(vtltest::waitUntil(
         [&] { return log.contains(QStringLiteral("钥匙环不可用，旧版本保存的登录令牌仍留在设置文件中")); }));
     EXPECT_EQ(vtltest::readFile(settingsFile()), before);
+}
+
+// On a full disk the user name a login or logout leaves in the settings waits in memory;
+// once space is back the retry timer writes the name the session has then, and says so.
+TEST_F(GatewayClientTest, AUserNameWriteThatFailedOnAFullDiskLandsWhenSpaceIsBack)
+{
+    vtltest::SmallDisk disk;
+    ASSERT_TRUE(disk.isMounted()) << disk.error().toStdString();
+    const QString file = disk.path() + QStringLiteral("/settings.ini");
+    vtltest::writeFile(file, "[General]\ngateway.username=old\n");
+    GatewayClient client({fake.base(), tokens, file, 1.0, 50});
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !client.isRestoring(); }));
+    const QString refused = QStringLiteral("设置未能保存（%1）：无法写入文件，原文件保持不变").arg(file);
+    const QString recovered = QStringLiteral("网关用户名已重新写入设置文件");
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        QByteArray landed;
+    };
+    const Step steps[] = {
+        {"login", [&] { loginAs(client, QStringLiteral("t-1")); }, "[General]\ngateway.username=admin\n"},
+        {"logout", [&] { client.logout(); }, ""},  // Qt writes nothing for an empty file
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const QByteArray before = vtltest::readFile(file);
+        disk.fill();
+        LogProbe log(QStringLiteral("网关"));
+        step.act();
+        EXPECT_TRUE(log.contains(refused));
+        EXPECT_EQ(vtltest::readFile(file), before);
+        disk.release();
+        ASSERT_TRUE(vtltest::waitUntil([&] { return log.contains(recovered); }, std::chrono::seconds(30)));
+        EXPECT_EQ(vtltest::readFile(file), step.landed);
+        EXPECT_EQ(log.messages().count(recovered), 1);
+    }
 }
 
 TEST_F(GatewayClientTest, LoginOutcomes)

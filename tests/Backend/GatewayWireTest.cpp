@@ -1,4 +1,7 @@
 #include "Backend/GatewayWire.h"
+#include "Core/TextTrim.h"
+
+#include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +91,27 @@ TEST(GatewayWire, Envelope)
     EXPECT_EQ(decodeCameras(R"({"code":"0"})").error().path, QStringList{"code"});
     EXPECT_EQ(decodeCameras(R"({"code":0,"data":[{"id":"3"}]})").error().path, (QStringList{"data", "Index 0", "id"}));
     EXPECT_EQ(decodeCameras(R"({"code":0,"message":5})").error().path, QStringList{"message"});
+}
+
+// Oversized texts a gateway sends are cut to kMaxProseTextChars where they are read; the
+// login token, never shown, arrives whole however long it is.
+TEST(GatewayWire, OversizedTextsAreCutButTheTokenStaysWhole)
+{
+    const QString huge(kMaxProseTextChars + 100, u'x');
+    const QString cut = huge.left(kMaxProseTextChars);
+    const QJsonObject login{{"token", huge}, {"user", QJsonObject{{"username", huge}}}};
+    const Decoded<LoginData> read = LoginData::decode(login, {});
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read.value().token, huge);
+    EXPECT_EQ(read.value().username, cut);
+
+    const Decoded<GatewayCamera> camera = GatewayCamera::decode(QJsonObject{{"id", 1}, {"name", huge}, {"status", "online"}}, {});
+    ASSERT_TRUE(camera.ok());
+    EXPECT_EQ(camera.value().name, cut);
+    EXPECT_EQ(camera.value().status, QStringLiteral("online"));
+
+    const QByteArray failure = QJsonDocument(QJsonObject{{"code", 1}, {"message", huge}}).toJson();
+    EXPECT_EQ(*checkStatus(500, failure), GatewayError::http(500, cut));
 }
 
 TEST(GatewayWire, BaseAddress)

@@ -1,3 +1,4 @@
+#include "Core/TextTrim.h"
 #include "Discovery/WSDiscovery.h"
 
 #include <QRegularExpression>
@@ -54,6 +55,45 @@ TEST(WSDiscoveryProbe, ReadsTheFirstProbeMatch)
     EXPECT_EQ(device->metadataVersion, "7");
     EXPECT_EQ(device->name(), "IPC");  // the name scope, not the type listed before it
     EXPECT_TRUE(device->openPorts.isEmpty() && device->sources.isEmpty());
+}
+
+// A camera's oversized name scope, address or version is cut to a record's length where
+// the answer is read; the other fields arrive as sent.
+TEST(WSDiscoveryProbe, OversizedTextsAreCutToARecordsLength)
+{
+    const QString longName = QString(3000, u'名');
+    const QString longPath = QString(3000, u'p');
+    const QString address = QStringLiteral("http://192.168.1.64/onvif/device_service");
+    const QString nameScope = QStringLiteral("onvif://www.onvif.org/name/");
+    struct {
+        const char* field;
+        QString xaddrs, scopes, version;
+    } cases[] = {
+        {"name", address, nameScope + longName, "7"},
+        {"address", address + QStringLiteral(" http://10.0.0.64/") + longPath, nameScope + "IPC", "7"},
+        {"version", address, nameScope + "IPC", QString(3000, u'9')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        const std::optional<OnvifDevice> device = WSDiscovery::parseProbeMatch(
+            reply(match(c.xaddrs, c.scopes, QStringLiteral("<d:MetadataVersion>%1</d:MetadataVersion>").arg(c.version))));
+        ASSERT_TRUE(device);
+        EXPECT_EQ(device->serviceURL, address);
+        EXPECT_EQ(device->ip, "192.168.1.64");
+        for (const QString& item : device->xAddrs + device->scopes)
+            EXPECT_LE(item.size(), kMaxRecordTextChars);
+        EXPECT_LE(device->name().size(), kMaxRecordTextChars);
+        EXPECT_LE(device->metadataVersion.size(), kMaxRecordTextChars);
+        if (c.scopes.size() > kMaxRecordTextChars)
+            EXPECT_EQ(device->name(), longName.left(kMaxRecordTextChars - nameScope.size()));
+        else
+            EXPECT_EQ(device->name(), "IPC");
+        if (c.xaddrs.size() > kMaxRecordTextChars)
+            EXPECT_EQ(device->xAddrs.value(1), (QStringLiteral("http://10.0.0.64/") + longPath).left(kMaxRecordTextChars));
+        else
+            EXPECT_EQ(device->xAddrs, QStringList{address});
+        EXPECT_EQ(device->metadataVersion, c.version.left(kMaxRecordTextChars));
+    }
 }
 
 TEST(WSDiscoveryProbe, RejectsWhatIsNotACameraAnswer)

@@ -1,3 +1,4 @@
+#include "Core/TextTrim.h"
 #include "Onvif/OnvifClient.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,23 @@ TEST(OnvifRequests, ReadsStreamAddressStatusConfigurationsAndPresets)
     EXPECT_EQ(presets, (QList<R::Preset>{{"1", QStringLiteral("门口")}, {"5", QStringLiteral("位置1")}}));
     EXPECT_EQ(R::readPresetToken(tree("<r><PresetToken>9</PresetToken></r>")), "9");
     EXPECT_EQ(R::readPresetToken(tree("<r/>")), "");
+}
+
+// A camera's oversized text is cut to a record's length; the others arrive as sent.
+TEST(OnvifRequests, DeviceInformationTextsAreCutToARecordsLength)
+{
+    const QString huge(kMaxRecordTextChars * 3, u'型');
+    for (const char* key : {"Manufacturer", "Model", "FirmwareVersion", "SerialNumber", "HardwareId"}) {
+        SCOPED_TRACE(key);
+        QString xml = QStringLiteral("<r>");
+        QMap<QString, QString> expected;
+        for (const char* other : {"Manufacturer", "Model", "FirmwareVersion", "SerialNumber", "HardwareId"}) {
+            const QString sent = qstrcmp(key, other) == 0 ? huge : QStringLiteral("v-") + QLatin1String(other);
+            xml += QStringLiteral("<t:%1>%2</t:%1>").arg(QLatin1String(other), sent);
+            expected.insert(QLatin1String(other), sent.left(kMaxRecordTextChars));
+        }
+        EXPECT_EQ(R::readDeviceInformation(tree(xml + QStringLiteral("</r>"))), expected);
+    }
 }
 
 TEST(OnvifRequests, AutomaticPresetSlots)

@@ -32,6 +32,8 @@ AnalysisModel::AnalysisModel(Dependencies deps, QObject* parent)
     , m_settingsFile(std::move(deps.settingsFile))
     , m_now(deps.now ? std::move(deps.now) : [] { return QDateTime::currentDateTimeUtc(); })
     , m_timeScale(deps.timeScale)
+    , m_counterWrite(kCategory, QStringLiteral("分析次数已重新写入设置文件"), [this] { writeCounters(); },
+                     deps.settingsRetryMs)
 {
     m_pickedDate = now().toTimeZone(AnalysisRefresh::cst()).date();
     if (const std::unique_ptr<QSettings> settings = openSettings())
@@ -67,6 +69,36 @@ QDateTime AnalysisModel::now() const
 std::unique_ptr<QSettings> AnalysisModel::openSettings() const
 {
     return SettingsGuard::open(m_settingsFile, kCategory);
+}
+
+// A count the file has not taken (a full disk) still counts while its day lasts.
+DayCounter::Reading AnalysisModel::readCounter(QSettings& settings, const QString& key, const QDateTime& at) const
+{
+    DayCounter::Reading reading = DayCounter::read(settings, key, at);
+    const auto unsaved = m_unsavedCounters.constFind(key);
+    if (unsaved != m_unsavedCounters.cend() && unsaved->day == reading.day)
+        reading.count = unsaved->count;
+    return reading;
+}
+
+void AnalysisModel::countUp(const QString& key, const DayCounter::Reading& reading)
+{
+    m_unsavedCounters.insert(key, {reading.day, reading.count + 1});
+    writeCounters();
+}
+
+// A write that failed is tried again at the next count and by the retry timer.
+void AnalysisModel::writeCounters()
+{
+    const std::unique_ptr<QSettings> settings = openSettings();
+    if (!settings)
+        return;  // the settings file could not be set aside: said in the log
+    for (auto it = m_unsavedCounters.cbegin(); it != m_unsavedCounters.cend(); ++it)
+        DayCounter::write(*settings, it.key(), it->day, it->count);
+    const bool written = saveSettings(*settings, kCategory);
+    if (written)
+        m_unsavedCounters.clear();
+    m_counterWrite.record(written);
 }
 
 QString AnalysisModel::pickedDayKey() const
@@ -142,9 +174,9 @@ void AnalysisModel::enterContent()
     const quint64 generation = ++m_generation;
     forgetLogin();
     if (const std::unique_ptr<QSettings> settings = openSettings()) {
-        m_regenCount = static_cast<int>(std::min<qint64>(DayCounter::read(*settings, kRegenKey, now()).count, INT_MAX));
+        m_regenCount = static_cast<int>(std::min<qint64>(readCounter(*settings, kRegenKey, now()).count, INT_MAX));
         m_autoBriefCount =
-            static_cast<int>(std::min<qint64>(DayCounter::read(*settings, kAutoBriefCountKey, now()).count, INT_MAX));
+            static_cast<int>(std::min<qint64>(readCounter(*settings, kAutoBriefCountKey, now()).count, INT_MAX));
     }
     const auto alive = [this, generation] { return m_inContent && m_generation == generation; };
     const auto afterReport = [this, alive] {
@@ -314,7 +346,7 @@ void AnalysisModel::startLoad(bool refresh, std::function<void()> next)
     if (refresh) {
         // Without a settings file the program may write (said in the log), nothing is counted.
         const std::unique_ptr<QSettings> settings = openSettings();
-        const DayCounter::Reading reading = settings ? DayCounter::read(*settings, kRegenKey, now()) : DayCounter::Reading{};
+        const DayCounter::Reading reading = settings ? readCounter(*settings, kRegenKey, now()) : DayCounter::Reading{};
         if (reading.count >= kRegenerateCap) {
             m_reportError = QStringLiteral("今日「重新生成」已用满 %1 次上限，明天自动归零。").arg(kRegenerateCap) +
                             QStringLiteral("已生成的简报仍可正常查看（点一次即命中缓存，秒回）。");
@@ -324,10 +356,8 @@ void AnalysisModel::startLoad(bool refresh, std::function<void()> next)
             return;
         }
         // Counted before sending: a failing gateway cannot give regenerations back.
-        if (settings) {
-            DayCounter::write(*settings, kRegenKey, reading.day, reading.count + 1);
-            saveSettings(*settings, kCategory);
-        }
+        if (settings)
+            countUp(kRegenKey, reading);
         m_regenCount = static_cast<int>(reading.count + 1);
     }
     const quint64 serial = ++m_reportSerial;
@@ -506,7 +536,7 @@ void AnalysisModel::maybeAutoBrief()
     const std::unique_ptr<QSettings> settings = openSettings();
     if (!settings)
         return;  // the settings file could not be set aside: said in the log
-    if (DayCounter::read(*settings, kAutoBriefCountKey, now()).count >= kAutoBriefCap) {
+    if (readCounter(*settings, kAutoBriefCountKey, now()).count >= kAutoBriefCap) {
         m_autoBriefNote = QStringLiteral("今日自动更新已达 %1 次上限，明天归零；需要的话手动点「更新简报」").arg(kAutoBriefCap);
         return;
     }
@@ -523,9 +553,8 @@ void AnalysisModel::maybeAutoBrief()
         }
     }
     m_lastAutoBriefAt = at;
-    const DayCounter::Reading reading = DayCounter::read(*settings, kAutoBriefCountKey, at);
-    DayCounter::write(*settings, kAutoBriefCountKey, reading.day, reading.count + 1);
-    saveSettings(*settings, kCategory);
+    const DayCounter::Reading reading = readCounter(*settings, kAutoBriefCountKey, at);
+    countUp(kAutoBriefCountKey, reading);
     m_autoBriefCount = static_cast<int>(reading.count + 1);
     m_autoBriefNote =
         QStringLiteral("检测到 %1 条新事件，已自动重算简报（今日第 %2 次）").arg(fresh).arg(m_autoBriefCount);

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "Analysis/AnalysisRecords.h"
+#include "Analysis/DayCounter.h"
 #include "Backend/BackendHealthMonitor.h"
 #include "Backend/GatewayClient.h"
+#include "Log/WriteRetry.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -42,6 +45,7 @@ public:
         QString settingsFile;                          // empty = the application's settings
         std::function<QDateTime()> now;                // null = the system clock
         double timeScale = 1.0;                        // scales the 30 s loop (tests)
+        int settingsRetryMs = WriteRetry::kDefaultIntervalMs;  // a failed counter write is tried again
     };
 
     explicit AnalysisModel(Dependencies deps, QObject* parent = nullptr);
@@ -118,6 +122,9 @@ private:
 
     QDateTime now() const;
     std::unique_ptr<QSettings> openSettings() const;
+    DayCounter::Reading readCounter(QSettings& settings, const QString& key, const QDateTime& at) const;
+    void countUp(const QString& key, const DayCounter::Reading& reading);
+    void writeCounters();
     Selection currentSelection() const;
     std::optional<QList<qint64>> cameraFilter(const QSet<qint64>& cameras) const;
     void sessionChanged();
@@ -171,4 +178,6 @@ private:
     int m_autoBriefCount = 0;
     std::optional<QDateTime> m_lastAutoBriefAt;
     std::optional<QString> m_autoBriefNote;
+    QHash<QString, DayCounter::Reading> m_unsavedCounters;  // by key: counts the settings file has not taken yet
+    WriteRetry m_counterWrite;
 };

@@ -1,5 +1,6 @@
 // The analysis screen's model against the gateway fake, on a scaled loop and an injected clock.
 #include "AnalysisFixture.h"
+#include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,41 @@ TEST_F(AnalysisModelTest, RegenerateCap)
         EXPECT_EQ(regenerate(), 1) << stored;
         EXPECT_EQ(w.settings()->value(AnalysisModel::kRegenKey).toString(), QStringLiteral("2026-10-12|1")) << stored;
     }
+}
+
+// Regenerations counted on a full disk still count against the cap, and the count lands
+// in the settings once space is back, by the retry timer.
+TEST_F(AnalysisModelTest, DayCountsThatFailedOnAFullDiskLandWhenSpaceIsBack)
+{
+    vtltest::SmallDisk disk;
+    ASSERT_TRUE(disk.isMounted()) << disk.error().toStdString();
+    const QString file = disk.path() + QStringLiteral("/settings.ini");
+    vtltest::writeFile(file, "[General]\nanalysis.regenToday=2026-10-12|3\n");
+    w.fake.setRoutes({{"GET /api/cameras", QJsonArray{cameraList()}},
+                      {"POST /api/ai/report", QJsonArray{report(events({1}))}},
+                      {"GET /api/events", QJsonArray{page(events({1}))}}});
+    w.startGateway(true);
+    AnalysisModel::Dependencies deps = w.deps(100.0);
+    deps.settingsFile = file;
+    deps.settingsRetryMs = 50;
+    AnalysisModel model(deps);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !model.examplePrompts().isEmpty(); }));
+
+    const QByteArray before = vtltest::readFile(file);
+    disk.fill();
+    LogProbe log(QStringLiteral("分析"));
+    for (int i = 0; i < 2; ++i) {
+        model.loadReport(true);
+        ASSERT_TRUE(vtltest::waitUntil([&] { return !model.reportBusy(); }));
+    }
+    EXPECT_EQ(model.regenCountToday(), 5);
+    EXPECT_EQ(vtltest::readFile(file), before);
+    EXPECT_TRUE(log.contains(QStringLiteral("设置未能保存（%1）：无法写入文件，原文件保持不变").arg(file)));
+
+    disk.release();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return log.contains(QStringLiteral("分析次数已重新写入设置文件")); },
+                                   std::chrono::seconds(30)));
+    EXPECT_EQ(vtltest::readFile(file), "[General]\nanalysis.regenToday=2026-10-12|5\n");
 }
 
 TEST_F(AnalysisModelTest, FailedBriefFallsBackToTheTimeline)

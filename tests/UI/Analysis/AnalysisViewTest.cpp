@@ -1,6 +1,7 @@
 // The analysis screen's widgets over the gateway fake. With VTL_SHOT_DIR set, the test
 // also writes pictures of the faces it visits (for looking at under Xvfb).
 #include "AnalysisFixture.h"
+#include "Core/TextTrim.h"
 #include "UI/Analysis/AnalysisView.h"
 #include "UI/Analysis/EventRows.h"
 #include "UI/Analysis/LoginForm.h"
@@ -355,6 +356,47 @@ TEST_F(AnalysisViewTest, OutsideTextsShowAsSent)
     ASSERT_TRUE(vtltest::waitUntil([&] { return !v->model().reportBusy(); }));
     vtltest::spinFor(std::chrono::milliseconds(50));
     EXPECT_TRUE(shownTexts(*v).contains(QStringLiteral("网关返回 500：") + odd));
+}
+
+// Model-written texts of any length from the gateway reach their labels cut to
+// kMaxProseTextChars; the short texts beside them stand whole.
+TEST_F(AnalysisViewTest, OversizedModelTextsReachTheirLabelsCut)
+{
+    const QString huge = QString(kMaxProseTextChars * 4, u'长');
+    const QString cut = huge.left(kMaxProseTextChars);
+    const QString neighbour = QStringLiteral("一名访客");
+    const QJsonObject brief{{"headline", huge},
+                            {"brief", QJsonObject{{"people", QJsonArray{huge, neighbour}}}},
+                            {"events", QJsonArray{event(1)}}};
+    w.fake.setRoutes({{"GET /api/cameras", QJsonArray{cameraList()}},
+                      {"POST /api/ai/report", QJsonArray{GatewayFake::ok(brief)}},
+                      {"GET /api/events", QJsonArray{page(events({1}))}},
+                      {"POST /api/search", QJsonArray{GatewayFake::ok(QJsonObject{{"summary", huge}, {"events", events({1})}})}}});
+    w.startGateway(true);
+    auto v = view();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !v->model().examplePrompts().isEmpty(); }));
+    vtltest::spinFor(std::chrono::milliseconds(50));
+    const QStringList read = shownTexts(*v);
+    find<QPushButton>(*v, "searchTab")->click();
+    v->model().useExamplePrompt(QStringLiteral("谁来过"));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return v->model().outcome().has_value(); }));
+    vtltest::spinFor(std::chrono::milliseconds(50));
+    const QStringList search = shownTexts(*v);
+
+    const struct {
+        const char* where;
+        const QStringList& shown;
+        QString expected;
+        qsizetype count;
+    } cases[] = {
+        {"headline and brief line", read, cut, 2},
+        {"brief line beside", read, neighbour, 1},
+        {"search summary", search, cut, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.shown.count(c.expected), c.count) << c.where;
+    for (const QString& text : read + search)
+        EXPECT_LE(text.size(), kMaxProseTextChars);
 }
 
 // A long explanation and a long camera-list error wrap to their full height.

@@ -2,6 +2,8 @@
 #include "ScriptedDiscovery.h"
 #include "SheetHelpers.h"
 #include "UI/DeviceSheets/ScanView.h"
+#include "Core/TextTrim.h"
+#include "Discovery/WSDiscovery.h"
 #include "support/TestSupport.h"
 
 #include <QCheckBox>
@@ -123,6 +125,35 @@ TEST_F(ScanSheet, RunningDiscoveryThenCountsRowsAndBadges)
     }
     EXPECT_EQ(list->itemWidget(list->item(3))->findChild<QLabel*>(QStringLiteral("serviceURL")), nullptr)
         << "a service address that is not HTTP is not offered";
+}
+
+// A camera answering the probe with an oversized name and address: its row shows both
+// cut to a record's length, with the address it answered from intact.
+TEST_F(ScanSheet, OversizedProbeMatchTextsReachTheRowCut)
+{
+    const QString name(3000, u'名');
+    const QString service = QStringLiteral("http://10.77.0.20/") + QString(3000, u'p');
+    const QByteArray datagram =
+        QStringLiteral("<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\" "
+                       "xmlns:d=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\"><e:Body><d:ProbeMatches>"
+                       "<d:ProbeMatch><d:Scopes>onvif://www.onvif.org/name/%1</d:Scopes><d:XAddrs>%2</d:XAddrs>"
+                       "</d:ProbeMatch></d:ProbeMatches></e:Body></e:Envelope>")
+            .arg(name, service)
+            .toUtf8();
+    const std::optional<OnvifDevice> host = WSDiscovery::parseProbeMatch(datagram);
+    ASSERT_TRUE(host);
+    uitest::ScriptedLan script;
+    script.multicast = {*host};
+    open(script);
+    buttonTitled(sheet.get(), QStringLiteral("仅组播"))->click();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !store->isScanning(); }));
+    auto* list = sheet->findChild<QListWidget*>();
+    ASSERT_EQ(list->count(), 1);
+    QWidget* row = list->itemWidget(list->item(0));
+    const QString prefix = QStringLiteral("onvif://www.onvif.org/name/");
+    EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("name"))->text(), name.left(kMaxRecordTextChars - prefix.size()));
+    EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("serviceURL"))->text(), service.left(kMaxRecordTextChars));
+    EXPECT_EQ(store->discovered().value(0).ip, QStringLiteral("10.77.0.20"));
 }
 
 TEST_F(ScanSheet, AddAllAddsOnlyNewHostsWithOneSaveEach)
