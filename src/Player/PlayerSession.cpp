@@ -31,3 +31,12 @@ std::shared_ptr<PlayerSession> rtspPlayerSession(const QString& url, const QStri
 {
     return std::make_shared<RTSPPlayerSession>(RTSPClient::create(url, username, password));
 }
+
+PlayerSessionFactory rtspPlayerSessions(RTSPClient::Timeouts timeouts)
+{
+    return [timeouts](const QString& url, const QString& username, const QString& password) {
+        std::shared_ptr<RTSPClient> client = RTSPClient::create(url, username, password);
+        client->setTimeouts(timeouts);
+        return std::shared_ptr<PlayerSession>(std::make_shared<RTSPPlayerSession>(std::move(client)));
+    };
+}

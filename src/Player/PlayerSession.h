@@ -39,3 +39,5 @@ using PlayerSessionFactory =
 
 // Sessions over RTSPClient.
 std::shared_ptr<PlayerSession> rtspPlayerSession(const QString& url, const QString& username, const QString& password);
+// Sessions over RTSPClient with other time-outs than its own.
+PlayerSessionFactory rtspPlayerSessions(RTSPClient::Timeouts timeouts);

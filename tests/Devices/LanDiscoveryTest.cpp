@@ -375,32 +375,38 @@ TEST_F(LanDiscoveryNetTest, QuitDuringAFullSweepCallsItOff)
     }
 }
 
-// Probes towards hosts that do not answer address resolution fill the socket's buffer;
-// an answer that is already there is still taken at once.
+// Probes towards hosts that do not answer address resolution fill the socket's buffer
+// until the lookups give up; an answer that is already there is still taken at once.
 TEST_F(LanDiscoveryNetTest, UnicastAnswersAreNotHeldUpBySends)
 {
     ASSERT_TRUE(lab.up({"3"})) << lab.error().toStdString();
+    // Lookups of the 252 silent hosts give up after 3 × 60 s: sends that wait for that
+    // room would hold the answer three times longer than the test waits for it.
+    ASSERT_TRUE(lab.setNeighbourRetries(3, 60'000)) << lab.error().toStdString();
+    constexpr auto kAnswerWait = std::chrono::seconds(60);
     ASSERT_TRUE(lab.camera(0, "10.77.0.3", {"--xaddr", "http://10.77.0.3/onvif/device_service"}))
         << lab.error().toStdString();
     QStringList hosts;
     for (int i = 2; i <= 254; ++i)
         hosts << QStringLiteral("10.77.0.%1").arg(i);
     LogCenter::shared().clear();
-    const QDateTime start = QDateTime::currentDateTime();
     WSDiscovery::Options options;
     options.interfaceFilter = stationOnly;
-    const QList<OnvifDevice> found = WSDiscovery(options).probeUnicast(hosts, 1.5);
+    const StopFlag stop = options.stop;
+    // Listens far longer than the test waits; the stop ends it once the answer is in.
+    auto probe = std::async(std::launch::async, [options, hosts] { return WSDiscovery(options).probeUnicast(hosts, 600); });
+
+    const bool answered = vtltest::waitUntil(
+        [] {
+            return !logwatch::lines(QStringLiteral("单播")).filter(QStringLiteral("[info] 收到 ProbeMatch：10.77.0.3 ")).isEmpty();
+        },
+        kAnswerWait);
+    stop.request();
+    EXPECT_TRUE(lab.unplugStation());  // frees a send stuck behind the lookups, if one is
+    const QList<OnvifDevice> found = probe.get();
+    EXPECT_TRUE(answered) << "no answer within " << kAnswerWait.count() << " s";
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(found[0].ip, QStringLiteral("10.77.0.3"));
-    logwatch::settle();
-    QDateTime received;
-    for (const LogEntry& entry : LogCenter::shared().entries()) {
-        if (entry.category == QStringLiteral("单播") && entry.message.startsWith(QStringLiteral("收到 ProbeMatch")))
-            received = entry.timestamp;
-    }
-    ASSERT_TRUE(received.isValid());
-    // Blocking sends held it for the 3 s the neighbour lookups take to fail.
-    EXPECT_LT(start.msecsTo(received), 1500);
 }
 
 }  // namespace

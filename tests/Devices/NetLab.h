@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
 
@@ -52,6 +53,21 @@ public:
         return m_namespaces.size() == hostLastParts.size();
     }
 
+    // The station's address resolution asks `tries` times, `gapMs` apart, before it gives
+    // up on a host that does not answer. Call after up().
+    bool setNeighbourRetries(int tries, int gapMs)
+    {
+        const QString dir = QStringLiteral("/proc/sys/net/ipv4/neigh/%1/").arg(QLatin1String(kStationInterface));
+        return writeSetting(dir + QStringLiteral("mcast_solicit"), tries) &&
+               writeSetting(dir + QStringLiteral("retrans_time_ms"), gapMs);
+    }
+
+    // Takes the station off the LAN: pending address lookups and what waits on them are dropped.
+    bool unplugStation()
+    {
+        return QProcess::execute(QStringLiteral("ip"), {"link", "set", kStationInterface, "down"}) == 0;
+    }
+
     // Starts the fake camera in host i (0-based) with fake_camera.py's arguments.
     bool camera(int host, const QString& ip, const QStringList& arguments)
     {
@@ -68,6 +84,16 @@ public:
     QString error() const { return m_error; }
 
 private:
+    // /proc/sys/net shows the namespace of the thread that opens it: the isolated one.
+    bool writeSetting(const QString& path, int value)
+    {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly) && file.write(QByteArray::number(value)) > 0 && file.flush())
+            return true;
+        m_error = path + QStringLiteral(": ") + file.errorString();
+        return false;
+    }
+
     QString m_tag = QStringLiteral("vtl%1").arg(::getpid());
     QStringList m_namespaces;
     std::vector<std::unique_ptr<vtltest::FixtureProcess>> m_cameras;

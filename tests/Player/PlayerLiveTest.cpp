@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,8 @@ using playertest::loggedUnder;
 using vtltest::waitUntil;
 
 constexpr double kTimeScale = 0.1;
+// Far longer than a stop takes on any machine: a stop that waited for a reply would last this long.
+constexpr std::chrono::milliseconds kReplyTimeout = 120s;
 
 int threadCount()
 {
@@ -59,7 +63,19 @@ protected:
 
     static std::unique_ptr<PlayerViewModel> makePlayer()
     {
-        return std::make_unique<PlayerViewModel>(PlayerViewModel::Environment::live(kTimeScale));
+        PlayerViewModel::Environment environment = PlayerViewModel::Environment::live(kTimeScale);
+        environment.makeSession = rtspPlayerSessions({.reply = kReplyTimeout});
+        return std::make_unique<PlayerViewModel>(std::move(environment));
+    }
+
+    // A stop that took as long as a reply time-out waited for a reply.
+    static void stopWithoutWaiting(PlayerViewModel& player)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        player.stop();
+        EXPECT_LT(timer.elapsed(), kReplyTimeout.count()) << "stop waited for a reply";
+        EXPECT_EQ(player.state().kind, Kind::idle);
     }
 
     static bool waitForPicture(PlayerViewModel& player, std::chrono::milliseconds timeout = 30s)
@@ -141,11 +157,7 @@ TEST_P(PlayerLiveCodecTest, PlaysAndStopsPromptly)
     ASSERT_TRUE(waitForPicture(*player));
     EXPECT_EQ(countLogged(QString::fromUtf8(GetParam().decoderLine)), 1);
 
-    QElapsedTimer timer;
-    timer.start();
-    player->stop();
-    EXPECT_LT(timer.elapsed(), 8000) << "stop waits for no reply time-out (10 s)";
-    EXPECT_EQ(player->state().kind, Kind::idle);
+    stopWithoutWaiting(*player);
     EXPECT_TRUE(player->displayLayer()->take().frame.isNull());
     vtltest::spinFor(300ms);  // nothing decoded late reaches the cleared display
     EXPECT_TRUE(player->displayLayer()->take().frame.isNull());
@@ -155,6 +167,22 @@ TEST_P(PlayerLiveCodecTest, PlaysAndStopsPromptly)
 INSTANTIATE_TEST_SUITE_P(Codecs, PlayerLiveCodecTest,
                          testing::Values(CodecCase{"/h264", "初始化解码器：H.264"},
                                          CodecCase{"/h265", "初始化解码器：H.265/HEVC"}));
+
+TEST_F(PlayerLiveTest, AStopWhileTheCameraHoldsItsReplyDoesNotWaitForIt)
+{
+    QTcpServer camera;  // takes the request and never answers
+    ASSERT_TRUE(camera.listen(QHostAddress::LocalHost));
+    QTcpSocket* connection = nullptr;
+    auto player = makePlayer();
+    player->play(QStringLiteral("rtsp://127.0.0.1:%1/h264").arg(camera.serverPort()));
+    ASSERT_TRUE(waitUntil([&] {
+        if (!connection)
+            connection = camera.nextPendingConnection();
+        return connection && connection->bytesAvailable() > 0;
+    })) << "no request came";
+
+    stopWithoutWaiting(*player);
+}
 
 TEST_F(PlayerLiveTest, StartingAndStoppingPlayersInALoopLeavesNoThreadBehind)
 {
