@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -124,13 +125,15 @@ TEST_F(PlayerLiveTest, FramesThatStopWhileTCPStaysUpRebuildTheSessionAfterTenSec
     ASSERT_TRUE(waitForPicture(*player));
 
     ASSERT_TRUE(command("pause"));
-    QElapsedTimer stalled;
-    stalled.start();
     ASSERT_TRUE(waitUntil([&] { return countLogged(QStringLiteral("因停帧重建会话（本窗口第 1/3 次）")) == 1; }, 30s));
-    // Ten seconds of player time, at a tenth of real time.
-    EXPECT_GE(stalled.elapsed(), qint64(10'000 * kTimeScale) - 200);
     const QStringList stalls = loggedUnder(QStringLiteral("播放")).filter(QStringLiteral("帧看门狗："));
     ASSERT_EQ(stalls.size(), 1);
+    // Ten seconds of the player's own clock since its last picture, as the player measured
+    // them: a busy machine can only make the silence longer.
+    const QRegularExpression waited(QStringLiteral("已 (\\d+) 秒没有收到新帧"));
+    const QRegularExpressionMatch match = waited.match(stalls.first());
+    ASSERT_TRUE(match.hasMatch()) << stalls.first().toStdString();
+    EXPECT_GE(match.captured(1).toInt(), 10);
     EXPECT_TRUE(stalls.first().contains(QStringLiteral("秒没有收到新帧（上游静默停推，TCP 未断），重建会话")));
     EXPECT_EQ(countLogged(QStringLiteral("连接中断")), 0);  // the connection itself never broke
 
