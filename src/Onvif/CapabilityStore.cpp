@@ -118,9 +118,12 @@ void CapabilityStore::ensure(const CameraDevice& device, bool force, QObject* co
     auto client = OnvifClient::create(address, device.username, device.password, OnvifCapabilities::fresh());
     QPointer<QObject> guard(context);
     const bool hasContext = context != nullptr;
-    client->probeCapabilities(true, [this, device, clock, guard, hasContext, done = std::move(done)](
+    // A store may go while its probe runs (only in tests: the shared one lives on).
+    const QPointer<CapabilityStore> self(this);
+    client->probeCapabilities(true, [self, device, clock, guard, hasContext, done = std::move(done)](
                                         OnvifCapabilities record) {
-        finishProbe(device, clock.elapsed(), record);
+        if (self)
+            self->finishProbe(device, clock.elapsed(), record);
         if (!hasContext || guard)
             done(record);
     });
