@@ -16,6 +16,7 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -94,6 +95,39 @@ TEST_P(DisplayLayout, GrabShowsThePatternInPlace)
             << " want " << probe.colour.name().toStdString();
 }
 
+// Shown, a picture is converted by the producer for the view's surface; after a fill
+// switch the picture already there is converted at paint time. Both land alike.
+TEST_P(DisplayLayout, ShownViewPaintsThePatternInPlace)
+{
+    const LayoutCase& c = GetParam();
+    FrameSlot slot;
+    VideoDisplayView view(&slot, !c.fill);
+    view.resize(c.widget);
+    view.show();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return view.isVisible(); }));
+    const auto painted = [&](const std::function<void()>& change) {
+        const std::uint64_t before = view.convertedFrames();
+        change();
+        const bool done = vtltest::waitUntil([&] { return view.convertedFrames() > before; });
+        QCoreApplication::processEvents();
+        return done;
+    };
+    const auto expectPattern = [&](const char* road) {
+        const QImage shot = view.screen()->grabWindow(view.winId()).toImage();
+        ASSERT_EQ(shot.size(), c.widget) << road;
+        for (const Probe& probe : c.probes)
+            EXPECT_TRUE(near(shot.pixelColor(probe.at), probe.colour))
+                << road << " at " << probe.at.x() << "," << probe.at.y() << " got "
+                << shot.pixelColor(probe.at).name().toStdString();
+    };
+
+    ASSERT_TRUE(painted([&] { slot.enqueue(quadrantFrame()); }));
+    ASSERT_TRUE(painted([&] { view.setFill(c.fill); }));  // the picture came for the other fill
+    expectPattern("converted at paint time");
+    ASSERT_TRUE(painted([&] { slot.enqueue(quadrantFrame()); }));
+    expectPattern("converted by the producer");
+}
+
 const LayoutCase kLayouts[] = {
     {"square fit: bars above and below", {400, 400}, false,
      {{{100, 130}, kRedRgb}, {{300, 130}, kGreenRgb}, {{100, 270}, kBlueRgb}, {{300, 270}, kWhiteRgb},
@@ -170,6 +204,33 @@ TEST(VideoDisplayView, SlowScreenDropsPicturesInsteadOfQueueing)
     // Taken by the screen: the next picture notifies again.
     slot.enqueue(red);
     EXPECT_EQ(notifications.load(), 2);
+}
+
+// The producer converts only for a surface it was given, to the placement on it, and
+// stops when the surface is taken back (a hidden view).
+TEST(FrameSlot, ConvertsForTheSurfaceItWasGiven)
+{
+    FrameSlot slot;
+    slot.enqueue(quadrantFrame());
+    EXPECT_TRUE(slot.take().picture.isNull());
+
+    slot.setSurface({QSize(400, 400), false});
+    slot.enqueue(quadrantFrame());
+    const FrameSlot::Snapshot fit = slot.take();
+    ASSERT_EQ(fit.at, QRect(0, 87, 400, 225));
+    ASSERT_EQ(fit.picture.size(), fit.at.size());
+    EXPECT_TRUE(near(fit.picture.pixelColor(100, 50), kRedRgb));
+    EXPECT_TRUE(near(fit.picture.pixelColor(300, 175), kWhiteRgb));
+
+    slot.setSurface({QSize(400, 400), true});
+    slot.enqueue(quadrantFrame());
+    const FrameSlot::Snapshot fill = slot.take();
+    EXPECT_EQ(fill.at, QRect(0, 0, 400, 400));
+    EXPECT_TRUE(fill.surface.fill);
+
+    slot.setSurface({});
+    slot.enqueue(quadrantFrame());
+    EXPECT_TRUE(slot.take().picture.isNull());
 }
 
 TEST(VideoDisplayView, ViewOutlivesItsSlot)
