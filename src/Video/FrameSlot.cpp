@@ -39,7 +39,10 @@ FrameSlot::Converted FrameSlot::convert(const VideoFrame& frame)
     const double pixelAspect = sar.num > 0 && sar.den > 0 ? double(sar.num) / sar.den : 1.0;
     const auto placement =
         VideoPlacement::compute(QSize(picture->width, picture->height), out.surface.size, pixelAspect, out.surface.fill);
-    if (placement.target.isEmpty())
+    // A picture hardly larger than the surface costs about as much to convert as the
+    // paint's copy would: the paint converts it straight into the window instead.
+    const auto area = [](QSize size) { return qint64(size.width()) * size.height(); };
+    if (placement.target.isEmpty() || area(placement.source.size()) < 2 * area(placement.target.size()))
         return {};
     // The display may still hold the spare (a paint in progress): then a new one.
     if (canvas.size() != placement.target.size() || !canvas.isDetached())

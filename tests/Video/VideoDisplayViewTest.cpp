@@ -29,17 +29,20 @@ constexpr Yuv kRed{81, 90, 240}, kGreen{145, 54, 34}, kBlue{41, 240, 110}, kWhit
 const QColor kRedRgb(255, 0, 0), kGreenRgb(0, 255, 0), kBlueRgb(0, 0, 255), kWhiteRgb(255, 255, 255),
     kBlackRgb(0, 0, 0);
 
-// A 320×180 yuv420p picture in four quadrants: red, green / blue, white.
-VideoFrame quadrantFrame(Yuv topLeft = kRed, Yuv topRight = kGreen, Yuv bottomLeft = kBlue, Yuv bottomRight = kWhite)
+// A yuv420p picture (320×180 unless told) in four quadrants: red, green / blue, white.
+VideoFrame quadrantFrame(Yuv topLeft = kRed, Yuv topRight = kGreen, Yuv bottomLeft = kBlue, Yuv bottomRight = kWhite,
+                         QSize size = {320, 180})
 {
     AVFrame* frame = av_frame_alloc();
     frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = 320;
-    frame->height = 180;
+    frame->width = size.width();
+    frame->height = size.height();
     av_frame_get_buffer(frame, 0);
     for (int y = 0; y < frame->height; ++y) {
         for (int x = 0; x < frame->width; ++x) {
-            const Yuv& c = y < 90 ? (x < 160 ? topLeft : topRight) : (x < 160 ? bottomLeft : bottomRight);
+            const bool top = y < frame->height / 2;
+            const bool left = x < frame->width / 2;
+            const Yuv& c = top ? (left ? topLeft : topRight) : (left ? bottomLeft : bottomRight);
             frame->data[0][y * frame->linesize[0] + x] = c.y;
             frame->data[1][(y / 2) * frame->linesize[1] + x / 2] = c.u;
             frame->data[2][(y / 2) * frame->linesize[2] + x / 2] = c.v;
@@ -121,10 +124,11 @@ TEST_P(DisplayLayout, ShownViewPaintsThePatternInPlace)
                 << shot.pixelColor(probe.at).name().toStdString();
     };
 
-    ASSERT_TRUE(painted([&] { slot.enqueue(quadrantFrame()); }));
+    const VideoFrame large = quadrantFrame(kRed, kGreen, kBlue, kWhite, {1280, 720});
+    ASSERT_TRUE(painted([&] { slot.enqueue(large); }));
     ASSERT_TRUE(painted([&] { view.setFill(c.fill); }));  // the picture came for the other fill
     expectPattern("converted at paint time");
-    ASSERT_TRUE(painted([&] { slot.enqueue(quadrantFrame()); }));
+    ASSERT_TRUE(painted([&] { slot.enqueue(large); }));
     expectPattern("converted by the producer");
 }
 
@@ -206,27 +210,42 @@ TEST(VideoDisplayView, SlowScreenDropsPicturesInsteadOfQueueing)
     EXPECT_EQ(notifications.load(), 2);
 }
 
-// The producer converts only for a surface it was given, to the placement on it, and
-// stops when the surface is taken back (a hidden view).
+// The producer converts only for a surface it was given and only a picture at least
+// twice the area it covers there (a smaller one the paint converts in place), to its
+// placement; a surface taken back (a hidden view) stops it.
 TEST(FrameSlot, ConvertsForTheSurfaceItWasGiven)
 {
     FrameSlot slot;
     slot.enqueue(quadrantFrame());
     EXPECT_TRUE(slot.take().picture.isNull());
 
-    slot.setSurface({QSize(400, 400), false});
+    slot.setSurface({QSize(160, 160), false});
     slot.enqueue(quadrantFrame());
     const FrameSlot::Snapshot fit = slot.take();
-    ASSERT_EQ(fit.at, QRect(0, 87, 400, 225));
+    ASSERT_EQ(fit.at, QRect(0, 35, 160, 90));
     ASSERT_EQ(fit.picture.size(), fit.at.size());
-    EXPECT_TRUE(near(fit.picture.pixelColor(100, 50), kRedRgb));
-    EXPECT_TRUE(near(fit.picture.pixelColor(300, 175), kWhiteRgb));
+    EXPECT_TRUE(near(fit.picture.pixelColor(40, 22), kRedRgb));
+    EXPECT_TRUE(near(fit.picture.pixelColor(120, 68), kWhiteRgb));
 
-    slot.setSurface({QSize(400, 400), true});
-    slot.enqueue(quadrantFrame());
-    const FrameSlot::Snapshot fill = slot.take();
-    EXPECT_EQ(fill.at, QRect(0, 0, 400, 400));
-    EXPECT_TRUE(fill.surface.fill);
+    const struct {
+        FrameSlot::Surface surface;
+        bool converted;
+    } cases[] = {
+        {{QSize(100, 100), true}, true},    // covers a 180×180 crop: 3.2 times its area
+        {{QSize(160, 160), true}, false},   // covers a 180×180 crop: 1.3 times
+        {{QSize(224, 126), false}, true},   // 320×180 over 224×126: 2.04 times
+        {{QSize(228, 128), false}, false},  // over about 227×128: 1.98 times
+        {{QSize(400, 400), false}, false},  // enlarged
+    };
+    for (const auto& c : cases) {
+        slot.setSurface(c.surface);
+        slot.enqueue(quadrantFrame());
+        const FrameSlot::Snapshot snapshot = slot.take();
+        EXPECT_EQ(!snapshot.picture.isNull(), c.converted) << c.surface.size.width() << "x" << c.surface.size.height();
+        if (c.converted) {
+            EXPECT_EQ(snapshot.at, QRect(QPoint(0, 0), c.surface.size));
+        }
+    }
 
     slot.setSurface({});
     slot.enqueue(quadrantFrame());
