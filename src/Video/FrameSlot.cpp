@@ -1,24 +1,73 @@
 #include "Video/FrameSlot.h"
 
+#include "Video/VideoPlacement.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
 void FrameSlot::enqueue(VideoFrame frame)
 {
-    publish(std::move(frame));
+    Converted converted = convert(frame);
+    publish(std::move(frame), std::move(converted));
 }
 
 void FrameSlot::flushAndRemoveImage()
 {
-    publish(VideoFrame());
+    publish(VideoFrame(), {});
 }
 
-void FrameSlot::publish(VideoFrame frame)
+void FrameSlot::setSurface(Surface surface)
+{
+    std::lock_guard lock(m_mutex);
+    m_surface = surface;
+}
+
+FrameSlot::Converted FrameSlot::convert(const VideoFrame& frame)
+{
+    Converted out;
+    QImage canvas;
+    {
+        std::lock_guard lock(m_mutex);
+        out.surface = m_surface;
+        canvas = std::exchange(m_spare, {});
+    }
+    if (frame.isNull() || out.surface.size.isEmpty())
+        return {};
+    const AVFrame* picture = frame.avFrame();
+    const AVRational sar = picture->sample_aspect_ratio;
+    const double pixelAspect = sar.num > 0 && sar.den > 0 ? double(sar.num) / sar.den : 1.0;
+    const auto placement =
+        VideoPlacement::compute(QSize(picture->width, picture->height), out.surface.size, pixelAspect, out.surface.fill);
+    // A picture hardly larger than the surface costs about as much to convert as the
+    // paint's copy would: the paint converts it straight into the window instead.
+    const auto area = [](QSize size) { return qint64(size.width()) * size.height(); };
+    if (placement.target.isEmpty() || area(placement.source.size()) < 2 * area(placement.target.size()))
+        return {};
+    // The display may still hold the spare (a paint in progress): then a new one.
+    if (canvas.size() != placement.target.size() || !canvas.isDetached())
+        canvas = QImage(placement.target.size(), QImage::Format_RGB32);
+    std::lock_guard lock(m_convertMutex);
+    if (canvas.isNull() || !m_scaler.convertInto(picture, placement.source, canvas))
+        return {};
+    out.picture = std::move(canvas);
+    out.at = placement.target;
+    return out;
+}
+
+void FrameSlot::publish(VideoFrame frame, Converted converted)
 {
     bool notify = false;
     VideoFrame replaced;
+    Converted replacedPicture;
     {
         std::lock_guard lock(m_mutex);
         if (!m_taken && !m_frame.isNull())
             ++m_dropped;
         replaced = std::exchange(m_frame, std::move(frame));
+        replacedPicture = std::exchange(m_converted, std::move(converted));
+        if (!replacedPicture.picture.isNull())
+            m_spare = replacedPicture.picture;
         ++m_serial;
         m_taken = false;
         notify = !std::exchange(m_notified, true);
@@ -39,5 +88,5 @@ FrameSlot::Snapshot FrameSlot::take()
     std::lock_guard lock(m_mutex);
     m_taken = true;
     m_notified = false;
-    return {m_frame, m_serial};
+    return {m_frame, m_serial, m_converted.picture, m_converted.at, m_converted.surface};
 }

@@ -2,7 +2,11 @@
 
 #include "Video/VideoFrame.h"
 
+#include "Video/FrameScaler.h"
+
+#include <QImage>
 #include <QObject>
+#include <QRect>
 
 #include <cstdint>
 #include <mutex>
@@ -16,9 +20,20 @@ class FrameSlot : public QObject {
     Q_OBJECT
 
 public:
+    // The surface a display paints on, in its pixels, and how it places the picture.
+    struct Surface {
+        QSize size;
+        bool fill = false;
+        bool operator==(const Surface&) const = default;
+    };
     struct Snapshot {
         VideoFrame frame;        // null after a flush or before the first picture
         std::uint64_t serial = 0;  // changes with every enqueue and flush
+        // The picture converted by the producer for `surface`, covering `at` on it;
+        // null when no surface was set when it arrived.
+        QImage picture;
+        QRect at;
+        Surface surface;
     };
 
     explicit FrameSlot(QObject* parent = nullptr) : QObject(parent) {}
@@ -28,6 +43,11 @@ public:
     // Removes the picture: the surface shows black. Any thread.
     void flushAndRemoveImage();
     std::uint64_t droppedFrames() const;
+    // The display's surface (empty: none). Each later picture is converted for it on
+    // the producer's thread, right after decoding, while the picture is still in the
+    // cache and beside the other players rather than queued behind them on the GUI
+    // thread. Any thread.
+    void setSurface(Surface surface);
 
     // The consumer's read; marks the picture as taken and re-arms the notification.
     Snapshot take();
@@ -38,10 +58,21 @@ signals:
     void changed();
 
 private:
-    void publish(VideoFrame frame);
+    struct Converted {
+        QImage picture;
+        QRect at;
+        Surface surface;
+    };
+    Converted convert(const VideoFrame& frame);
+    void publish(VideoFrame frame, Converted converted);
 
     mutable std::mutex m_mutex;
     VideoFrame m_frame;
+    Converted m_converted;
+    Surface m_surface;
+    QImage m_spare;  // the picture before the last, reused once the display let go of it
+    std::mutex m_convertMutex;  // the producer's scaler; never held with m_mutex
+    FrameScaler m_scaler;
     std::uint64_t m_serial = 0;
     std::uint64_t m_dropped = 0;
     bool m_taken = true;

@@ -60,13 +60,48 @@ void VideoDisplayView::setFrameSlot(FrameSlot* slot)
 {
     if (m_slot == slot)
         return;
-    if (m_slot)
+    if (m_slot) {
         disconnect(m_slot, nullptr, this, nullptr);
+        m_slot->setSurface({});  // no longer converted for this view
+    }
     m_slot = slot;
     if (slot)
         connect(slot, &FrameSlot::changed, this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
     m_imageKey = {};
+    announceSurface();
     update();
+}
+
+QSize VideoDisplayView::surfaceSize() const
+{
+    return (QSizeF(size()) * devicePixelRatioF()).toSize();
+}
+
+void VideoDisplayView::announceSurface()
+{
+    if (m_slot)
+        m_slot->setSurface(isVisible() ? FrameSlot::Surface{surfaceSize(), m_fill} : FrameSlot::Surface{});
+}
+
+void VideoDisplayView::resizeEvent(QResizeEvent*)
+{
+    announceSurface();
+}
+
+void VideoDisplayView::showEvent(QShowEvent*)
+{
+    announceSurface();
+}
+
+void VideoDisplayView::hideEvent(QHideEvent*)
+{
+    announceSurface();
+}
+
+VideoDisplayView::~VideoDisplayView()
+{
+    if (m_slot)
+        m_slot->setSurface({});
 }
 
 void VideoDisplayView::setFill(bool fill)
@@ -74,6 +109,7 @@ void VideoDisplayView::setFill(bool fill)
     if (m_fill == fill)
         return;
     m_fill = fill;
+    announceSurface();
     update();
 }
 
@@ -84,7 +120,7 @@ void VideoDisplayView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const FrameSlot::Snapshot snapshot = m_slot ? m_slot->take() : FrameSlot::Snapshot{};
     const qreal ratio = devicePixelRatioF();
-    const QSize surface = (QSizeF(size()) * ratio).toSize();
+    const QSize surface = surfaceSize();
     const Key key{snapshot.serial, surface, m_fill};
     const bool newPicture = !(key == m_imageKey);
     m_imageKey = key;
@@ -102,7 +138,19 @@ void VideoDisplayView::paintEvent(QPaintEvent*)
     if (placement.target != QRect(QPoint(0, 0), surface))
         painter.fillRect(rect(), Qt::black);
 
-    // The usual road: converted straight into the window's pixels, no copy, no blit.
+    // The usual road: converted by the producer for this surface, one blit here.
+    if (!snapshot.picture.isNull() && snapshot.surface == FrameSlot::Surface{surface, m_fill}) {
+        QImage picture = snapshot.picture;
+        picture.setDevicePixelRatio(ratio);
+        painter.drawImage(QPointF(snapshot.at.topLeft()) / ratio, picture);
+        m_image = {};
+        m_convertedFrames += newPicture;
+        paintOverPicture(painter);
+        return;
+    }
+
+    // Converted here (the surface changed since the picture came): straight into the
+    // window's pixels, no copy, no blit.
     if (const WindowPixels window = windowPixels(painter, placement.target); window.origin) {
         if (m_scaler.convertTo(frame, placement.source, window.origin, window.bytesPerLine,
                                placement.target.size())) {

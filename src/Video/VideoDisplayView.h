@@ -13,16 +13,19 @@ class QPainter;
 
 // Shows the pictures of a player's frame slot, letter-boxed on black (fit) or
 // cropped to cover the whole area (fill); black before the first picture and after a
-// flush. Each picture is converted once, at paint time, straight to the widget's pixel
-// size and, on the usual raster window, straight into the window's own pixels, so a
-// picture costs one conversion and the window's one blit to the screen, and pictures
-// the screen never shows cost nothing. The view is opaque: a new picture repaints this
-// widget alone, never what lies behind it. GUI thread only.
+// flush. While shown, the view gives the slot its pixel size, so each picture is
+// converted once on the player's own thread and a paint only copies it: six tiles do
+// not queue their conversions on the one GUI thread, which a busy machine starves. A
+// picture that came for another size or fill is converted at paint time, on the usual
+// raster window straight into the window's own pixels. A hidden view costs no
+// conversion. The view is opaque: a new picture repaints this widget alone, never what
+// lies behind it. GUI thread only.
 class VideoDisplayView : public QWidget {
     Q_OBJECT
 
 public:
     explicit VideoDisplayView(FrameSlot* slot = nullptr, bool fill = false, QWidget* parent = nullptr);
+    ~VideoDisplayView() override;
 
     // The slot belongs to the player and may outlive or predecease the view.
     void setFrameSlot(FrameSlot* slot);
@@ -36,11 +39,18 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     // What a subclass draws over the picture in the same paint (a caption, a border):
     // drawn from its own cache, it costs a picture no repaint of other widgets.
     virtual void paintOverPicture(QPainter& painter);
 
 private:
+    // Tells the slot the surface to convert pictures for while the view is shown.
+    void announceSurface();
+    QSize surfaceSize() const;
+
     QPointer<FrameSlot> m_slot;
     bool m_fill = false;
     FrameScaler m_scaler;

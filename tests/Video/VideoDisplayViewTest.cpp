@@ -16,6 +16,7 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -28,17 +29,20 @@ constexpr Yuv kRed{81, 90, 240}, kGreen{145, 54, 34}, kBlue{41, 240, 110}, kWhit
 const QColor kRedRgb(255, 0, 0), kGreenRgb(0, 255, 0), kBlueRgb(0, 0, 255), kWhiteRgb(255, 255, 255),
     kBlackRgb(0, 0, 0);
 
-// A 320×180 yuv420p picture in four quadrants: red, green / blue, white.
-VideoFrame quadrantFrame(Yuv topLeft = kRed, Yuv topRight = kGreen, Yuv bottomLeft = kBlue, Yuv bottomRight = kWhite)
+// A yuv420p picture (320×180 unless told) in four quadrants: red, green / blue, white.
+VideoFrame quadrantFrame(Yuv topLeft = kRed, Yuv topRight = kGreen, Yuv bottomLeft = kBlue, Yuv bottomRight = kWhite,
+                         QSize size = {320, 180})
 {
     AVFrame* frame = av_frame_alloc();
     frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = 320;
-    frame->height = 180;
+    frame->width = size.width();
+    frame->height = size.height();
     av_frame_get_buffer(frame, 0);
     for (int y = 0; y < frame->height; ++y) {
         for (int x = 0; x < frame->width; ++x) {
-            const Yuv& c = y < 90 ? (x < 160 ? topLeft : topRight) : (x < 160 ? bottomLeft : bottomRight);
+            const bool top = y < frame->height / 2;
+            const bool left = x < frame->width / 2;
+            const Yuv& c = top ? (left ? topLeft : topRight) : (left ? bottomLeft : bottomRight);
             frame->data[0][y * frame->linesize[0] + x] = c.y;
             frame->data[1][(y / 2) * frame->linesize[1] + x / 2] = c.u;
             frame->data[2][(y / 2) * frame->linesize[2] + x / 2] = c.v;
@@ -92,6 +96,40 @@ TEST_P(DisplayLayout, GrabShowsThePatternInPlace)
         EXPECT_TRUE(near(image.pixelColor(probe.at), probe.colour))
             << "at " << probe.at.x() << "," << probe.at.y() << " got " << image.pixelColor(probe.at).name().toStdString()
             << " want " << probe.colour.name().toStdString();
+}
+
+// Shown, a picture is converted by the producer for the view's surface; after a fill
+// switch the picture already there is converted at paint time. Both land alike.
+TEST_P(DisplayLayout, ShownViewPaintsThePatternInPlace)
+{
+    const LayoutCase& c = GetParam();
+    FrameSlot slot;
+    VideoDisplayView view(&slot, !c.fill);
+    view.resize(c.widget);
+    view.show();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return view.isVisible(); }));
+    const auto painted = [&](const std::function<void()>& change) {
+        const std::uint64_t before = view.convertedFrames();
+        change();
+        const bool done = vtltest::waitUntil([&] { return view.convertedFrames() > before; });
+        QCoreApplication::processEvents();
+        return done;
+    };
+    const auto expectPattern = [&](const char* road) {
+        const QImage shot = view.screen()->grabWindow(view.winId()).toImage();
+        ASSERT_EQ(shot.size(), c.widget) << road;
+        for (const Probe& probe : c.probes)
+            EXPECT_TRUE(near(shot.pixelColor(probe.at), probe.colour))
+                << road << " at " << probe.at.x() << "," << probe.at.y() << " got "
+                << shot.pixelColor(probe.at).name().toStdString();
+    };
+
+    const VideoFrame large = quadrantFrame(kRed, kGreen, kBlue, kWhite, {1280, 720});
+    ASSERT_TRUE(painted([&] { slot.enqueue(large); }));
+    ASSERT_TRUE(painted([&] { view.setFill(c.fill); }));  // the picture came for the other fill
+    expectPattern("converted at paint time");
+    ASSERT_TRUE(painted([&] { slot.enqueue(large); }));
+    expectPattern("converted by the producer");
 }
 
 const LayoutCase kLayouts[] = {
@@ -170,6 +208,48 @@ TEST(VideoDisplayView, SlowScreenDropsPicturesInsteadOfQueueing)
     // Taken by the screen: the next picture notifies again.
     slot.enqueue(red);
     EXPECT_EQ(notifications.load(), 2);
+}
+
+// The producer converts only for a surface it was given and only a picture at least
+// twice the area it covers there (a smaller one the paint converts in place), to its
+// placement; a surface taken back (a hidden view) stops it.
+TEST(FrameSlot, ConvertsForTheSurfaceItWasGiven)
+{
+    FrameSlot slot;
+    slot.enqueue(quadrantFrame());
+    EXPECT_TRUE(slot.take().picture.isNull());
+
+    slot.setSurface({QSize(160, 160), false});
+    slot.enqueue(quadrantFrame());
+    const FrameSlot::Snapshot fit = slot.take();
+    ASSERT_EQ(fit.at, QRect(0, 35, 160, 90));
+    ASSERT_EQ(fit.picture.size(), fit.at.size());
+    EXPECT_TRUE(near(fit.picture.pixelColor(40, 22), kRedRgb));
+    EXPECT_TRUE(near(fit.picture.pixelColor(120, 68), kWhiteRgb));
+
+    const struct {
+        FrameSlot::Surface surface;
+        bool converted;
+    } cases[] = {
+        {{QSize(100, 100), true}, true},    // covers a 180×180 crop: 3.2 times its area
+        {{QSize(160, 160), true}, false},   // covers a 180×180 crop: 1.3 times
+        {{QSize(224, 126), false}, true},   // 320×180 over 224×126: 2.04 times
+        {{QSize(228, 128), false}, false},  // over about 227×128: 1.98 times
+        {{QSize(400, 400), false}, false},  // enlarged
+    };
+    for (const auto& c : cases) {
+        slot.setSurface(c.surface);
+        slot.enqueue(quadrantFrame());
+        const FrameSlot::Snapshot snapshot = slot.take();
+        EXPECT_EQ(!snapshot.picture.isNull(), c.converted) << c.surface.size.width() << "x" << c.surface.size.height();
+        if (c.converted) {
+            EXPECT_EQ(snapshot.at, QRect(QPoint(0, 0), c.surface.size));
+        }
+    }
+
+    slot.setSurface({});
+    slot.enqueue(quadrantFrame());
+    EXPECT_TRUE(slot.take().picture.isNull());
 }
 
 TEST(VideoDisplayView, ViewOutlivesItsSlot)
