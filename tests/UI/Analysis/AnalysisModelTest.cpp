@@ -143,6 +143,50 @@ TEST_F(AnalysisModelTest, DayCountsThatFailedOnAFullDiskLandWhenSpaceIsBack)
     EXPECT_EQ(vtltest::readFile(file), "[General]\nanalysis.regenToday=2026-10-12|5\n");
 }
 
+// The auto-brief switch flipped on a full disk lands once space is back, as it is then.
+TEST_F(AnalysisModelTest, AnAutoBriefSwitchThatFailedOnAFullDiskLandsWhenSpaceIsBack)
+{
+    vtltest::SmallDisk disk;
+    ASSERT_TRUE(disk.isMounted()) << disk.error().toStdString();
+    const QString file = disk.path() + QStringLiteral("/settings.ini");
+    vtltest::writeFile(file, "[General]\nanalysis.autoBrief=false\n");
+    w.startGateway(false);
+    AnalysisModel::Dependencies deps = w.deps();
+    deps.settingsFile = file;
+    deps.settingsRetryMs = 50;
+    AnalysisModel model(deps);
+    const QString refused = QStringLiteral("设置未能保存（%1）：无法写入文件，原文件保持不变").arg(file);
+    const QString recovered = QStringLiteral("自动简报开关已重新写入设置文件");
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        QByteArray landed;
+    };
+    const Step steps[] = {
+        {"on", [&] { model.setAutoBriefEnabled(true); }, "[General]\nanalysis.autoBrief=true\n"},
+        // Flipped twice while full: the retry carries the last state, not the first.
+        {"off and on and off", [&] {
+             model.setAutoBriefEnabled(false);
+             model.setAutoBriefEnabled(true);
+             model.setAutoBriefEnabled(false);
+         }, "[General]\nanalysis.autoBrief=false\n"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const QByteArray before = vtltest::readFile(file);
+        disk.fill();
+        LogProbe log(QStringLiteral("分析"));
+        step.act();
+        EXPECT_TRUE(log.contains(refused));
+        EXPECT_EQ(vtltest::readFile(file), before);
+        disk.release();
+        ASSERT_TRUE(vtltest::waitUntil([&] { return log.contains(recovered); }, std::chrono::seconds(30)));
+        EXPECT_EQ(vtltest::readFile(file), step.landed);
+        EXPECT_EQ(log.messages().count(recovered), 1);
+    }
+}
+
 TEST_F(AnalysisModelTest, FailedBriefFallsBackToTheTimeline)
 {
     w.fake.setRoutes({{"GET /api/cameras", QJsonArray{cameraList()}},
