@@ -1,5 +1,6 @@
 // The analysis screen's model against the gateway fake, on a scaled loop and an injected clock.
 #include "AnalysisFixture.h"
+#include "support/FullDiskRetry.h"
 #include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
@@ -155,17 +156,14 @@ TEST_F(AnalysisModelTest, AnAutoBriefSwitchThatFailedOnAFullDiskLandsWhenSpaceIs
     deps.settingsFile = file;
     deps.settingsRetryMs = 50;
     AnalysisModel model(deps);
-    const QString refused = QStringLiteral("设置未能保存（%1）：无法写入文件，原文件保持不变").arg(file);
-    const QString recovered = QStringLiteral("自动简报开关已重新写入设置文件");
-
     struct Step {
         const char* name;
-        std::function<void()> act;
+        std::function<void()> flip;
         QByteArray landed;
     };
     const Step steps[] = {
         {"on", [&] { model.setAutoBriefEnabled(true); }, "[General]\nanalysis.autoBrief=true\n"},
-        // Flipped twice while full: the retry carries the last state, not the first.
+        // Flipped again while full: the retry carries the last state, not the first.
         {"off and on and off", [&] {
              model.setAutoBriefEnabled(false);
              model.setAutoBriefEnabled(true);
@@ -174,16 +172,8 @@ TEST_F(AnalysisModelTest, AnAutoBriefSwitchThatFailedOnAFullDiskLandsWhenSpaceIs
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        const QByteArray before = vtltest::readFile(file);
-        disk.fill();
-        LogProbe log(QStringLiteral("分析"));
-        step.act();
-        EXPECT_TRUE(log.contains(refused));
-        EXPECT_EQ(vtltest::readFile(file), before);
-        disk.release();
-        ASSERT_TRUE(vtltest::waitUntil([&] { return log.contains(recovered); }, std::chrono::seconds(30)));
-        EXPECT_EQ(vtltest::readFile(file), step.landed);
-        EXPECT_EQ(log.messages().count(recovered), 1);
+        vtltest::expectSettingsWriteLandsWhenSpaceIsBack(disk, file, QStringLiteral("分析"), step.flip,
+                                                         QStringLiteral("自动简报开关已重新写入设置文件"), step.landed);
     }
 }
 
