@@ -53,6 +53,8 @@ GatewayClient::GatewayClient(Options options, QObject* parent)
     , m_transport(new GatewayTransport(m_base, this))
     , m_userWrite(kCategory, QStringLiteral("网关用户名已重新写入设置文件"), [this] { writeUserName(); },
                   options.settingsRetryMs)
+    , m_oldTokenRemoval(kCategory, QStringLiteral("旧登录令牌的删除已重新写入设置文件"), [this] { removeOldToken(); },
+                        options.settingsRetryMs)
 {
     restore();
 }
@@ -87,12 +89,12 @@ void GatewayClient::finishRestore(std::optional<QString> token)
     const std::unique_ptr<QSettings> settings = openSettings();
     // A token an older version kept in the settings moves to the keyring.
     if (settings && settings->contains(kOldTokenKey)) {
-        const QString old = settings->value(kOldTokenKey).toString();
-        if (!token && !old.isEmpty()) {
-            token = old;
-            moveOldToken(old);
+        m_oldToken = settings->value(kOldTokenKey).toString();
+        if (!token && !m_oldToken.isEmpty()) {
+            token = m_oldToken;
+            moveOldToken(m_oldToken);
         } else {
-            removeOldToken(old);  // the keyring holds the session already
+            removeOldToken();  // the keyring holds the session already
         }
     }
     if (token) {
@@ -111,25 +113,30 @@ void GatewayClient::finishRestore(std::optional<QString> token)
 // keyring it stays where it was, and the log says so.
 void GatewayClient::moveOldToken(const QString& old)
 {
-    m_tokens->write(kTokenKey, old, [self = QPointer<GatewayClient>(this), old](CredentialStore::Outcome outcome) {
+    m_tokens->write(kTokenKey, old, [self = QPointer<GatewayClient>(this)](CredentialStore::Outcome outcome) {
         if (!self)
             return;
         if (outcome != CredentialStore::Outcome::Ok) {
             LogCenter::shared().warn(kCategory, QStringLiteral("钥匙环不可用，旧版本保存的登录令牌仍留在设置文件中"));
             return;
         }
-        if (self->removeOldToken(old))
+        if (self->removeOldToken())
             LogCenter::shared().info(kCategory, QStringLiteral("旧版本保存在设置文件中的登录令牌已移入钥匙环"));
     });
 }
 
-bool GatewayClient::removeOldToken(const QString& old)
+// A removal that failed (a full disk) would leave the token in clear text until the next
+// start, so the retry timer tries it again. QSettings keeps a failed save's changes for
+// the file's next object, where the entry already reads as gone: a retry does not ask.
+bool GatewayClient::removeOldToken()
 {
     const std::unique_ptr<QSettings> settings = openSettings();
-    if (!settings || settings->value(kOldTokenKey).toString() != old)
+    if (!settings)
+        return false;
+    if (!m_oldTokenRemoval.isFailing() && settings->value(kOldTokenKey).toString() != m_oldToken)
         return false;
     settings->remove(kOldTokenKey);
-    return saveSettings(*settings, kCategory);
+    return m_oldTokenRemoval.record(saveSettings(*settings, kCategory));
 }
 
 // A write that failed (a full disk) is tried again at the next login or logout and by

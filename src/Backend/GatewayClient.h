@@ -37,7 +37,7 @@ public:
         std::shared_ptr<CredentialStore> tokens;  // null = the desktop keyring
         QString settingsFile;                     // empty = the application's settings
         double timeScale = 1.0;                   // scales every request's time-out (tests)
-        int settingsRetryMs = WriteRetry::kDefaultIntervalMs;  // a failed user-name write is tried again
+        int settingsRetryMs = WriteRetry::kDefaultIntervalMs;  // a failed settings write is tried again
     };
 
     static constexpr auto kLoginTimeout = std::chrono::seconds(15);
@@ -92,7 +92,7 @@ private:
 
     void restore();
     void moveOldToken(const QString& old);
-    bool removeOldToken(const QString& old);
+    bool removeOldToken();
     void finishRestore(std::optional<QString> token);
     void whenRestored(std::function<void()> step);
     // Builds, logs and sends a request with the bearer token; checks the status and ends
@@ -119,6 +119,8 @@ private:
     std::optional<QString> m_authError;
     std::optional<QString> m_savedUser;  // what the settings should hold; none = no entry
     WriteRetry m_userWrite;
+    QString m_oldToken;  // the older version's entry to remove from the settings
+    WriteRetry m_oldTokenRemoval;
     bool m_restoring = true;
     QList<std::function<void()>> m_waiting;
 };

@@ -76,15 +76,14 @@ EventStore::EventStore(Options options, QObject* parent)
     , m_options(completed(std::move(options)))
     , m_file(m_options.filePath)
     , m_writer([this](const QList<CameraEvent>& events) { m_file.save(events); })
+    , m_switchWrite(kCategory, QStringLiteral("提醒开关已重新写入设置文件"), [this] { writeSwitches(); },
+                    m_options.settingsRetryMs)
 {
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire up to 5 % early
     m_saveTimer.setInterval(m_options.saveDelayMs);
     connect(&m_saveTimer, &QTimer::timeout, this, &EventStore::save);
 
-    m_settingsRetry.setSingleShot(true);
-    m_settingsRetry.setInterval(m_options.settingsRetryMs);
-    connect(&m_settingsRetry, &QTimer::timeout, this, &EventStore::writeSwitches);
     readSwitches();
     load();
 }
@@ -150,15 +149,7 @@ void EventStore::writeSwitches()
         if (!settings->contains(key) || settings->value(key).toBool() != value)
             settings->setValue(key, value);
     }
-    if (!saveSettings(*settings, kCategory)) {
-        m_settingsFailing = true;
-        m_settingsRetry.start();
-        return;
-    }
-    m_settingsRetry.stop();
-    if (std::exchange(m_settingsFailing, false)) {
-        LogCenter::shared().info(kCategory, QStringLiteral("提醒开关已重新写入设置文件"));
-    }
+    m_switchWrite.record(saveSettings(*settings, kCategory));
 }
 
 void EventStore::setAlertEvent(const std::optional<CameraEvent>& event)

@@ -3,6 +3,7 @@
 #include "Events/EventHistoryFile.h"
 #include "Events/EventHistoryWriter.h"
 #include "Events/EventModels.h"
+#include "Log/WriteRetry.h"
 
 #include <QHash>
 #include <QList>
@@ -105,8 +106,7 @@ private:
     EventHistoryFile m_file;
     EventHistoryWriter m_writer;  // after m_file: it writes through it until it ends
     QTimer m_saveTimer;
-    QTimer m_settingsRetry;
-    bool m_settingsFailing = false;
+    WriteRetry m_switchWrite;
 
     QList<CameraEvent> m_events;
     std::optional<CameraEvent> m_alertEvent;

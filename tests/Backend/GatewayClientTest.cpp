@@ -4,6 +4,7 @@
 #include "Devices/KeychainCredentialStore.h"
 #include "GatewayFake.h"
 #include "Devices/FakeCredentialStore.h"
+#include "support/FullDiskRetry.h"
 #include "support/LogProbe.h"
 #include "support/SmallDisk.h"
 
@@ -168,6 +169,35 @@ TEST_F(GatewayClientTest, OldSettingsTokenStaysWhereItWasWithoutAKeyring)
     EXPECT_EQ(vtltest::readFile(settingsFile()), before);
 }
 
+// The old token's removal refused by a full disk is tried again until it lands, whether
+// the keyring took the old token or held a session already; the token never moves back.
+TEST_F(GatewayClientTest, AnOldTokenRemovalThatFailedOnAFullDiskLandsWhenSpaceIsBack)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> kept;  // in the keyring before the start
+    };
+    const Case cases[] = {{"moved to the keyring", std::nullopt}, {"keyring held a session", QStringLiteral("kept")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tokens = std::make_shared<FakeCredentialStore>();
+        if (c.kept)
+            keepToken(*c.kept);
+        vtltest::SmallDisk disk;
+        ASSERT_TRUE(disk.isMounted()) << disk.error().toStdString();
+        const QString file = disk.path() + QStringLiteral("/settings.ini");
+        vtltest::writeFile(file, "[General]\ngateway.jwt=old-token\ngateway.username=alice\n");
+        std::unique_ptr<GatewayClient> client;
+        const auto start = [&] {
+            client = std::make_unique<GatewayClient>(GatewayClient::Options{fake.base(), tokens, file, 1.0, 50});
+        };
+        vtltest::expectSettingsWriteLandsWhenSpaceIsBack(disk, file, QStringLiteral("网关"), start,
+                                                         QStringLiteral("旧登录令牌的删除已重新写入设置文件"),
+                                                         "[General]\ngateway.username=alice\n");
+        EXPECT_EQ(keptToken(), c.kept.value_or(QStringLiteral("old-token")));
+    }
+}
+
 // On a full disk the user name a login or logout leaves in the settings waits in memory;
 // once space is back the retry timer writes the name the session has then, and says so.
 TEST_F(GatewayClientTest, AUserNameWriteThatFailedOnAFullDiskLandsWhenSpaceIsBack)
@@ -178,8 +208,6 @@ TEST_F(GatewayClientTest, AUserNameWriteThatFailedOnAFullDiskLandsWhenSpaceIsBac
     vtltest::writeFile(file, "[General]\ngateway.username=old\n");
     GatewayClient client({fake.base(), tokens, file, 1.0, 50});
     ASSERT_TRUE(vtltest::waitUntil([&] { return !client.isRestoring(); }));
-    const QString refused = QStringLiteral("设置未能保存（%1）：无法写入文件，原文件保持不变").arg(file);
-    const QString recovered = QStringLiteral("网关用户名已重新写入设置文件");
 
     struct Step {
         const char* name;
@@ -192,16 +220,8 @@ TEST_F(GatewayClientTest, AUserNameWriteThatFailedOnAFullDiskLandsWhenSpaceIsBac
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        const QByteArray before = vtltest::readFile(file);
-        disk.fill();
-        LogProbe log(QStringLiteral("网关"));
-        step.act();
-        EXPECT_TRUE(log.contains(refused));
-        EXPECT_EQ(vtltest::readFile(file), before);
-        disk.release();
-        ASSERT_TRUE(vtltest::waitUntil([&] { return log.contains(recovered); }, std::chrono::seconds(30)));
-        EXPECT_EQ(vtltest::readFile(file), step.landed);
-        EXPECT_EQ(log.messages().count(recovered), 1);
+        vtltest::expectSettingsWriteLandsWhenSpaceIsBack(disk, file, QStringLiteral("网关"), step.act,
+                                                         QStringLiteral("网关用户名已重新写入设置文件"), step.landed);
     }
 }
 

@@ -34,6 +34,8 @@ AnalysisModel::AnalysisModel(Dependencies deps, QObject* parent)
     , m_timeScale(deps.timeScale)
     , m_counterWrite(kCategory, QStringLiteral("分析次数已重新写入设置文件"), [this] { writeCounters(); },
                      deps.settingsRetryMs)
+    , m_autoBriefWrite(kCategory, QStringLiteral("自动简报开关已重新写入设置文件"), [this] { writeAutoBrief(); },
+                       deps.settingsRetryMs)
 {
     m_pickedDate = now().toTimeZone(AnalysisRefresh::cst()).date();
     if (const std::unique_ptr<QSettings> settings = openSettings())
@@ -99,6 +101,17 @@ void AnalysisModel::writeCounters()
     if (written)
         m_unsavedCounters.clear();
     m_counterWrite.record(written);
+}
+
+// A write that failed is tried again at the next flip and by the retry timer, each time
+// with the switch as it is then.
+void AnalysisModel::writeAutoBrief()
+{
+    const std::unique_ptr<QSettings> settings = openSettings();
+    if (!settings)
+        return;  // the settings file could not be set aside: said in the log
+    settings->setValue(kAutoBriefKey, m_autoBrief);
+    m_autoBriefWrite.record(saveSettings(*settings, kCategory));
 }
 
 QString AnalysisModel::pickedDayKey() const
@@ -569,10 +582,7 @@ void AnalysisModel::setAutoBriefEnabled(bool enabled)
     if (enabled == m_autoBrief)
         return;
     m_autoBrief = enabled;
-    if (const std::unique_ptr<QSettings> settings = openSettings()) {
-        settings->setValue(kAutoBriefKey, enabled);
-        saveSettings(*settings, kCategory);
-    }
+    writeAutoBrief();
     m_autoBriefNote = enabled ? QStringLiteral("已开启：有新事件时自动重算简报（最短间隔 %1 分钟，每日最多 %2 次）")
                                     .arg(kAutoBriefSpacingSeconds / 60)
                                     .arg(kAutoBriefCap)

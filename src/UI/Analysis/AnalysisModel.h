@@ -45,7 +45,7 @@ public:
         QString settingsFile;                          // empty = the application's settings
         std::function<QDateTime()> now;                // null = the system clock
         double timeScale = 1.0;                        // scales the 30 s loop (tests)
-        int settingsRetryMs = WriteRetry::kDefaultIntervalMs;  // a failed counter write is tried again
+        int settingsRetryMs = WriteRetry::kDefaultIntervalMs;  // a failed settings write is tried again
     };
 
     explicit AnalysisModel(Dependencies deps, QObject* parent = nullptr);
@@ -125,6 +125,7 @@ private:
     DayCounter::Reading readCounter(QSettings& settings, const QString& key, const QDateTime& at) const;
     void countUp(const QString& key, const DayCounter::Reading& reading);
     void writeCounters();
+    void writeAutoBrief();
     Selection currentSelection() const;
     std::optional<QList<qint64>> cameraFilter(const QSet<qint64>& cameras) const;
     void sessionChanged();
@@ -180,4 +181,5 @@ private:
     std::optional<QString> m_autoBriefNote;
     QHash<QString, DayCounter::Reading> m_unsavedCounters;  // by key: counts the settings file has not taken yet
     WriteRetry m_counterWrite;
+    WriteRetry m_autoBriefWrite;
 };

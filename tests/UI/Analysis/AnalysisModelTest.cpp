@@ -1,5 +1,6 @@
 // The analysis screen's model against the gateway fake, on a scaled loop and an injected clock.
 #include "AnalysisFixture.h"
+#include "support/FullDiskRetry.h"
 #include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,39 @@ TEST_F(AnalysisModelTest, DayCountsThatFailedOnAFullDiskLandWhenSpaceIsBack)
     ASSERT_TRUE(vtltest::waitUntil([&] { return log.contains(QStringLiteral("分析次数已重新写入设置文件")); },
                                    std::chrono::seconds(30)));
     EXPECT_EQ(vtltest::readFile(file), "[General]\nanalysis.regenToday=2026-10-12|5\n");
+}
+
+// The auto-brief switch flipped on a full disk lands once space is back, as it is then.
+TEST_F(AnalysisModelTest, AnAutoBriefSwitchThatFailedOnAFullDiskLandsWhenSpaceIsBack)
+{
+    vtltest::SmallDisk disk;
+    ASSERT_TRUE(disk.isMounted()) << disk.error().toStdString();
+    const QString file = disk.path() + QStringLiteral("/settings.ini");
+    vtltest::writeFile(file, "[General]\nanalysis.autoBrief=false\n");
+    w.startGateway(false);
+    AnalysisModel::Dependencies deps = w.deps();
+    deps.settingsFile = file;
+    deps.settingsRetryMs = 50;
+    AnalysisModel model(deps);
+    struct Step {
+        const char* name;
+        std::function<void()> flip;
+        QByteArray landed;
+    };
+    const Step steps[] = {
+        {"on", [&] { model.setAutoBriefEnabled(true); }, "[General]\nanalysis.autoBrief=true\n"},
+        // Flipped again while full: the retry carries the last state, not the first.
+        {"off and on and off", [&] {
+             model.setAutoBriefEnabled(false);
+             model.setAutoBriefEnabled(true);
+             model.setAutoBriefEnabled(false);
+         }, "[General]\nanalysis.autoBrief=false\n"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        vtltest::expectSettingsWriteLandsWhenSpaceIsBack(disk, file, QStringLiteral("分析"), step.flip,
+                                                         QStringLiteral("自动简报开关已重新写入设置文件"), step.landed);
+    }
 }
 
 TEST_F(AnalysisModelTest, FailedBriefFallsBackToTheTimeline)
