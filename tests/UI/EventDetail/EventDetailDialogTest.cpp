@@ -501,8 +501,7 @@ TEST_F(EventDetailTest, SteppingWithoutASessionAsksForNoSnapshot)
     auto d = dialog(events, 0, {}, &gateway);
     d->show();
     ASSERT_TRUE(vtltest::waitUntil([&] { return d->textPane()->snapshot() && d->textPane()->snapshot()->property("symbol").toString().isEmpty(); }));
-    const int asked = fake.requestsFor(QStringLiteral("/snap/1.png"));
-    ASSERT_GE(asked, 1);
+    ASSERT_GE(fake.requestsFor(QStringLiteral("/snap/1.png")), 1);
     EXPECT_EQ(fake.requests().first()["query"].toString(), QStringLiteral("token=kept-token"));
 
     gateway.logout();
@@ -516,6 +515,9 @@ TEST_F(EventDetailTest, SteppingWithoutASessionAsksForNoSnapshot)
     // would have been logged too.
     gateway.fetchCameras(nullptr, [](auto) {});
     ASSERT_TRUE(vtltest::waitUntil([&] { return fake.requestsFor(QStringLiteral("/api/cameras")) == 1; }));
-    EXPECT_EQ(fake.requestsFor(QStringLiteral("/snap/"), true), asked);
+    // Only the stepped-to events count: the first one's picture may be asked twice, and its
+    // second request may still be on its way.
+    EXPECT_EQ(fake.requestsFor(QStringLiteral("/snap/2.png")), 0);
+    EXPECT_EQ(fake.requestsFor(QStringLiteral("/snap/3.png")), 0);
     d->close();
 }
