@@ -10,8 +10,6 @@
 #include "Onvif/OnvifClient.h"
 
 #include <QElapsedTimer>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>

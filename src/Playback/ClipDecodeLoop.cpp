@@ -2,7 +2,6 @@
 
 #include "Playback/ClipFailure.h"
 #include "Playback/ClipInput.h"
-#include "Core/GuardedFileRead.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +18,7 @@ namespace {
 }  // namespace
 
 ClipDecodeLoop::ClipDecodeLoop(Callbacks callbacks, Opener opener)
-    : m_callbacks(std::move(callbacks)), m_opensLocalFiles(!opener), m_opener(opener ? std::move(opener) : Opener(openLocalClip))
+    : m_callbacks(std::move(callbacks)), m_opener(opener ? std::move(opener) : Opener(openLocalClip))
 {
     m_packet = av_packet_alloc();
     m_next = av_frame_alloc();
@@ -145,11 +144,6 @@ void ClipDecodeLoop::openFile(std::uint64_t generation, const QString& path)
 {
     m_generation = generation;
     m_seekSerial = 0;
-    // libavformat opens blocking: a FIFO put in the clip's place would hold this thread.
-    if (m_opensLocalFiles && !isRegularFile(path)) {
-        m_callbacks.failed(generation, ClipFailure::unreadable(), QStringLiteral("not a regular file"));
-        return;
-    }
     int status = m_opener(&m_format, path);
     if (status >= 0)
         status = avformat_find_stream_info(m_format, nullptr);

@@ -84,7 +84,6 @@ private:
     void finish();
 
     Callbacks m_callbacks;
-    bool m_opensLocalFiles;  // the default opener: paths name files on disk
     Opener m_opener;
     std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -1,5 +1,7 @@
 #include "Playback/ClipFailure.h"
 
+#include "Playback/ClipInput.h"
+
 #include <cerrno>
 
 extern "C" {
@@ -25,6 +27,8 @@ QString unreadable()
 
 QString forAvError(int code)
 {
+    if (code == kClipNotARegularFile)
+        return unreadable();
     switch (code) {
     case AVERROR(ENOENT):
     case AVERROR(EACCES):
@@ -39,6 +43,8 @@ QString forAvError(int code)
 
 QString avErrorText(int code)
 {
+    if (code == kClipNotARegularFile)
+        return QStringLiteral("not a regular file");
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return QString::fromUtf8(text);

@@ -1,5 +1,7 @@
 #include "Playback/ClipInput.h"
 
+#include "Core/GuardedFileRead.h"
+
 #include <QFile>
 
 #include <mutex>
@@ -7,6 +9,7 @@
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
+#include <libavutil/error.h>
 #include <libavutil/mem.h>
 }
 
@@ -19,6 +22,8 @@ constexpr size_t kMaxAllocationBytes = 256u * 1024 * 1024;
 
 }  // namespace
 
+const int kClipNotARegularFile = FFERRTAG('N', 'R', 'E', 'G');
+
 int openMp4Input(AVFormatContext** format, const char* url, AVDictionary** options)
 {
     static std::once_flag capped;
@@ -28,6 +33,8 @@ int openMp4Input(AVFormatContext** format, const char* url, AVDictionary** optio
 
 int openLocalClip(AVFormatContext** format, const QString& path)
 {
+    if (!isRegularFile(path))
+        return kClipNotARegularFile;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     const QByteArray url = "file:" + QFile::encodeName(path);

@@ -10,5 +10,9 @@ struct AVFormatContext;
 // kMaxAllocationBytes at once. libav's status: 0 or more when *format is open.
 int openMp4Input(AVFormatContext** format, const char* url, AVDictionary** options);
 
-// A local MP4 file through the file protocol only.
+// openLocalClip's status for a path that is no regular file: libavformat opens blocking,
+// and a FIFO put in a clip's place would hold the opening thread.
+extern const int kClipNotARegularFile;
+
+// A local MP4 file through the file protocol only, and only a regular file.
 int openLocalClip(AVFormatContext** format, const QString& path);

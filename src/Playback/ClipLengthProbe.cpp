@@ -1,6 +1,5 @@
 #include "Playback/ClipLengthProbe.h"
 
-#include "Core/GuardedFileRead.h"
 #include "Playback/ClipInput.h"
 
 #include <cmath>
@@ -11,9 +10,6 @@ extern "C" {
 
 std::optional<double> probeClipLength(const QString& path)
 {
-    // libavformat opens blocking: a FIFO put in a clip's place would hold the probe thread.
-    if (!isRegularFile(path))
-        return std::nullopt;
     AVFormatContext* context = nullptr;
     if (openLocalClip(&context, path) < 0)
         return std::nullopt;
