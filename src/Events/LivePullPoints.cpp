@@ -1,14 +1,17 @@
 #include "Events/LivePullPoints.h"
 
 #include "Core/AtomicFile.h"
+#include "Core/GuardedFileRead.h"
+#include "Log/DataFileAside.h"
 #include "Log/LogCenter.h"
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
 const QString kCategory = QStringLiteral("事件");
+// A few cameras' addresses take a few kilobytes; far more is no record of ours.
+constexpr qint64 kMaxFileBytes = 1024 * 1024;
 }
 
 LivePullPoints::LivePullPoints(QString path) : m_path(std::move(path))
@@ -24,17 +27,17 @@ LivePullPoints::~LivePullPoints()
 
 void LivePullPoints::load()
 {
-    QFile file(m_path);
-    if (!file.exists())
+    const GuardedFileRead file = readFileGuarded(m_path, kMaxFileBytes);
+    if (file.isMissing())
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        LogCenter::shared().warn(kCategory, QStringLiteral("无法读取遗留订阅记录：") + file.errorString());
-        return;
-    }
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = file.isRead() ? QJsonDocument::fromJson(file.bytes) : QJsonDocument();
     if (!document.isObject()) {
-        LogCenter::shared().warn(kCategory, QStringLiteral("遗留订阅记录已损坏，忽略：") + error.errorString());
+        // Like the other data files: set aside for a look, never opened blocking, and
+        // never written over where it cannot be moved.
+        const QString reason = file.isRead() ? QStringLiteral("已损坏") : file.reason;
+        if (!setDataFileAside(m_path, kCategory, QStringLiteral("遗留订阅记录"), reason,
+                              QStringLiteral("上次运行留下的订阅不再退订")))
+            m_locked = true;
         return;
     }
     const QJsonObject entries = document.object();
@@ -71,6 +74,8 @@ void LivePullPoints::forget(const QUuid& deviceID, const QUrl& address)
 
 void LivePullPoints::save()
 {
+    if (m_locked)
+        return;
     QJsonObject entries;
     for (auto it = m_addresses.cbegin(); it != m_addresses.cend(); ++it)
         entries.insert(it.key().toString(QUuid::WithoutBraces), it.value().toString());

@@ -11,7 +11,8 @@
 // The pull point each camera holds for us, kept in a file beside the event history: a run
 // that was killed never unsubscribed them, and a camera with one or two slots refuses new
 // subscriptions until they lapse. The next start gives them back first. The file is read
-// at construction and written whole on a worker after every change. GUI thread only.
+// at construction (an unusable one is set aside) and written whole on a worker after every
+// change. GUI thread only.
 class LivePullPoints {
 public:
     static constexpr const char* kFileName = "event-subscriptions.json";
@@ -33,5 +34,6 @@ private:
 
     QString m_path;
     QHash<QUuid, QUrl> m_addresses;
+    bool m_locked = false;  // an unusable file that could not be moved aside stays as it is
     QThreadPool m_writer;  // one thread, so writes land in the order they were made
 };
