@@ -9,5 +9,7 @@ class AppDelegate : public QObject {
 public:
     using QObject::QObject;
 
-    void applicationWillTerminate();
+    // storesOpen: the shared event stores exist; before that no camera was watched yet
+    // and there is nothing to stop or save.
+    void applicationWillTerminate(bool storesOpen);
 };

@@ -1,9 +1,11 @@
 #include "App/VistrelApp.h"
 
 #include "App/AppDelegate.h"
+#include "App/DataFilesReader.h"
 #include "App/TerminationSignals.h"
 #include "Events/EventStore.h"
 #include "Backend/GatewayClient.h"
+#include "Devices/DeviceStore.h"
 #include "Log/LogCenter.h"
 #include "UI/MainWindow/MainView.h"
 #include "UI/Startup/StartupSequence.h"
@@ -14,10 +16,12 @@ VistrelApp::VistrelApp(const QStringList& arguments, QObject* parent)
     : QObject(parent)
     , m_delegate(new AppDelegate(this))
     , m_signals(new TerminationSignals(this))
+    , m_reader(new DataFilesReader(this))
 {
     if (const QString line = argumentLine(arguments); !line.isEmpty())
         LogCenter::shared().info(QStringLiteral("启动"), line);
-    connect(qApp, &QCoreApplication::aboutToQuit, m_delegate, &AppDelegate::applicationWillTerminate);
+    connect(qApp, &QCoreApplication::aboutToQuit, m_delegate,
+            [this] { m_delegate->applicationWillTerminate(m_sharedStoresOpen); });
     connect(m_signals, &TerminationSignals::terminationRequested, qApp, &QCoreApplication::quit);
     m_signals->setLastWrites([] { EventStore::saveSharedUnsavedNow(); });
     // The session is restored at start-up, not when the analysis screen first opens: a
@@ -38,15 +42,25 @@ QString VistrelApp::argumentLine(const QStringList& arguments)
     return QStringLiteral("命令行参数：") + arguments.mid(1).join(QLatin1Char(' '));
 }
 
-MainView* VistrelApp::openWindow()
+void VistrelApp::openWindow()
 {
-    auto* window = new MainView;
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    connect(window, &MainView::newWindowRequested, this, &VistrelApp::openWindow);
-    new StartupSequence(*window);  // runs when the window is first shown
-    m_windows << window;
-    window->show();
-    return window;
+    const bool withSharedStores = !m_sharedStoresAsked;
+    m_sharedStoresAsked = true;
+    m_reader->start(withSharedStores, [this](DataFilesReader::Contents contents) {
+        if (contents.capabilities)
+            CapabilityStore::adoptShared(std::move(*contents.capabilities));
+        if (contents.events)
+            EventStore::adoptShared(std::move(*contents.events));
+        m_sharedStoresOpen = true;
+        DeviceStore::Dependencies store;
+        store.preread = std::move(contents.devices);
+        auto* window = new MainView(new DeviceStore(std::move(store)));
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        connect(window, &MainView::newWindowRequested, this, &VistrelApp::openWindow);
+        new StartupSequence(*window);  // runs when the window is first shown
+        m_windows << window;
+        window->show();
+    });
 }
 
 QList<MainView*> VistrelApp::windows() const

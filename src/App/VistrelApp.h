@@ -6,11 +6,13 @@
 #include <QStringList>
 
 class AppDelegate;
+class DataFilesReader;
 class MainView;
 class TerminationSignals;
 
-// The application: logs the command line, opens the main window (and more on request),
-// and hands the quit of the application, whatever started it, to the delegate.
+// The application: logs the command line, opens the main window (and more on request)
+// once its data files are read off the GUI thread, and hands the quit of the
+// application, whatever started it, to the delegate.
 class VistrelApp : public QObject {
     Q_OBJECT
 
@@ -23,12 +25,17 @@ public:
     // when there are none.
     static QString argumentLine(const QStringList& arguments);
 
-    MainView* openWindow();
+    // Reads the device list (the first time also the capability cache and the event
+    // history) on a worker, then opens and shows the window.
+    void openWindow();
     QList<MainView*> windows() const;
     AppDelegate& delegate() const { return *m_delegate; }
 
 private:
     AppDelegate* m_delegate;
     TerminationSignals* m_signals;
+    DataFilesReader* m_reader;
+    bool m_sharedStoresAsked = false;
+    bool m_sharedStoresOpen = false;
     QList<QPointer<MainView>> m_windows;
 };

@@ -3,17 +3,13 @@
 #include "Core/AppPaths.h"
 #include "Core/AtomicFile.h"
 #include "Core/FileAside.h"
-#include "Core/GuardedFileRead.h"
-#include "Log/DataFileAside.h"
 #include "Log/LogCenter.h"
 #include "Log/Redaction.h"
 #include "Devices/ConnectionTest.h"
-#include "Devices/DeviceListDecoding.h"
+#include "Devices/DeviceListFile.h"
 #include "Devices/KeychainCredentialStore.h"
 #include "Devices/LanDiscovery.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,12 +22,7 @@
 namespace {
 
 const QString kCategory = QStringLiteral("设备");
-// More devices than any home has; such a list still loads, and the log says it is unusual.
-constexpr qsizetype kUsualDeviceLimit = 10000;
 constexpr int kPasswordBatchMs = 50;
-
-// Far beyond any list the program writes (60,000 devices take about 20 MB).
-constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;
 
 }  // namespace
 
@@ -52,36 +43,19 @@ DeviceStore::DeviceStore(Dependencies dependencies, QObject* parent)
     m_passwordsTimer.setSingleShot(true);
     m_passwordsTimer.setInterval(kPasswordBatchMs);
     connect(&m_passwordsTimer, &QTimer::timeout, this, &DeviceStore::publishArrivedPasswords);
-    load();
+    load(std::move(dependencies.preread));
 }
 
 DeviceStore::~DeviceStore() = default;
 
 // ---- Loading ----
 
-void DeviceStore::load()
+void DeviceStore::load(std::optional<DeviceListFileRead> preread)
 {
-    QDir().mkpath(QFileInfo(m_fileURL).absolutePath());
-    const GuardedFileRead file = readFileGuarded(m_fileURL, kMaxFileBytes);
-    if (file.isMissing())
-        return;
-    if (!file.isRead()) {
-        setAsideCorrupt(file.reason);
-        return;
-    }
-    std::optional<DecodedDeviceList> decoded = decodeDeviceList(file.bytes);
-    if (!decoded) {
-        setAsideCorrupt(QStringLiteral("内容无法解析"));
-        return;
-    }
-    m_devices = std::move(decoded->devices);
-    if (!decoded->skipped.isEmpty())
-        keepCopyOfPartlyReadList(decoded->skipped);
-    if (!decoded->renamedFrom.empty())
-        takeFreshIdentifiers(std::move(decoded->renamedFrom));
-    if (m_devices.size() > kUsualDeviceLimit)
-        LogCenter::shared().warn(kCategory, QStringLiteral("设备清单包含 %1 台设备，远超家庭使用的常见规模；载入与显示可能较慢")
-                                                .arg(m_devices.size()));
+    DeviceListFileRead read = preread ? std::move(*preread) : readDeviceListFile(m_fileURL);
+    m_fileLocked = read.fileLocked;
+    m_devices = std::move(read.devices);
+    m_passwordSources = std::move(read.renamedFrom);
     if (!m_devices.isEmpty())
         emit devicesChanged();
     loadPasswords();
@@ -89,47 +63,6 @@ void DeviceStore::load()
     const bool saved = m_migration && finishMigrationOnceRead();
     if (!saved && !m_unconfirmedFileSecrets.empty())
         syncCredentials(false);  // the file keeps these until the keyring confirms them
-}
-
-// A list we cannot read is kept for the user to inspect and is never overwritten.
-void DeviceStore::setAsideCorrupt(const QString& reason)
-{
-    if (!setDataFileAside(m_fileURL, kCategory, QStringLiteral("设备清单"), reason, QStringLiteral("以空清单启动")))
-        m_fileLocked = true;
-}
-
-// Some elements were no device record: the others are loaded, and the file as it was is
-// kept beside it before any save drops the skipped ones.
-void DeviceStore::keepCopyOfPartlyReadList(const QList<qsizetype>& skipped)
-{
-    QStringList positions;
-    for (qsizetype position : skipped)
-        positions << QString::number(position);
-    const QString what = QStringLiteral("设备清单第 %1 条记录无法解析，已跳过（其余 %2 台照常载入）")
-                             .arg(positions.join(QStringLiteral("、")))
-                             .arg(m_devices.size());
-    const QString target = FileAside::freeName(m_fileURL, QStringLiteral("corrupt"));
-    if (QFile::copy(m_fileURL, target)) {
-        LogCenter::shared().error(kCategory, what + QStringLiteral("；原文件已另存为 ") + QFileInfo(target).fileName());
-        return;
-    }
-    m_fileLocked = true;
-    LogCenter::shared().error(kCategory, what + QStringLiteral("；原文件无法另存，本次运行不会覆盖它"));
-}
-
-// Records that repeat an earlier identifier keep their place with a fresh one; until the
-// next save they read the password kept under the identifier they came with.
-void DeviceStore::takeFreshIdentifiers(std::map<QUuid, QUuid> renamedFrom)
-{
-    QStringList names;
-    for (const CameraDevice& device : std::as_const(m_devices)) {
-        if (renamedFrom.count(device.id))
-            names << device.displayName();
-    }
-    m_passwordSources = std::move(renamedFrom);
-    LogCenter::shared().warn(kCategory, QStringLiteral("设备清单中 %1 台设备的标识与前面的设备重复，已改用新标识（下次保存时写入）：%2")
-                                            .arg(names.size())
-                                            .arg(names.join(QStringLiteral(", "))));
 }
 
 void DeviceStore::loadPasswords()

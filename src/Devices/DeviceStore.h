@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/CameraDevice.h"
+#include "Devices/DeviceListFile.h"
 #include "Discovery/DiscoveryChannels.h"
 #include "Discovery/OnvifDevice.h"
 #include "Log/WriteRetry.h"
@@ -51,6 +52,8 @@ public:
         DiscoveryInterfaces::Filter interfaceFilter;  // null = DiscoveryInterfaces::isUsable
         double timeScale = 1.0;                       // scales every discovery and test wait
         int retryMs = 60000;                          // a failed write or backup is tried again
+        // The list file as already read on a worker; none = the store reads it itself.
+        std::optional<DeviceListFileRead> preread;
     };
 
     explicit DeviceStore(QObject* parent = nullptr);
@@ -87,10 +90,7 @@ signals:
     void discoveryFinished();
 
 private:
-    void load();
-    void setAsideCorrupt(const QString& reason);
-    void keepCopyOfPartlyReadList(const QList<qsizetype>& skipped);
-    void takeFreshIdentifiers(std::map<QUuid, QUuid> renamedFrom);
+    void load(std::optional<DeviceListFileRead> preread);
     void loadPasswords();
     void publishArrivedPasswords();
     void migrateEmbeddedCredentials();

@@ -31,6 +31,13 @@ QList<CameraEvent> EventHistoryFile::load()
     return std::move(*events);
 }
 
+EventHistoryRead EventHistoryRead::of(const QString& path)
+{
+    EventHistoryRead read{EventHistoryFile(path), {}};
+    read.events = read.file.load();
+    return read;
+}
+
 void EventHistoryFile::setAside(const QString& reason)
 {
     if (!setDataFileAside(m_path, kCategory, QStringLiteral("事件历史"), reason, QStringLiteral("以空历史启动")))

@@ -28,3 +28,12 @@ private:
     bool m_locked = false;
     bool m_failing = false;
 };
+
+// The history as read, and the file in the state the read left it (set aside, locked).
+// Reading touches only the file and the log, so it may run on any thread.
+struct EventHistoryRead {
+    EventHistoryFile file;
+    QList<CameraEvent> events;
+
+    static EventHistoryRead of(const QString& path);
+};

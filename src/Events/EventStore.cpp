@@ -57,12 +57,22 @@ QString logDetailText(const QMap<QString, QString>& details)
 
 EventStore& EventStore::shared()
 {
-    static EventStore* instance = [] {
-        auto* store = new EventStore(Options{});  // lives as long as the process
-        g_shared = store;
-        return store;
-    }();
-    return *instance;
+    if (EventStore* store = g_shared.load())
+        return *store;
+    auto* store = new EventStore(Options{});  // lives as long as the process
+    g_shared = store;
+    return *store;
+}
+
+bool EventStore::adoptShared(EventHistoryRead read)
+{
+    if (g_shared.load())
+        return false;
+    Options options;
+    options.filePath = read.file.path();
+    options.preread = std::move(read);
+    g_shared = new EventStore(std::move(options));
+    return true;
 }
 
 std::unique_ptr<QSettings> EventStore::openSettings() const
@@ -74,7 +84,7 @@ std::unique_ptr<QSettings> EventStore::openSettings() const
 EventStore::EventStore(Options options, QObject* parent)
     : QObject(parent)
     , m_options(completed(std::move(options)))
-    , m_file(m_options.filePath)
+    , m_file(m_options.preread ? m_options.preread->file : EventHistoryFile(m_options.filePath))
     , m_writer([this](const QList<CameraEvent>& events) { m_file.save(events); })
     , m_switchWrite(kCategory, QStringLiteral("提醒开关已重新写入设置文件"), [this] { writeSwitches(); },
                     m_options.settingsRetryMs)
@@ -97,7 +107,12 @@ QString EventStore::stateKey(const QUuid& deviceID, const QString& topic)
 
 void EventStore::load()
 {
-    m_events = m_file.load();
+    if (m_options.preread) {
+        m_events = std::move(m_options.preread->events);
+        m_options.preread.reset();
+    } else {
+        m_events = m_file.load();
+    }
     if (m_events.size() > kHistoryLimit)
         m_events.resize(kHistoryLimit);
     if (m_events.isEmpty())

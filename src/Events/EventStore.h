@@ -40,9 +40,16 @@ public:
         std::function<void()> playSound;   // empty: the bundled alert sound
         int saveDelayMs = kSaveDelayMs;
         int settingsRetryMs = kSettingsRetryMs;
+        // The history as read already on a worker (its path wins over filePath); none =
+        // the store reads it itself.
+        std::optional<EventHistoryRead> preread;
     };
 
+    // The process-wide store; shared() and adoptShared() are for the GUI thread.
     static EventStore& shared();
+    // Creates the shared store from a history read already; false (and nothing changes)
+    // when the shared store exists.
+    static bool adoptShared(EventHistoryRead read);
 
     explicit EventStore(Options options, QObject* parent = nullptr);
     ~EventStore() override;

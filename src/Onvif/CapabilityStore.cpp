@@ -31,42 +31,68 @@ void deliver(QObject* context, Fn fn)
         QTimer::singleShot(0, std::move(fn));
 }
 
+CapabilityStore* g_shared = nullptr;  // GUI thread only
+
 }  // namespace
 
 CapabilityStore& CapabilityStore::shared()
 {
-    static CapabilityStore* instance = new CapabilityStore;
-    return *instance;
+    if (!g_shared)
+        g_shared = new CapabilityStore;  // lives as long as the process
+    return *g_shared;
+}
+
+bool CapabilityStore::adoptShared(FileRead read)
+{
+    if (g_shared)
+        return false;
+    g_shared = new CapabilityStore(std::move(read));
+    return true;
 }
 
 CapabilityStore::CapabilityStore(QObject* parent)
-    : QObject(parent), m_filePath(AppPaths::filePath(QStringLiteral("capabilities.json"))), m_now(ReferenceTime::now)
+    : CapabilityStore(readFile(AppPaths::filePath(QStringLiteral("capabilities.json"))), parent)
 {
-    load();
 }
 
-void CapabilityStore::load()
+CapabilityStore::CapabilityStore(FileRead read, QObject* parent)
+    : QObject(parent), m_filePath(AppPaths::filePath(QStringLiteral("capabilities.json"))), m_now(ReferenceTime::now)
 {
-    const GuardedFileRead file = readFileGuarded(m_filePath, kMaxFileBytes);
+    adopt(std::move(read));
+}
+
+CapabilityStore::FileRead CapabilityStore::readFile(const QString& path)
+{
+    FileRead read;
+    const GuardedFileRead file = readFileGuarded(path, kMaxFileBytes);
     if (file.isMissing())
-        return;
+        return read;
     const std::optional<CapabilityCacheFile::Contents> cache =
         file.isRead() ? CapabilityCacheFile::decode(file.bytes) : std::nullopt;
     if (!cache) {
         const QString reason = file.isRead() ? QStringLiteral("格式不可识别") : file.reason;
-        if (!setDataFileAside(m_filePath, kCategory, QStringLiteral("能力缓存"), reason, QStringLiteral("将重新探测")))
-            m_fileLocked = true;
-        return;
+        read.fileLocked =
+            !setDataFileAside(path, kCategory, QStringLiteral("能力缓存"), reason, QStringLiteral("将重新探测"));
+        return read;
     }
     if (cache->version != kFileVersion) {
         LogCenter::shared().info(kCategory, QStringLiteral("能力缓存版本 ") + QString::number(cache->version)
                                                 + QStringLiteral(" ≠ ") + QString::number(kFileVersion)
                                                 + QStringLiteral("，将重新探测"));
-        return;
+        return read;
     }
+    read.items = cache->items;
+    return read;
+}
+
+void CapabilityStore::adopt(FileRead read)
+{
+    m_fileLocked = read.fileLocked;
+    m_capabilities = std::move(read.items);
+    if (m_capabilities.isEmpty())
+        return;
     int ptz = 0;
     int events = 0;
-    m_capabilities = cache->items;
     for (const OnvifCapabilities& record : std::as_const(m_capabilities)) {
         ptz += record.ptzServiceURL() && !record.ptzConfigurations.isEmpty() ? 1 : 0;
         events += record.eventsServiceURL() ? 1 : 0;

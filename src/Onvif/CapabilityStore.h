@@ -23,11 +23,24 @@ public:
     static constexpr double kFreshSeconds = 604800;  // 7 days
     static constexpr int kRetryMs = 60000;           // a failed save is tried again
 
-    static CapabilityStore& shared();
+    // What reading the cache file gave; reading touches only the file and the log, so it
+    // may run on any thread.
+    struct FileRead {
+        QHash<QUuid, OnvifCapabilities> items;
+        bool fileLocked = false;  // an unusable cache file that could not be set aside
+    };
+    // An unusable file is set aside and the cache starts empty, a file of another version
+    // is replaced at the next save.
+    static FileRead readFile(const QString& path);
 
-    // Loads the cache file of AppPaths; an unusable file is set aside and the cache starts
-    // empty, a file of another version is replaced at the next save.
+    static CapabilityStore& shared();
+    // Creates the shared store from a cache file read already; false (and nothing changes)
+    // when the shared store exists.
+    static bool adoptShared(FileRead read);
+
+    // Reads the cache file of AppPaths now, or takes it as read already.
     explicit CapabilityStore(QObject* parent = nullptr);
+    explicit CapabilityStore(FileRead read, QObject* parent = nullptr);
 
     const QHash<QUuid, OnvifCapabilities>& capabilities() const { return m_capabilities; }
     const QSet<QUuid>& probing() const { return m_probing; }
@@ -57,7 +70,7 @@ signals:
     void probingChanged();
 
 private:
-    void load();
+    void adopt(FileRead read);
     void finishProbe(const CameraDevice& device, qint64 elapsedMs, const OnvifCapabilities& record);
 
     QString m_filePath;

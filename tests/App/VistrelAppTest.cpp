@@ -88,7 +88,7 @@ TEST(VistrelApp, TerminateStopsEverySubscription)
     EventMonitor::shared().sync({camera});
     ASSERT_EQ(EventMonitor::shared().subscribedDevices().size(), 1);
     AppDelegate delegate;
-    delegate.applicationWillTerminate();
+    delegate.applicationWillTerminate(true);
     EXPECT_TRUE(EventMonitor::shared().subscribedDevices().isEmpty());
 }
 
@@ -103,7 +103,7 @@ TEST(VistrelApp, TerminateLandsTheEventHistoryStillWaiting)
                      QDateTime(QDate(2024, 3, 3), QTime(7, 5, i), Qt::UTC), {});
     ASSERT_TRUE(store.savePending());
     AppDelegate delegate;
-    delegate.applicationWillTerminate();
+    delegate.applicationWillTerminate(true);
     EXPECT_FALSE(store.savePending());
     EXPECT_EQ(vtltest::readFile(store.filePath()), EventHistoryJson::encode(store.events()));
 }
