@@ -3,7 +3,8 @@
 // beside memcpy of the same bytes; our decode path (depacketize, gather, decode, one
 // thread) beside a plain libavcodec loop on one thread fed the clip's access units, in
 // CPU time per frame; decode plus conversion to a tile beside decode alone; converting
-// straight to the tile beside converting to full size and scaling after.
+// to the tile (scaled in YUV, then into RGB at 1:1) beside converting to full size and
+// scaling after, and beside scaling straight into RGB in one libswscale pass.
 #include "TestClips.h"
 
 #include "Rtp/NALDepacketizer.h"
@@ -16,6 +17,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
+#include <libswscale/swscale.h>
 }
 
 #include <benchmark/benchmark.h>
@@ -29,6 +31,14 @@ namespace {
 
 constexpr int kClipFrames = 250;
 const QSize kTile(640, 360);
+
+// The live road's conversion of a picture for a tile.
+struct TileRoad {
+    FrameScaler scaler;
+    QImage tile{kTile, QImage::Format_RGB32};
+
+    void convert(const AVFrame* frame) { scaler.convertInto(frame, {0, 0, frame->width, frame->height}, tile); }
+};
 
 struct Clip {
     QString path;
@@ -113,19 +123,19 @@ void BM_DepacketizeAgainstMemcpy(benchmark::State& state)
 }
 BENCHMARK(BM_DepacketizeAgainstMemcpy)->Iterations(5)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// Our road over the whole clip from its RTP packets; convertTo non-empty adds the tile
+// Our road over the whole clip from its RTP packets; `convert` adds the tile
 // conversion. Frames decoded.
-std::size_t decodeClip(QSize convertTo)
+std::size_t decodeClip(bool convert)
 {
     const Clip& c = clip();
     H264Depacketizer depacketizer;
-    FrameScaler scaler;
+    TileRoad road;
     VideoDecoder decoder(VideoDecoder::Codec::h264, 1);
     std::size_t frames = 0;
     decoder.onFrame = [&](const VideoFrame& frame) {
         ++frames;
-        if (!convertTo.isEmpty())
-            benchmark::DoNotOptimize(scaler.convert(frame.avFrame(), {0, 0, frame.width(), frame.height()}, convertTo));
+        if (convert)
+            road.convert(frame.avFrame());
     };
     for (const RTPPacket& packet : c.packets.packets)
         for (const NALUnit& unit : depacketizer.depacketize(packet))
@@ -194,8 +204,8 @@ void BM_DecodeAndConvertAgainstDecode(benchmark::State& state)
 {
     RoundRatios rounds("decode + conversion to a tile", "decode alone", "ms CPU/frame");
     for (auto _ : state) {
-        const double both = msPerFrame([] { return decodeClip(kTile); });
-        const double decode = msPerFrame([] { return decodeClip({}); });
+        const double both = msPerFrame([] { return decodeClip(true); });
+        const double decode = msPerFrame([] { return decodeClip(false); });
         rounds.add(both, decode);
         state.SetIterationTime(both / 1000);
     }
@@ -204,30 +214,60 @@ void BM_DecodeAndConvertAgainstDecode(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeAndConvertAgainstDecode)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_ConvertStraightAgainstFullThenScale(benchmark::State& state)
+// The tile road (YUV scaling, then RGB at 1:1) beside a reference converting the same
+// pictures for the tile another way: `reference` takes a picture.
+template <typename Reference>
+void tileRoadAgainst(benchmark::State& state, const char* name, Reference&& reference)
 {
     const auto& frames = clip().frames;
-    FrameScaler straight;
-    FrameScaler full;
+    TileRoad road;
     std::size_t i = 0;
-    RoundRatios rounds("conversion straight to the tile", "conversion to full size, then scaling", "ms/picture");
+    RoundRatios rounds("conversion to the tile (YUV scaling, then RGB at 1:1)", name, "ms/picture");
     for (auto _ : state) {
-        const double ours = threadSecondsPerPass([&] {
-            const AVFrame* frame = frames[i++ % frames.size()].avFrame();
-            benchmark::DoNotOptimize(straight.convert(frame, {0, 0, frame->width, frame->height}, kTile));
-        });
-        const double reference = threadSecondsPerPass([&] {
-            const AVFrame* frame = frames[i++ % frames.size()].avFrame();
-            const QImage image = full.convert(frame, {0, 0, frame->width, frame->height}, {frame->width, frame->height});
-            benchmark::DoNotOptimize(image.scaled(kTile, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        });
-        rounds.add(ours * 1000, reference * 1000);
+        const double ours = threadSecondsPerPass([&] { road.convert(frames[i++ % frames.size()].avFrame()); });
+        const double theirs = threadSecondsPerPass([&] { reference(frames[i++ % frames.size()].avFrame()); });
+        rounds.add(ours * 1000, theirs * 1000);
         state.SetIterationTime(ours);
     }
     rounds.printMedian();
     state.counters["ratio"] = rounds.medianRatio();
 }
+
+void BM_ConvertStraightAgainstFullThenScale(benchmark::State& state)
+{
+    FrameScaler full;
+    tileRoadAgainst(state, "conversion to full size, then scaling", [&](const AVFrame* frame) {
+        const QImage image = full.convert(frame, {0, 0, frame->width, frame->height}, {frame->width, frame->height});
+        benchmark::DoNotOptimize(image.scaled(kTile, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    });
+}
 BENCHMARK(BM_ConvertStraightAgainstFullThenScale)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// libswscale scaling straight into RGB in one pass, with the road's filter.
+struct OnePass {
+    SwsContext* context = nullptr;
+    QImage tile{kTile, QImage::Format_RGB32};
+
+    ~OnePass() { sws_freeContext(context); }
+    void convert(const AVFrame* frame)
+    {
+        const int flags = FrameScaler::filterFor({frame->width, frame->height}, kTile) == FrameScaler::Filter::fastBilinear
+                              ? SWS_FAST_BILINEAR
+                              : SWS_BILINEAR;
+        context = sws_getCachedContext(context, frame->width, frame->height, AVPixelFormat(frame->format),
+                                       kTile.width(), kTile.height(), AV_PIX_FMT_RGB32, flags, nullptr, nullptr, nullptr);
+        std::uint8_t* out[4] = {tile.bits(), nullptr, nullptr, nullptr};
+        const int strides[4] = {int(tile.bytesPerLine()), 0, 0, 0};
+        sws_scale(context, frame->data, frame->linesize, 0, frame->height, out, strides);
+    }
+};
+
+void BM_TwoPassesAgainstOnePass(benchmark::State& state)
+{
+    OnePass straight;
+    tileRoadAgainst(state, "scaling straight into RGB", [&](const AVFrame* frame) { straight.convert(frame); });
+}
+BENCHMARK(BM_TwoPassesAgainstOnePass)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

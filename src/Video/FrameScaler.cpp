@@ -6,9 +6,21 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+namespace {
+
+bool isFullRange(const AVFrame* frame)
+{
+    const auto format = static_cast<AVPixelFormat>(frame->format);
+    return frame->color_range == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
+           format == AV_PIX_FMT_YUVJ444P;
+}
+
+}  // namespace
+
 FrameScaler::~FrameScaler()
 {
-    sws_freeContext(m_context);
+    sws_freeContext(m_scaling.context);
+    sws_freeContext(m_toRgb.context);
 }
 
 FrameScaler::Filter FrameScaler::filterFor(QSize source, QSize target)
@@ -38,17 +50,41 @@ bool FrameScaler::convertTo(const AVFrame* frame, QRect source, std::uint8_t* pi
 {
     if (!frame || !pixels || size.isEmpty())
         return false;
+    std::uint8_t* const rgb[4] = {pixels, nullptr, nullptr, nullptr};
+    const int rgbStrides[4] = {bytesPerLine, 0, 0, 0};
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+    const bool yuv = desc && !(desc->flags & AV_PIX_FMT_FLAG_RGB);
+    if (!yuv || (source & QRect(0, 0, frame->width, frame->height)).size() == size)
+        return run(m_toRgb, frame, source, AV_PIX_FMT_RGB32, rgb, rgbStrides, size);
+
+    constexpr AVPixelFormat kScaled = AV_PIX_FMT_YUV422P;
+    const AVFrame* kept = m_scaled.writable();
+    if (!kept || kept->width != size.width() || kept->height != size.height())
+        m_scaled = VideoFrame::allocate(kScaled, size.width(), size.height());
+    AVFrame* scaled = m_scaled.writable();
+    if (!scaled || !run(m_scaling, frame, source, kScaled, scaled->data, scaled->linesize, size))
+        return false;
+    scaled->color_range = isFullRange(frame) ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    scaled->colorspace = frame->colorspace;
+    return run(m_toRgb, scaled, QRect(QPoint(0, 0), size), AV_PIX_FMT_RGB32, rgb, rgbStrides, size);
+}
+
+bool FrameScaler::run(Pass& pass, const AVFrame* frame, QRect source, int format, std::uint8_t* const planes[4],
+                      const int strides[4], QSize size)
+{
+    if (!frame || size.isEmpty())
+        return false;
     source &= QRect(0, 0, frame->width, frame->height);
-    const auto format = static_cast<AVPixelFormat>(frame->format);
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+    const auto sourceFormat = static_cast<AVPixelFormat>(frame->format);
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(sourceFormat);
     if (source.isEmpty() || !desc || (desc->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_PAL)))
         return false;
 
     // Crop by moving each plane's start; chroma planes move by the subsampled amount.
     const int x = source.x() & ~((1 << desc->log2_chroma_w) - 1);
     const int y = source.y() & ~((1 << desc->log2_chroma_h) - 1);
-    const std::uint8_t* planes[4] = {};
-    int strides[4] = {};
+    const std::uint8_t* from[4] = {};
+    int fromStrides[4] = {};
     for (int plane = 0; plane < 4 && frame->data[plane]; ++plane) {
         int step = 1;
         bool chroma = false;
@@ -60,33 +96,34 @@ bool FrameScaler::convertTo(const AVFrame* frame, QRect source, std::uint8_t* pi
         }
         const int px = chroma ? x >> desc->log2_chroma_w : x;
         const int py = chroma ? y >> desc->log2_chroma_h : y;
-        planes[plane] = frame->data[plane] + std::ptrdiff_t(py) * frame->linesize[plane] + std::ptrdiff_t(px) * step;
-        strides[plane] = frame->linesize[plane];
+        from[plane] = frame->data[plane] + std::ptrdiff_t(py) * frame->linesize[plane] + std::ptrdiff_t(px) * step;
+        fromStrides[plane] = frame->linesize[plane];
     }
 
     const Shape shape{source.width(),
                       source.height(),
+                      sourceFormat,
                       format,
                       size.width(),
                       size.height(),
                       filterFor(source.size(), size),
-                      frame->color_range == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P ||
-                          format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P,
+                      isFullRange(frame),
                       frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT};
-    if (!m_context || !(shape == m_shape)) {
-        sws_freeContext(m_context);
-        m_context = sws_getContext(shape.sourceWidth, shape.sourceHeight, format, shape.width, shape.height,
-                                   AV_PIX_FMT_RGB32,
-                                   shape.filter == Filter::fastBilinear ? SWS_FAST_BILINEAR : SWS_BILINEAR, nullptr,
-                                   nullptr, nullptr);
-        m_shape = shape;
-        if (!m_context)
+    if (!pass.context || !(shape == pass.shape)) {
+        sws_freeContext(pass.context);
+        pass.context = sws_getContext(shape.sourceWidth, shape.sourceHeight, sourceFormat, shape.width, shape.height,
+                                      static_cast<AVPixelFormat>(format),
+                                      shape.filter == Filter::fastBilinear ? SWS_FAST_BILINEAR : SWS_BILINEAR, nullptr,
+                                      nullptr, nullptr);
+        pass.shape = shape;
+        if (!pass.context)
             return false;
-        sws_setColorspaceDetails(m_context, sws_getCoefficients(shape.matrix), shape.fullRange,
-                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+        // RGB is full range; YUV keeps the picture's range, so a later RGB pass reads it as such.
+        const bool rgb = format == AV_PIX_FMT_RGB32;
+        sws_setColorspaceDetails(pass.context, sws_getCoefficients(shape.matrix), shape.fullRange,
+                                 sws_getCoefficients(rgb ? SWS_CS_DEFAULT : shape.matrix), rgb || shape.fullRange, 0,
+                                 1 << 16, 1 << 16);
     }
 
-    std::uint8_t* out[4] = {pixels, nullptr, nullptr, nullptr};
-    const int outStrides[4] = {bytesPerLine, 0, 0, 0};
-    return sws_scale(m_context, planes, strides, 0, source.height(), out, outStrides) > 0;
+    return sws_scale(pass.context, from, fromStrides, 0, source.height(), planes, strides) > 0;
 }

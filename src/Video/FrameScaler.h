@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Video/VideoFrame.h"
+
 #include <QImage>
 #include <QRect>
 #include <QSize>
@@ -9,8 +11,11 @@
 struct AVFrame;
 struct SwsContext;
 
-// Converts a region of a decoded picture to RGB in one libswscale pass, straight to
-// the size it is shown at. Keeps its conversion context between calls of the same shape.
+// Converts a region of a decoded picture to RGB at the size it is shown at. A picture
+// that needs scaling is scaled first still in YUV, chroma at half width as the RGB
+// conversion takes it, then turned into RGB at 1:1: the two libswscale passes cost
+// less than scaling into RGB in one (whose scaled RGB output has no SIMD road), with
+// the same result. Keeps its conversion contexts between calls of the same shape.
 class FrameScaler {
 public:
     enum class Filter { bilinear, fastBilinear };
@@ -38,6 +43,7 @@ private:
         int sourceWidth = 0;
         int sourceHeight = 0;
         int sourceFormat = -1;
+        int format = -1;
         int width = 0;
         int height = 0;
         Filter filter = Filter::bilinear;
@@ -46,6 +52,16 @@ private:
         bool operator==(const Shape&) const = default;
     };
 
-    SwsContext* m_context = nullptr;
-    Shape m_shape;
+    // One libswscale pass and the shape its context was made for.
+    struct Pass {
+        SwsContext* context = nullptr;
+        Shape shape;
+    };
+    // Runs `pass` over the region into `format` planes of `size`.
+    static bool run(Pass& pass, const AVFrame* frame, QRect source, int format, std::uint8_t* const planes[4],
+                    const int strides[4], QSize size);
+
+    Pass m_scaling;  // into YUV at the shown size
+    Pass m_toRgb;
+    VideoFrame m_scaled;  // the scaling pass's picture, reused
 };

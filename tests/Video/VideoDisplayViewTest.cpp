@@ -325,6 +325,45 @@ TEST(FrameScaler, CheaperFilterOnlyWhenShrinkingByHalfOrMore)
         EXPECT_EQ(FrameScaler::filterFor(c.source, c.target), c.filter) << c.target.width() << "x" << c.target.height();
 }
 
+// Scaling goes through YUV before RGB; it keeps the picture's range and matrix, so a
+// scaled picture shows the colours the same picture shows at 1:1.
+TEST(FrameScaler, ScaledPictureKeepsTheColoursOfItsRangeAndMatrix)
+{
+    const struct {
+        const char* name;
+        AVPixelFormat format;
+        AVColorRange range;
+        AVColorSpace matrix;
+    } cases[] = {
+        {"limited range, BT.601", AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, AVCOL_SPC_BT470BG},
+        {"full range by flag", AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, AVCOL_SPC_BT470BG},
+        {"full range by format", AV_PIX_FMT_YUVJ420P, AVCOL_RANGE_UNSPECIFIED, AVCOL_SPC_UNSPECIFIED},
+        {"limited range, BT.709", AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, AVCOL_SPC_BT709},
+    };
+    for (const auto& c : cases) {
+        VideoFrame picture = quadrantFrame();
+        AVFrame* frame = picture.writable();
+        ASSERT_NE(frame, nullptr);
+        frame->format = c.format;
+        frame->color_range = c.range;
+        frame->colorspace = c.matrix;
+        FrameScaler scaler;
+        const QImage whole = scaler.convert(frame, {0, 0, 320, 180}, {320, 180});
+        const QImage scaled = scaler.convert(frame, {0, 0, 320, 180}, {80, 45});
+        ASSERT_FALSE(whole.isNull()) << c.name;
+        ASSERT_FALSE(scaled.isNull()) << c.name;
+        for (const QPoint quadrant : {QPoint(1, 1), QPoint(3, 1), QPoint(1, 3), QPoint(3, 3)}) {
+            const QColor expected = whole.pixelColor(quadrant.x() * 80, quadrant.y() * 45);
+            const QColor actual = scaled.pixelColor(quadrant.x() * 20, quadrant.y() * 11);
+            EXPECT_LE(std::abs(actual.red() - expected.red()) + std::abs(actual.green() - expected.green()) +
+                          std::abs(actual.blue() - expected.blue()),
+                      6)
+                << c.name << " quadrant " << quadrant.x() << "," << quadrant.y() << ": "
+                << actual.name().toStdString() << " against " << expected.name().toStdString();
+        }
+    }
+}
+
 TEST(VideoPlacement, FitsAndFills)
 {
     const struct {
