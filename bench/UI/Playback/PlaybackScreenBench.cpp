@@ -11,6 +11,7 @@
 #include "UI/Media/PlayerPictureView.h"
 #include "UI/Playback/PlaybackView.h"
 #include "UI/Playback/VideoSurface.h"
+#include "Video/FrameScaler.h"
 #include "Video/VideoPlacement.h"
 #include "support/LiveBench.h"
 #include "support/RoundRatios.h"
@@ -34,7 +35,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
 }
 
 namespace {
@@ -125,7 +125,6 @@ public:
     }
     ~LibavWindow() override
     {
-        sws_freeContext(m_scaler);
         av_frame_free(&m_frame);
         av_packet_free(&m_packet);
         avcodec_free_context(&m_codec);
@@ -143,12 +142,7 @@ protected:
                 VideoPlacement::compute(QSize(m_frame->width, m_frame->height), size(), 1.0, false);
             if (m_image.size() != placement.target.size())
                 m_image = QImage(placement.target.size(), QImage::Format_RGB32);
-            m_scaler = sws_getCachedContext(m_scaler, m_frame->width, m_frame->height, AVPixelFormat(m_frame->format),
-                                            m_image.width(), m_image.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
-                                            nullptr, nullptr);
-            std::uint8_t* planes[1] = {m_image.bits()};
-            const int strides[1] = {int(m_image.bytesPerLine())};
-            sws_scale(m_scaler, m_frame->data, m_frame->linesize, 0, m_frame->height, planes, strides);
+            m_scaler.convertInto(m_frame, QRect(0, 0, m_frame->width, m_frame->height), m_image);
             m_place = placement.target.topLeft();
             m_fresh = false;
             ++m_shown;
@@ -182,7 +176,7 @@ private:
     AVCodecContext* m_codec = nullptr;
     AVPacket* m_packet = nullptr;
     AVFrame* m_frame = nullptr;
-    SwsContext* m_scaler = nullptr;
+    FrameScaler m_scaler;  // the conversion the player uses
     int m_stream = -1;
     QTimer m_timer;
     QImage m_image;

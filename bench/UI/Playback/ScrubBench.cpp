@@ -6,6 +6,7 @@
 // apart, so a step decodes up to 25 pictures to reach its moment.
 #include "Playback/PlaybackViewModel.h"
 #include "UI/Media/PlayerPictureView.h"
+#include "Video/FrameScaler.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,7 +22,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
 }
 
 namespace {
@@ -110,7 +110,7 @@ void BM_SeekDecodeToLandingAndConvert(benchmark::State& state)
     const AVRational base = format->streams[stream]->time_base;
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
-    SwsContext* scaler = nullptr;
+    FrameScaler scaler;  // the conversion the player uses
     std::vector<std::uint8_t> pixels(std::size_t(kViewWidth) * kViewHeight * 4);
     for (auto _ : state) {
         for (int step = 0; step < kSteps; ++step) {
@@ -125,15 +125,11 @@ void BM_SeekDecodeToLandingAndConvert(benchmark::State& state)
                 }
                 av_packet_unref(packet);
             }
-            scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format), kViewWidth,
-                                          kViewHeight, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-            std::uint8_t* planes[1] = {pixels.data()};
-            const int strides[1] = {kViewWidth * 4};
-            sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+            scaler.convertTo(frame, QRect(0, 0, frame->width, frame->height), pixels.data(), kViewWidth * 4,
+                             QSize(kViewWidth, kViewHeight));
             benchmark::DoNotOptimize(pixels.data());
         }
     }
-    sws_freeContext(scaler);
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&codec);
