@@ -111,6 +111,8 @@ void ClipDecodeLoop::run()
         // Running: hand out every picture that is due, then report the clock.
         while (!m_hasNext && !m_drained) {
             m_hasNext = decodeNext();
+            if (m_hasNext && m_callbacks.decoded)
+                m_callbacks.decoded(m_generation, VideoFrame::referencing(m_next));
         }
         if (m_hasNext && framePts(m_next) <= mediaNow()) {
             publish(m_next);

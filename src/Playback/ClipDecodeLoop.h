@@ -32,7 +32,11 @@ public:
         // the serial of the last seek taken up for this file (0 before any).
         std::function<void(std::uint64_t generation, std::uint64_t seek, double seconds, bool moving)> time;
         std::function<void(std::uint64_t generation)> ended;
+        // A picture is due (or shown at once: the first of a file, where a seek lands).
         std::function<void(std::uint64_t generation, const VideoFrame& frame)> frame;
+        // Optional: the next picture to be due was just decoded and waits for its time;
+        // work on it now finds it still in the cache.
+        std::function<void(std::uint64_t generation, const VideoFrame& frame)> decoded;
     };
 
     // Opens the input named by a path into *format; libav's status.

@@ -3,6 +3,12 @@
 #include "Playback/ClipDecodeLoop.h"
 #include "Video/FrameSlot.h"
 
+#include <utility>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
 LibavClipPlayer::LibavClipPlayer(QObject* parent)
     : ClipPlayer(parent)
     , m_slot(new FrameSlot(this))
@@ -42,10 +48,17 @@ LibavClipPlayer::LibavClipPlayer(QObject* parent)
             emit playedToEnd();
         });
     };
+    callbacks.decoded = [this](std::uint64_t, const VideoFrame& frame) {
+        m_ahead = {frame, m_slot->prepare(frame)};
+    };
     callbacks.frame = [this](std::uint64_t generation, const VideoFrame& frame) {
+        Ahead ahead = std::exchange(m_ahead, {});
+        const bool prepared = !ahead.frame.isNull() && !frame.isNull() &&
+                              ahead.frame.avFrame()->data[0] == frame.avFrame()->data[0];
+        FrameSlot::Prepared picture = prepared ? std::move(ahead.prepared) : m_slot->prepare(frame);
         std::lock_guard gate(m_pictureGate);
         if (generation == m_pictureGeneration)
-            m_slot->enqueue(frame);
+            m_slot->enqueue(frame, std::move(picture));
     };
     m_loop = std::make_unique<ClipDecodeLoop>(std::move(callbacks));
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Playback/ClipPlayer.h"
+#include "Video/FrameSlot.h"
+#include "Video/VideoFrame.h"
 
 #include <cstdint>
 #include <memory>
@@ -35,4 +37,12 @@ private:
     // file before cannot land in the slot after its flush.
     std::mutex m_pictureGate;
     std::uint64_t m_pictureGeneration = 0;
+    // The next picture, converted while it waits for its time; the loop's thread only.
+    // Holding the picture keeps its buffers from being reused, so a picture that
+    // shares them is this one.
+    struct Ahead {
+        VideoFrame frame;
+        FrameSlot::Prepared prepared;
+    };
+    Ahead m_ahead;
 };

@@ -8,13 +8,13 @@ extern "C" {
 
 void FrameSlot::enqueue(VideoFrame frame)
 {
-    Converted converted = convert(frame);
-    publish(std::move(frame), std::move(converted));
+    Prepared prepared = prepare(frame);
+    enqueue(std::move(frame), std::move(prepared));
 }
 
 void FrameSlot::flushAndRemoveImage()
 {
-    publish(VideoFrame(), {});
+    enqueue(VideoFrame(), {});
 }
 
 void FrameSlot::setSurface(Surface surface)
@@ -23,9 +23,9 @@ void FrameSlot::setSurface(Surface surface)
     m_surface = surface;
 }
 
-FrameSlot::Converted FrameSlot::convert(const VideoFrame& frame)
+FrameSlot::Prepared FrameSlot::prepare(const VideoFrame& frame)
 {
-    Converted out;
+    Prepared out;
     QImage canvas;
     {
         std::lock_guard lock(m_mutex);
@@ -55,11 +55,11 @@ FrameSlot::Converted FrameSlot::convert(const VideoFrame& frame)
     return out;
 }
 
-void FrameSlot::publish(VideoFrame frame, Converted converted)
+void FrameSlot::enqueue(VideoFrame frame, Prepared converted)
 {
     bool notify = false;
     VideoFrame replaced;
-    Converted replacedPicture;
+    Prepared replacedPicture;
     {
         std::lock_guard lock(m_mutex);
         if (!m_taken && !m_frame.isNull())

@@ -36,10 +36,24 @@ public:
         Surface surface;
     };
 
+    // A picture converted by the producer for the surface of the moment; null when there
+    // was none, or when the paint would convert it as cheaply as it copies.
+    struct Prepared {
+        QImage picture;
+        QRect at;
+        Surface surface;
+    };
+
     explicit FrameSlot(QObject* parent = nullptr) : QObject(parent) {}
 
     // Any thread.
     void enqueue(VideoFrame frame);
+    // The same with the conversion done ahead by prepare(): a producer that holds a
+    // decoded picture until it is due converts it while it is still in the cache. A
+    // surface that changed in between is converted for again by the paint.
+    void enqueue(VideoFrame frame, Prepared prepared);
+    // The producer's thread (one at a time).
+    Prepared prepare(const VideoFrame& frame);
     // Removes the picture: the surface shows black. Any thread.
     void flushAndRemoveImage();
     std::uint64_t droppedFrames() const;
@@ -58,17 +72,10 @@ signals:
     void changed();
 
 private:
-    struct Converted {
-        QImage picture;
-        QRect at;
-        Surface surface;
-    };
-    Converted convert(const VideoFrame& frame);
-    void publish(VideoFrame frame, Converted converted);
 
     mutable std::mutex m_mutex;
     VideoFrame m_frame;
-    Converted m_converted;
+    Prepared m_converted;
     Surface m_surface;
     QImage m_spare;  // the picture before the last, reused once the display let go of it
     std::mutex m_convertMutex;  // the producer's scaler; never held with m_mutex

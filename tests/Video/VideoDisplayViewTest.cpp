@@ -252,6 +252,30 @@ TEST(FrameSlot, ConvertsForTheSurfaceItWasGiven)
     EXPECT_TRUE(slot.take().picture.isNull());
 }
 
+// A picture converted ahead while it waits for its time is the one handed over; when the
+// surface changed meanwhile it still names the surface it was made for, so the display
+// converts for the new one instead of showing it at the old size.
+TEST(FrameSlot, APicturePreparedAheadKeepsTheSurfaceItWasMadeFor)
+{
+    FrameSlot slot;
+    slot.setSurface({QSize(160, 160), false});
+    const VideoFrame frame = quadrantFrame();
+    FrameSlot::Prepared ahead = slot.prepare(frame);
+    ASSERT_FALSE(ahead.picture.isNull());
+    const QImage made = ahead.picture;
+    slot.enqueue(frame, std::move(ahead));
+    FrameSlot::Snapshot shown = slot.take();
+    EXPECT_EQ(shown.picture.constBits(), made.constBits());
+    EXPECT_EQ(shown.at, QRect(0, 35, 160, 90));
+
+    FrameSlot::Prepared stale = slot.prepare(frame);
+    slot.setSurface({QSize(100, 100), true});
+    slot.enqueue(frame, std::move(stale));
+    shown = slot.take();
+    EXPECT_EQ(shown.surface, (FrameSlot::Surface{QSize(160, 160), false}));
+    EXPECT_EQ(shown.picture.size(), QSize(160, 90));
+}
+
 TEST(VideoDisplayView, ViewOutlivesItsSlot)
 {
     VideoDisplayView view;
