@@ -1,5 +1,8 @@
 #include "Video/FrameScaler.h"
 
+#include <cstdlib>
+#include <cstring>
+
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/pixdesc.h>
@@ -33,7 +36,7 @@ QImage FrameScaler::convert(const AVFrame* frame, QRect source, QSize size)
 {
     if (size.isEmpty())
         return {};
-    QImage image(size, QImage::Format_RGB32);
+    QImage image = makeImage(size);
     if (image.isNull() || !convertInto(frame, source, image))
         return {};
     return image;
@@ -46,10 +49,33 @@ bool FrameScaler::convertInto(const AVFrame* frame, QRect source, QImage& image)
     return convertTo(frame, source, image.bits(), int(image.bytesPerLine()), image.size());
 }
 
+QImage FrameScaler::makeImage(QSize size)
+{
+    if (size.isEmpty())
+        return {};
+    // A whole number of 64-byte lines, as aligned_alloc wants.
+    const std::size_t bytesPerLine = std::size_t(paddedWidth(size.width())) * 4;
+    void* pixels = std::aligned_alloc(64, bytesPerLine * std::size_t(size.height()));
+    if (!pixels)
+        return {};
+    return QImage(static_cast<uchar*>(pixels), size.width(), size.height(), qsizetype(bytesPerLine),
+                  QImage::Format_RGB32, [](void* buffer) { std::free(buffer); }, pixels);
+}
+
 bool FrameScaler::convertTo(const AVFrame* frame, QRect source, std::uint8_t* pixels, int bytesPerLine, QSize size)
 {
     if (!frame || !pixels || size.isEmpty())
         return false;
+    if (bytesPerLine < paddedWidth(size.width()) * 4) {
+        if (m_padded.size() != size)
+            m_padded = makeImage(size);
+        if (m_padded.isNull() ||
+            !convertTo(frame, source, m_padded.bits(), int(m_padded.bytesPerLine()), size))
+            return false;
+        for (int y = 0; y < size.height(); ++y)
+            std::memcpy(pixels + std::ptrdiff_t(y) * bytesPerLine, m_padded.constScanLine(y), std::size_t(size.width()) * 4);
+        return true;
+    }
     std::uint8_t* const rgb[4] = {pixels, nullptr, nullptr, nullptr};
     const int rgbStrides[4] = {bytesPerLine, 0, 0, 0};
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));

@@ -30,12 +30,24 @@ public:
     // the tile is too small to show the difference.
     static Filter filterFor(QSize source, QSize target);
 
+    // libswscale's RGB conversion writes whole runs of 16 pixels: it fills a row up to the
+    // next multiple of 16 pixels where the stride leaves room, and leaves the last pixels
+    // unwritten where it does not (overrunning the buffer with the last row when the
+    // width is an odd multiple of 8). Rows with room up to this width take it as is.
+    static int paddedWidth(int width) { return (width + 15) & ~15; }
+    // An RGB32 image of `size` whose rows have that room (a null image when out of memory).
+    static QImage makeImage(QSize size);
+
     // `source` lies within the picture; its origin is moved down onto the chroma grid.
     // A null image when the picture's format cannot be converted.
     QImage convert(const AVFrame* frame, QRect source, QSize size);
-    // The same into `image` (RGB32, already of the target size), reusing its pixels.
+    // The same into `image` (RGB32, already of the target size), reusing its pixels;
+    // straight into them when its rows have the room (makeImage), else through a copy.
     bool convertInto(const AVFrame* frame, QRect source, QImage& image);
-    // The same into 32-bit pixels (B, G, R, 255 in memory) of `size` at `pixels`.
+    // The same into 32-bit pixels (B, G, R, 255 in memory) of `size` at `pixels`. Each
+    // row may be written up to paddedWidth() pixels when bytesPerLine leaves that room,
+    // so a caller passing a window's rows must own the pixels right of `size` up to it;
+    // with less room the conversion goes through a buffer of its own and a copy.
     bool convertTo(const AVFrame* frame, QRect source, std::uint8_t* pixels, int bytesPerLine, QSize size);
 
 private:
@@ -64,4 +76,5 @@ private:
     Pass m_scaling;  // into YUV at the shown size
     Pass m_toRgb;
     VideoFrame m_scaled;  // the scaling pass's picture, reused
+    QImage m_padded;      // rows with room, for a destination without it
 };

@@ -46,7 +46,7 @@ FrameSlot::Prepared FrameSlot::prepare(const VideoFrame& frame)
         return {};
     // The display may still hold the spare (a paint in progress): then a new one.
     if (canvas.size() != placement.target.size() || !canvas.isDetached())
-        canvas = QImage(placement.target.size(), QImage::Format_RGB32);
+        canvas = FrameScaler::makeImage(placement.target.size());
     std::lock_guard lock(m_convertMutex);
     if (canvas.isNull() || !m_scaler.convertInto(picture, placement.source, canvas))
         return {};

@@ -5,6 +5,8 @@
 #include <QPaintEngine>
 #include <QPainter>
 
+#include <cmath>
+
 extern "C" {
 #include <libavutil/frame.h>
 }
@@ -13,13 +15,15 @@ namespace {
 
 // Where the picture can be converted straight into the window's own pixels: the paint
 // goes into a 32-bit raster image at a whole-pixel offset, and Qt lets this paint cover
-// all of `target` (widget pixels). Those pixels and the target's place in them, or none.
+// all of `target` (widget pixels) and the run the conversion may write right of it
+// (FrameScaler::paddedWidth), which must lie in `view` too, to be painted over after.
+// Those pixels and the target's place in them, or none.
 struct WindowPixels {
     std::uint8_t* origin = nullptr;
     int bytesPerLine = 0;
 };
 
-WindowPixels windowPixels(QPainter& painter, QRect target)
+WindowPixels windowPixels(QPainter& painter, QRect target, QRect view)
 {
     QPaintEngine* engine = painter.paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster || painter.hasClipping())
@@ -37,13 +41,38 @@ WindowPixels windowPixels(QPainter& painter, QRect target)
     if (shift.x() != transform.dx() || shift.y() != transform.dy())
         return {};
     const QRect onImage = target.translated(shift);
+    const QRect written(onImage.topLeft(), QSize(FrameScaler::paddedWidth(target.width()), target.height()));
     const QRegion allowed = engine->systemClip();
-    if (!image->rect().contains(onImage) || (!allowed.isEmpty() && !QRegion(onImage).subtracted(allowed).isEmpty()))
+    if (!image->rect().contains(written) || !view.translated(shift).contains(written) ||
+        (!allowed.isEmpty() && !QRegion(written).subtracted(allowed).isEmpty()))
         return {};
     // constBits: writing through bits() could detach the window's image from its buffer.
     auto* pixels = const_cast<std::uint8_t*>(image->constBits());
     return {pixels + std::ptrdiff_t(onImage.y()) * image->bytesPerLine() + std::ptrdiff_t(onImage.x()) * 4,
             int(image->bytesPerLine())};
+}
+
+// Black around a picture that covers `picture` (device pixels) of the view: the picture
+// paints the rest, so its pixels are not filled first only to be overwritten. The strips
+// reach over the picture's edge where it ends between two logical pixels.
+void fillAround(QPainter& painter, const QRect& view, const QRect& picture, qreal ratio)
+{
+    const QRectF covered(QPointF(picture.topLeft()) / ratio, QSizeF(picture.size()) / ratio);
+    const int left = int(std::ceil(covered.left()));
+    const int top = int(std::ceil(covered.top()));
+    const int right = int(std::floor(covered.right()));
+    const int bottom = int(std::floor(covered.bottom()));
+    if (left >= right || top >= bottom) {
+        painter.fillRect(view, Qt::black);
+        return;
+    }
+    const QRect inner = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)) & view;
+    if (inner == view)
+        return;
+    painter.fillRect(QRect(view.left(), view.top(), view.width(), inner.top() - view.top()), Qt::black);
+    painter.fillRect(QRect(view.left(), inner.bottom() + 1, view.width(), view.bottom() - inner.bottom()), Qt::black);
+    painter.fillRect(QRect(view.left(), inner.top(), inner.left() - view.left(), inner.height()), Qt::black);
+    painter.fillRect(QRect(inner.right() + 1, inner.top(), view.right() - inner.right(), inner.height()), Qt::black);
 }
 
 }  // namespace
@@ -113,7 +142,36 @@ void VideoDisplayView::setFill(bool fill)
     update();
 }
 
+void VideoDisplayView::setCaption(const QImage& badge, QPoint at)
+{
+    m_caption = badge;
+    m_captionAt = at;
+    update();
+}
+
+QImage VideoDisplayView::renderBadge(QWidget& widget)
+{
+    widget.ensurePolished();
+    widget.adjustSize();
+    const QSize size = widget.size();
+    if (size.isEmpty())
+        return {};
+    const qreal ratio = widget.devicePixelRatioF();
+    QImage badge((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    badge.setDevicePixelRatio(ratio);
+    badge.fill(Qt::transparent);
+    widget.render(&badge, QPoint(), QRegion(), QWidget::DrawChildren);
+    return badge;
+}
+
 void VideoDisplayView::paintOverPicture(QPainter&) {}
+
+void VideoDisplayView::paintOver(QPainter& painter)
+{
+    if (!m_caption.isNull())
+        painter.drawImage(m_captionAt, m_caption);
+    paintOverPicture(painter);
+}
 
 void VideoDisplayView::paintEvent(QPaintEvent*)
 {
@@ -128,35 +186,36 @@ void VideoDisplayView::paintEvent(QPaintEvent*)
     if (snapshot.frame.isNull()) {
         m_image = {};
         painter.fillRect(rect(), Qt::black);
-        paintOverPicture(painter);
+        paintOver(painter);
         return;
     }
     const AVFrame* frame = snapshot.frame.avFrame();
     const AVRational sar = frame->sample_aspect_ratio;
     const double pixelAspect = sar.num > 0 && sar.den > 0 ? double(sar.num) / sar.den : 1.0;
     const auto placement = VideoPlacement::compute(QSize(frame->width, frame->height), surface, pixelAspect, m_fill);
-    if (placement.target != QRect(QPoint(0, 0), surface))
-        painter.fillRect(rect(), Qt::black);
 
     // The usual road: converted by the producer for this surface, one blit here.
     if (!snapshot.picture.isNull() && snapshot.surface == FrameSlot::Surface{surface, m_fill}) {
         QImage picture = snapshot.picture;
         picture.setDevicePixelRatio(ratio);
+        fillAround(painter, rect(), QRect(snapshot.at.topLeft(), picture.size()), ratio);
         painter.drawImage(QPointF(snapshot.at.topLeft()) / ratio, picture);
         m_image = {};
         m_convertedFrames += newPicture;
-        paintOverPicture(painter);
+        paintOver(painter);
         return;
     }
 
     // Converted here (the surface changed since the picture came): straight into the
     // window's pixels, no copy, no blit.
-    if (const WindowPixels window = windowPixels(painter, placement.target); window.origin) {
+    // The bars go on after it, over what the conversion wrote beyond the picture's edge.
+    if (const WindowPixels window = windowPixels(painter, placement.target, rect()); window.origin) {
         if (m_scaler.convertTo(frame, placement.source, window.origin, window.bytesPerLine,
                                placement.target.size())) {
+            fillAround(painter, rect(), placement.target, ratio);
             m_image = {};
             m_convertedFrames += newPicture;
-            paintOverPicture(painter);
+            paintOver(painter);
             return;
         }
     }
@@ -165,16 +224,18 @@ void VideoDisplayView::paintEvent(QPaintEvent*)
     // between pictures, converted again only for a new picture or size.
     if (newPicture || m_image.isNull()) {
         if (m_image.size() != placement.target.size())
-            m_image = placement.target.isEmpty() ? QImage() : QImage(placement.target.size(), QImage::Format_RGB32);
+            m_image = FrameScaler::makeImage(placement.target.size());
         if (m_image.isNull() || !m_scaler.convertInto(frame, placement.source, m_image))
             m_image = {};
         else
             m_convertedFrames += newPicture;
         m_image.setDevicePixelRatio(ratio);
     }
-    if (m_image.isNull())
+    if (m_image.isNull()) {
         painter.fillRect(rect(), Qt::black);
-    else
+    } else {
+        fillAround(painter, rect(), QRect(placement.target.topLeft(), m_image.size()), ratio);
         painter.drawImage(QPointF(placement.target.topLeft()) / ratio, m_image);
-    paintOverPicture(painter);
+    }
+    paintOver(painter);
 }

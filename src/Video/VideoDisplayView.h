@@ -4,6 +4,7 @@
 #include "Video/FrameSlot.h"
 
 #include <QImage>
+#include <QPoint>
 #include <QPointer>
 #include <QWidget>
 
@@ -37,19 +38,32 @@ public:
     // Pictures converted for a new picture, size or fill (not for a mere repaint).
     std::uint64_t convertedFrames() const { return m_convertedFrames; }
 
+    // A badge drawn over the picture in the same paint, from this cached image (its
+    // device pixel ratio set), its top-left corner at `at`: an overlay widget over the
+    // picture would be repainted with every picture. A null image shows none.
+    void setCaption(const QImage& badge, QPoint at);
+    const QImage& caption() const { return m_caption; }
+    // Where the caption covers the view (empty when none), in widget pixels.
+    QRect captionRect() const { return QRect(m_captionAt, m_caption.deviceIndependentSize().toSize()); }
+    // The widget (a styled label, usually hidden) rendered at its size hint into a badge
+    // for setCaption(); null when it has no size.
+    static QImage renderBadge(QWidget& widget);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    // What a subclass draws over the picture in the same paint (a caption, a border):
-    // drawn from its own cache, it costs a picture no repaint of other widgets.
+    // What a subclass draws over the picture in the same paint (a border), after the
+    // caption: drawn from its own cache, it costs a picture no repaint of other widgets.
     virtual void paintOverPicture(QPainter& painter);
 
 private:
     // Tells the slot the surface to convert pictures for while the view is shown.
     void announceSurface();
     QSize surfaceSize() const;
+    // The caption, then the subclass's part.
+    void paintOver(QPainter& painter);
 
     QPointer<FrameSlot> m_slot;
     bool m_fill = false;
@@ -62,4 +76,6 @@ private:
         bool operator==(const Key&) const = default;
     } m_imageKey;
     std::uint64_t m_convertedFrames = 0;
+    QImage m_caption;
+    QPoint m_captionAt;
 };

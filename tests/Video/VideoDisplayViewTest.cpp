@@ -15,6 +15,7 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -115,6 +116,10 @@ TEST_P(DisplayLayout, ShownViewPaintsThePatternInPlace)
         QCoreApplication::processEvents();
         return done;
     };
+    const VideoFrame large = quadrantFrame(kRed, kGreen, kBlue, kWhite, {1280, 720});
+    // Only the bars are filled: every pixel around the picture is black, up to its edge,
+    // also where the window showed the picture all over before (the fill switch).
+    const QRect picture = VideoPlacement::compute({1280, 720}, c.widget, 1.0, c.fill).target;
     const auto expectPattern = [&](const char* road) {
         const QImage shot = view.screen()->grabWindow(view.winId()).toImage();
         ASSERT_EQ(shot.size(), c.widget) << road;
@@ -122,9 +127,13 @@ TEST_P(DisplayLayout, ShownViewPaintsThePatternInPlace)
             EXPECT_TRUE(near(shot.pixelColor(probe.at), probe.colour))
                 << road << " at " << probe.at.x() << "," << probe.at.y() << " got "
                 << shot.pixelColor(probe.at).name().toStdString();
+        int litAround = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                litAround += !picture.contains(x, y) && shot.pixelColor(x, y) != kBlackRgb;
+        EXPECT_EQ(litAround, 0) << road << ": pixels around the picture that are not black";
     };
 
-    const VideoFrame large = quadrantFrame(kRed, kGreen, kBlue, kWhite, {1280, 720});
     ASSERT_TRUE(painted([&] { slot.enqueue(large); }));
     ASSERT_TRUE(painted([&] { view.setFill(c.fill); }));  // the picture came for the other fill
     expectPattern("converted at paint time");
@@ -351,6 +360,37 @@ TEST(FrameScaler, CheaperFilterOnlyWhenShrinkingByHalfOrMore)
 
 // Scaling goes through YUV before RGB; it keeps the picture's range and matrix, so a
 // scaled picture shows the colours the same picture shows at 1:1.
+// libswscale's RGB conversion works in runs of 16 pixels. At any width every pixel of
+// the destination is converted, up to the last column, and nothing is written past the
+// rows it was given, at 1:1 and after scaling, into tight rows and into an image of its own.
+TEST(FrameScaler, EveryWidthIsConvertedToItsLastPixelAndNoFurther)
+{
+    constexpr std::uint8_t kUntouched = 0xAB;
+    constexpr int kHeight = 90;
+    FrameScaler scaler;
+    for (const int width : {356, 360, 640, 981, 984}) {
+        for (const QSize from : {QSize(width, kHeight), QSize(1920, 1080)}) {
+            SCOPED_TRACE(testing::Message() << width << " wide from " << from.width() << "x" << from.height());
+            const VideoFrame frame = quadrantFrame(kRed, kGreen, kBlue, kWhite, from);
+            const int bytesPerLine = width * 4;
+            std::vector<std::uint8_t> rows(std::size_t(bytesPerLine) * kHeight + 64, kUntouched);
+            ASSERT_TRUE(scaler.convertTo(frame.avFrame(), {0, 0, from.width(), from.height()}, rows.data(),
+                                         bytesPerLine, {width, kHeight}));
+            const QImage tight(rows.data(), width, kHeight, bytesPerLine, QImage::Format_RGB32);
+            const QImage own = scaler.convert(frame.avFrame(), {0, 0, from.width(), from.height()}, {width, kHeight});
+            ASSERT_EQ(own.size(), QSize(width, kHeight));
+            for (const QImage* image : {&tight, &own}) {
+                EXPECT_TRUE(near(image->pixelColor(width - 1, 10), kGreenRgb))
+                    << image->pixelColor(width - 1, 10).name().toStdString();
+                EXPECT_TRUE(near(image->pixelColor(width - 1, kHeight - 1), kWhiteRgb))
+                    << image->pixelColor(width - 1, kHeight - 1).name().toStdString();
+            }
+            EXPECT_TRUE(std::all_of(rows.end() - 64, rows.end(), [](std::uint8_t b) { return b == kUntouched; }))
+                << "written past the last row";
+        }
+    }
+}
+
 TEST(FrameScaler, ScaledPictureKeepsTheColoursOfItsRangeAndMatrix)
 {
     const struct {

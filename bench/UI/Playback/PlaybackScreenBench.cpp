@@ -22,6 +22,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QRegion>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -141,13 +142,16 @@ protected:
             const auto placement =
                 VideoPlacement::compute(QSize(m_frame->width, m_frame->height), size(), 1.0, false);
             if (m_image.size() != placement.target.size())
-                m_image = QImage(placement.target.size(), QImage::Format_RGB32);
+                m_image = FrameScaler::makeImage(placement.target.size());
             m_scaler.convertInto(m_frame, QRect(0, 0, m_frame->width, m_frame->height), m_image);
             m_place = placement.target.topLeft();
             m_fresh = false;
             ++m_shown;
         }
+        // Black only where the picture leaves room, as the screen paints it.
+        painter.setClipRegion(QRegion(rect()).subtracted(QRect(m_place, m_image.size())));
         painter.fillRect(rect(), Qt::black);
+        painter.setClipping(false);
         painter.drawImage(m_place, m_image);
     }
 

@@ -121,10 +121,13 @@ QWidget* EventVideoPane::makeVideoArea()
     m_failureText->setStyleSheet(QStringLiteral("color: white; background: transparent; padding: 0 24px;"));
     box->addWidget(m_failureText);
 
+    // Drawn by the picture from its rendering: a label over the picture would be
+    // repainted with every picture.
     m_badge = new QLabel(m_area);
     m_badge->setTextFormat(Qt::PlainText);
     m_badge->setStyleSheet(
         QStringLiteral("color: white; background: rgba(0,0,0,140); border-radius: 9px; padding: 4px 8px;"));
+    m_badge->hide();
     return m_area;
 }
 
@@ -229,10 +232,15 @@ void EventVideoPane::refresh()
     const auto& error = m_playback->errorText();
     m_failure->setVisible(error.has_value());
     m_failureText->setText(error.value_or(QString()));
-    m_badge->setVisible(loaded);
-    if (loaded)
-        m_badge->setText(current->camera + QStringLiteral(" · ") +
-                         current->start.toLocalTime().toString(QStringLiteral("MM-dd HH:mm:ss")));
+    const QString badge = loaded ? current->camera + QStringLiteral(" · ") +
+                                       current->start.toLocalTime().toString(QStringLiteral("MM-dd HH:mm:ss"))
+                                 : QString();
+    if (badge != m_badgeShown) {
+        m_badgeShown = badge;
+        if (loaded)
+            m_badge->setText(badge);
+        m_picture->setCaption(loaded ? VideoDisplayView::renderBadge(*m_badge) : QImage(), QPoint(10, 10));
+    }
     const bool bar = m_notice.has_value() && loaded;
     m_noticeDivider->setVisible(bar);
     m_noticeBar->setVisible(bar);
@@ -266,9 +274,6 @@ void EventVideoPane::resizeEvent(QResizeEvent* event)
 
 void EventVideoPane::placeOverlays()
 {
-    m_badge->adjustSize();
-    m_badge->move(10, 10);
-    m_badge->raise();
     const QSize box = m_failure->sizeHint().boundedTo(QSize(m_area->width() - 40, m_area->height() - 20));
     m_failure->setGeometry(
         QRect(QPoint((m_area->width() - box.width()) / 2, (m_area->height() - box.height()) / 2), box));

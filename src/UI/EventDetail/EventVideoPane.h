@@ -66,7 +66,8 @@ private:
     QLabel* m_placeholderText = nullptr;
     QWidget* m_failure = nullptr;
     QLabel* m_failureText = nullptr;
-    QLabel* m_badge = nullptr;
+    QLabel* m_badge = nullptr;  // hidden: the picture draws its rendering
+    QString m_badgeShown;
     QWidget* m_noticeDivider = nullptr;
     QWidget* m_noticeBar = nullptr;
     QLabel* m_noticeText = nullptr;

@@ -145,19 +145,7 @@ void MonitorCell::resizeEvent(QResizeEvent* event)
 void MonitorCell::refreshCaption()
 {
     m_name->setMaximumWidth(std::max(0, width() - 8));
-    m_name->ensurePolished();
-    m_name->adjustSize();
-    const QSize size = m_name->size();
-    if (size.isEmpty()) {
-        m_display->setCaption({}, {});
-        return;
-    }
-    const qreal ratio = devicePixelRatioF();
-    QImage badge((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    badge.setDevicePixelRatio(ratio);
-    badge.fill(Qt::transparent);
-    m_name->render(&badge, QPoint(), QRegion(), QWidget::DrawChildren);
-    m_display->setCaption(badge, QPoint(4, 4));
+    m_display->setCaption(VideoDisplayView::renderBadge(*m_name), QPoint(4, 4));
 }
 
 void MonitorCell::mouseReleaseEvent(QMouseEvent* event)

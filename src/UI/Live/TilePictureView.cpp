@@ -15,17 +15,8 @@ constexpr int kColumnRun = 64;
 
 TilePictureView::TilePictureView(FrameSlot* slot, bool fill, QWidget* parent) : VideoDisplayView(slot, fill, parent) {}
 
-void TilePictureView::setCaption(const QImage& badge, QPoint at)
-{
-    m_caption = badge;
-    m_captionAt = at;
-    update();
-}
-
 void TilePictureView::paintOverPicture(QPainter& painter)
 {
-    if (!m_caption.isNull())
-        painter.drawImage(m_captionAt, m_caption);
     // The 1-pt border along the inside of the edge.
     const int w = width();
     const int h = height();

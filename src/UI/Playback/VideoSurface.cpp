@@ -65,10 +65,13 @@ VideoSurface::VideoSurface(PlaybackController* controller, QWidget* parent)
             revealFile(current->id);
     });
 
+    // Drawn by the picture from its rendering: a label over the picture would be
+    // repainted with every picture.
     m_caption = new QLabel(this);
     m_caption->setTextFormat(Qt::PlainText);
     m_caption->setStyleSheet(
         QStringLiteral("color: white; background: rgba(0,0,0,140); border-radius: 9px; padding: 2px 8px;"));
+    m_caption->hide();
     refresh();
 }
 
@@ -91,10 +94,14 @@ void VideoSurface::refresh()
     m_errorBox->setVisible(error.has_value());
     m_errorText->setText(error.value_or(QString()));
     m_errorReveal->setVisible(current.has_value());
-    m_caption->setVisible(current.has_value());
-    if (current) {
-        m_caption->setText(current->camera + QStringLiteral(" · ") +
-                           current->start.toLocalTime().toString(QStringLiteral("MM-dd HH:mm:ss")));
+    const QString caption = current ? current->camera + QStringLiteral(" · ") +
+                                          current->start.toLocalTime().toString(QStringLiteral("MM-dd HH:mm:ss"))
+                                    : QString();
+    if (caption != m_captionShown) {
+        m_captionShown = caption;
+        if (current)
+            m_caption->setText(caption);
+        m_picture->setCaption(current ? VideoDisplayView::renderBadge(*m_caption) : QImage(), QPoint(8, 8));
     }
     placeOverlays();
 }
@@ -107,9 +114,6 @@ void VideoSurface::resizeEvent(QResizeEvent* event)
 
 void VideoSurface::placeOverlays()
 {
-    m_caption->adjustSize();
-    m_caption->move(8, 8);
-    m_caption->raise();
     const QSize box = m_errorBox->sizeHint().boundedTo(QSize(width() - 40, height() - 20));
     m_errorBox->setGeometry(QRect(QPoint((width() - box.width()) / 2, (height() - box.height()) / 2), box));
     m_errorBox->raise();

@@ -10,7 +10,7 @@ class QStackedWidget;
 
 // The top of the player area: the picture on black once a clip is current, else an
 // empty state; an error box over it while the player holds an error text; a caption
-// with the camera and the clip's start in the top-left corner.
+// with the camera and the clip's start in the top-left corner, drawn by the picture.
 class VideoSurface : public QWidget {
     Q_OBJECT
 
@@ -40,5 +40,6 @@ private:
     QWidget* m_errorBox;
     QLabel* m_errorText;
     QPushButton* m_errorReveal;
-    QLabel* m_caption;
+    QLabel* m_caption;  // hidden: the picture draws its rendering
+    QString m_captionShown;
 };

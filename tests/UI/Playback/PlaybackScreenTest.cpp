@@ -590,12 +590,14 @@ int textContrast(QWidget* widget)
     return contrast;
 }
 
-bool allBlack(QWidget* widget)
+// Black but for the caption the picture draws over itself.
+bool allBlack(VideoDisplayView* picture)
 {
-    const QImage image = widget->grab().toImage();
+    const QImage image = picture->grab().toImage();
+    const QRect caption = picture->captionRect();
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            if (lightness(image.pixel(x, y)) > 8)
+            if (!caption.contains(x, y) && lightness(image.pixel(x, y)) > 8)
                 return false;
     return true;
 }
@@ -654,7 +656,7 @@ public:
 
 // While a clip plays, position reports ride on the pictures' paint passes instead of
 // making passes of their own, and repaint only what changed: the chip's symbol and the
-// current row's symbol stay as they are.
+// current row's symbol stay as they are, and nothing over the picture repaints with it.
 TEST_F(PlaybackScreenTest, PositionReportsRideOnThePicturesPaints)
 {
     add("Cam", local(5, 8, 0), 30.0);
@@ -686,6 +688,17 @@ TEST_F(PlaybackScreenTest, PositionReportsRideOnThePicturesPaints)
     EXPECT_EQ(counter.paints[view().dayTimeline()->chipSymbol()], 0);
     EXPECT_EQ(counter.paints[rowSymbol], 0);
     EXPECT_GE(counter.paints[view().clipScrubber()], 1);
+
+    // Nothing over the picture is repainted with it: the picture draws the caption itself.
+    EXPECT_FALSE(picture->caption().isNull());
+    const QRect pictureArea(picture->mapTo(&view(), QPoint()), picture->size());
+    for (const auto& [watched, paints] : counter.paints) {
+        const auto* widget = static_cast<const QWidget*>(watched);
+        if (widget == picture || widget->isAncestorOf(picture) || paints == 0)
+            continue;
+        EXPECT_FALSE(QRect(widget->mapTo(&view(), QPoint()), widget->size()).intersects(pictureArea))
+            << widget->metaObject()->className() << " over the picture repainted " << paints << " times";
+    }
 }
 
 }  // namespace
