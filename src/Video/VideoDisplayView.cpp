@@ -2,6 +2,7 @@
 
 #include "Video/VideoPlacement.h"
 
+#include <QLabel>
 #include <QPaintEngine>
 #include <QPainter>
 
@@ -162,6 +163,16 @@ QImage VideoDisplayView::renderBadge(QWidget& widget)
     badge.fill(Qt::transparent);
     widget.render(&badge, QPoint(), QRegion(), QWidget::DrawChildren);
     return badge;
+}
+
+void VideoDisplayView::setCaptionText(QLabel& label, const QString& text, QPoint at)
+{
+    if (text == m_captionText && at == m_captionAt)
+        return;
+    m_captionText = text;
+    if (!text.isEmpty())
+        label.setText(text);
+    setCaption(text.isEmpty() ? QImage() : renderBadge(label), at);
 }
 
 void VideoDisplayView::paintOverPicture(QPainter&) {}

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+class QLabel;
 class QPainter;
 
 // Shows the pictures of a player's frame slot, letter-boxed on black (fit) or
@@ -48,6 +49,9 @@ public:
     // The widget (a styled label, usually hidden) rendered at its size hint into a badge
     // for setCaption(); null when it has no size.
     static QImage renderBadge(QWidget& widget);
+    // `text` in the look of `label` (a styled label kept hidden) as the caption at `at`;
+    // an empty text shows none. Renders again only for another text.
+    void setCaptionText(QLabel& label, const QString& text, QPoint at);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -78,4 +82,5 @@ private:
     std::uint64_t m_convertedFrames = 0;
     QImage m_caption;
     QPoint m_captionAt;
+    QString m_captionText;
 };

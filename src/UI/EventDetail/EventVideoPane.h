@@ -67,7 +67,6 @@ private:
     QWidget* m_failure = nullptr;
     QLabel* m_failureText = nullptr;
     QLabel* m_badge = nullptr;  // hidden: the picture draws its rendering
-    QString m_badgeShown;
     QWidget* m_noticeDivider = nullptr;
     QWidget* m_noticeBar = nullptr;
     QLabel* m_noticeText = nullptr;

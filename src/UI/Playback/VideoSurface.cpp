@@ -94,15 +94,11 @@ void VideoSurface::refresh()
     m_errorBox->setVisible(error.has_value());
     m_errorText->setText(error.value_or(QString()));
     m_errorReveal->setVisible(current.has_value());
-    const QString caption = current ? current->camera + QStringLiteral(" · ") +
-                                          current->start.toLocalTime().toString(QStringLiteral("MM-dd HH:mm:ss"))
-                                    : QString();
-    if (caption != m_captionShown) {
-        m_captionShown = caption;
-        if (current)
-            m_caption->setText(caption);
-        m_picture->setCaption(current ? VideoDisplayView::renderBadge(*m_caption) : QImage(), QPoint(8, 8));
-    }
+    m_picture->setCaptionText(*m_caption,
+                              current ? current->camera + QStringLiteral(" · ") +
+                                            current->start.toLocalTime().toString(QStringLiteral("MM-dd HH:mm:ss"))
+                                      : QString(),
+                              QPoint(8, 8));
     placeOverlays();
 }
 

@@ -41,5 +41,4 @@ private:
     QLabel* m_errorText;
     QPushButton* m_errorReveal;
     QLabel* m_caption;  // hidden: the picture draws its rendering
-    QString m_captionShown;
 };
