@@ -78,21 +78,33 @@ bool FrameScaler::convertTo(const AVFrame* frame, QRect source, std::uint8_t* pi
     }
     std::uint8_t* const rgb[4] = {pixels, nullptr, nullptr, nullptr};
     const int rgbStrides[4] = {bytesPerLine, 0, 0, 0};
+    if (!scalesInYuv(frame, source, size))
+        return run(m_toRgb, frame, source, AV_PIX_FMT_RGB32, rgb, rgbStrides, size);
+    return scaleInYuv(frame, source, size, m_scaled) &&
+           run(m_toRgb, m_scaled.avFrame(), QRect(QPoint(0, 0), size), AV_PIX_FMT_RGB32, rgb, rgbStrides, size);
+}
+
+bool FrameScaler::scalesInYuv(const AVFrame* frame, QRect source, QSize size)
+{
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
     const bool yuv = desc && !(desc->flags & AV_PIX_FMT_FLAG_RGB);
-    if (!yuv || (source & QRect(0, 0, frame->width, frame->height)).size() == size)
-        return run(m_toRgb, frame, source, AV_PIX_FMT_RGB32, rgb, rgbStrides, size);
+    return yuv && (source & QRect(0, 0, frame->width, frame->height)).size() != size;
+}
 
-    constexpr AVPixelFormat kScaled = AV_PIX_FMT_YUV422P;
-    const AVFrame* kept = m_scaled.writable();
-    if (!kept || kept->width != size.width() || kept->height != size.height())
-        m_scaled = VideoFrame::allocate(kScaled, size.width(), size.height());
-    AVFrame* scaled = m_scaled.writable();
-    if (!scaled || !run(m_scaling, frame, source, kScaled, scaled->data, scaled->linesize, size))
+bool FrameScaler::scaleInYuv(const AVFrame* frame, QRect source, QSize size, VideoFrame& scaled)
+{
+    if (!frame || size.isEmpty() || !scalesInYuv(frame, source, size))
         return false;
-    scaled->color_range = isFullRange(frame) ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
-    scaled->colorspace = frame->colorspace;
-    return run(m_toRgb, scaled, QRect(QPoint(0, 0), size), AV_PIX_FMT_RGB32, rgb, rgbStrides, size);
+    constexpr AVPixelFormat kScaled = AV_PIX_FMT_YUV422P;
+    const AVFrame* kept = scaled.writable();
+    if (!kept || kept->width != size.width() || kept->height != size.height() || kept->format != kScaled)
+        scaled = VideoFrame::allocate(kScaled, size.width(), size.height());
+    AVFrame* into = scaled.writable();
+    if (!into || !run(m_scaling, frame, source, kScaled, into->data, into->linesize, size))
+        return false;
+    into->color_range = isFullRange(frame) ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    into->colorspace = frame->colorspace;
+    return true;
 }
 
 bool FrameScaler::run(Pass& pass, const AVFrame* frame, QRect source, int format, std::uint8_t* const planes[4],

@@ -44,6 +44,10 @@ public:
     // The same into `image` (RGB32, already of the target size), reusing its pixels;
     // straight into them when its rows have the room (makeImage), else through a copy.
     bool convertInto(const AVFrame* frame, QRect source, QImage& image);
+    // The first pass alone: the region scaled to `size`, still in YUV (the picture's
+    // range and matrix kept), into `scaled`, whose buffers are reused while no other copy
+    // holds them. False when the picture needs no scaling or cannot be converted.
+    bool scaleInYuv(const AVFrame* frame, QRect source, QSize size, VideoFrame& scaled);
     // The same into 32-bit pixels (B, G, R, 255 in memory) of `size` at `pixels`. Each
     // row may be written up to paddedWidth() pixels when bytesPerLine leaves that room,
     // so a caller passing a window's rows must own the pixels right of `size` up to it;
@@ -75,6 +79,9 @@ private:
 
     Pass m_scaling;  // into YUV at the shown size
     Pass m_toRgb;
+    // Whether the region goes through the YUV scaling pass to reach `size`.
+    static bool scalesInYuv(const AVFrame* frame, QRect source, QSize size);
+
     VideoFrame m_scaled;  // the scaling pass's picture, reused
     QImage m_padded;      // rows with room, for a destination without it
 };

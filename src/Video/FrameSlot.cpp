@@ -26,7 +26,7 @@ void FrameSlot::setSurface(Surface surface)
 FrameSlot::Prepared FrameSlot::prepare(const VideoFrame& frame)
 {
     Prepared out;
-    QImage canvas;
+    VideoFrame canvas;
     {
         std::lock_guard lock(m_mutex);
         out.surface = m_surface;
@@ -39,16 +39,14 @@ FrameSlot::Prepared FrameSlot::prepare(const VideoFrame& frame)
     const double pixelAspect = sar.num > 0 && sar.den > 0 ? double(sar.num) / sar.den : 1.0;
     const auto placement =
         VideoPlacement::compute(QSize(picture->width, picture->height), out.surface.size, pixelAspect, out.surface.fill);
-    // A picture hardly larger than the surface costs about as much to convert as the
-    // paint's copy would: the paint converts it straight into the window instead.
+    // A picture hardly larger than the surface gains little from scaling ahead: the
+    // paint converts it straight into the window instead.
     const auto area = [](QSize size) { return qint64(size.width()) * size.height(); };
     if (placement.target.isEmpty() || area(placement.source.size()) < 2 * area(placement.target.size()))
         return {};
-    // The display may still hold the spare (a paint in progress): then a new one.
-    if (canvas.size() != placement.target.size() || !canvas.isDetached())
-        canvas = FrameScaler::makeImage(placement.target.size());
+    // The spare's buffers are reused unless the display still holds it (a paint in progress).
     std::lock_guard lock(m_convertMutex);
-    if (canvas.isNull() || !m_scaler.convertInto(picture, placement.source, canvas))
+    if (!m_scaler.scaleInYuv(picture, placement.source, placement.target.size(), canvas))
         return {};
     out.picture = std::move(canvas);
     out.at = placement.target;

@@ -4,7 +4,6 @@
 
 #include "Video/FrameScaler.h"
 
-#include <QImage>
 #include <QObject>
 #include <QRect>
 
@@ -29,17 +28,18 @@ public:
     struct Snapshot {
         VideoFrame frame;        // null after a flush or before the first picture
         std::uint64_t serial = 0;  // changes with every enqueue and flush
-        // The picture converted by the producer for `surface`, covering `at` on it;
-        // null when no surface was set when it arrived.
-        QImage picture;
+        // The picture scaled by the producer for `surface` (still in YUV: the paint turns
+        // it into RGB straight in the window's pixels), covering `at` on it; null when no
+        // surface was set when it arrived.
+        VideoFrame picture;
         QRect at;
         Surface surface;
     };
 
-    // A picture converted by the producer for the surface of the moment; null when there
-    // was none, or when the paint would convert it as cheaply as it copies.
+    // A picture scaled by the producer for the surface of the moment; null when there
+    // was none, or when the picture needs no scaling worth doing ahead.
     struct Prepared {
-        QImage picture;
+        VideoFrame picture;
         QRect at;
         Surface surface;
     };
@@ -48,8 +48,8 @@ public:
 
     // Any thread.
     void enqueue(VideoFrame frame);
-    // The same with the conversion done ahead by prepare(): a producer that holds a
-    // decoded picture until it is due converts it while it is still in the cache. A
+    // The same with the scaling done ahead by prepare(): a producer that holds a
+    // decoded picture until it is due scales it while it is still in the cache. A
     // surface that changed in between is converted for again by the paint.
     void enqueue(VideoFrame frame, Prepared prepared);
     // The producer's thread (one at a time).
@@ -57,10 +57,10 @@ public:
     // Removes the picture: the surface shows black. Any thread.
     void flushAndRemoveImage();
     std::uint64_t droppedFrames() const;
-    // The display's surface (empty: none). Each later picture is converted for it on
-    // the producer's thread, right after decoding, while the picture is still in the
-    // cache and beside the other players rather than queued behind them on the GUI
-    // thread. Any thread.
+    // The display's surface (empty: none). Each later picture is scaled for it on the
+    // producer's thread, right after decoding, while the picture is still in the cache
+    // and beside the other players rather than queued behind them on the GUI thread.
+    // Any thread.
     void setSurface(Surface surface);
 
     // The consumer's read; marks the picture as taken and re-arms the notification.
@@ -77,7 +77,7 @@ private:
     VideoFrame m_frame;
     Prepared m_converted;
     Surface m_surface;
-    QImage m_spare;  // the picture before the last, reused once the display let go of it
+    VideoFrame m_spare;  // the picture before the last, reused once the display let go of it
     std::mutex m_convertMutex;  // the producer's scaler; never held with m_mutex
     FrameScaler m_scaler;
     std::uint64_t m_serial = 0;

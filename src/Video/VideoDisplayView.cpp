@@ -205,21 +205,40 @@ void VideoDisplayView::paintEvent(QPaintEvent*)
     const double pixelAspect = sar.num > 0 && sar.den > 0 ? double(sar.num) / sar.den : 1.0;
     const auto placement = VideoPlacement::compute(QSize(frame->width, frame->height), surface, pixelAspect, m_fill);
 
-    // The usual road: converted by the producer for this surface, one blit here.
+    // The usual road: scaled by the producer for this surface, turned into RGB here at
+    // 1:1, straight into the window's pixels where it can.
     if (!snapshot.picture.isNull() && snapshot.surface == FrameSlot::Surface{surface, m_fill}) {
-        QImage picture = snapshot.picture;
-        picture.setDevicePixelRatio(ratio);
-        fillAround(painter, rect(), QRect(snapshot.at.topLeft(), picture.size()), ratio);
-        painter.drawImage(QPointF(snapshot.at.topLeft()) / ratio, picture);
-        m_image = {};
-        m_convertedFrames += newPicture;
-        paintOver(painter);
-        return;
+        const AVFrame* scaled = snapshot.picture.avFrame();
+        const QRect at(snapshot.at.topLeft(), QSize(scaled->width, scaled->height));
+        const QRect whole(0, 0, scaled->width, scaled->height);
+        if (const WindowPixels window = windowPixels(painter, at, rect()); window.origin) {
+            if (m_scaler.convertTo(scaled, whole, window.origin, window.bytesPerLine, at.size())) {
+                fillAround(painter, rect(), at, ratio);
+                m_image = {};
+                m_convertedFrames += newPicture;
+                paintOver(painter);
+                return;
+            }
+        }
+        if (newPicture || m_image.size() != at.size()) {
+            if (m_image.size() != at.size())
+                m_image = FrameScaler::makeImage(at.size());
+            if (!m_image.isNull() && !m_scaler.convertInto(scaled, whole, m_image))
+                m_image = {};
+            m_image.setDevicePixelRatio(ratio);
+        }
+        if (!m_image.isNull()) {
+            fillAround(painter, rect(), at, ratio);
+            painter.drawImage(QPointF(at.topLeft()) / ratio, m_image);
+            m_convertedFrames += newPicture;
+            paintOver(painter);
+            return;
+        }
     }
 
     // Converted here (the surface changed since the picture came): straight into the
-    // window's pixels, no copy, no blit.
-    // The bars go on after it, over what the conversion wrote beyond the picture's edge.
+    // window's pixels, no copy, no blit. Here and above, the bars go on after it, over
+    // what the conversion wrote beyond the picture's edge.
     if (const WindowPixels window = windowPixels(painter, placement.target, rect()); window.origin) {
         if (m_scaler.convertTo(frame, placement.source, window.origin, window.bytesPerLine,
                                placement.target.size())) {

@@ -15,12 +15,12 @@ class QPainter;
 
 // Shows the pictures of a player's frame slot, letter-boxed on black (fit) or
 // cropped to cover the whole area (fill); black before the first picture and after a
-// flush. While shown, the view gives the slot its pixel size, so each picture is
-// converted once on the player's own thread and a paint only copies it: six tiles do
-// not queue their conversions on the one GUI thread, which a busy machine starves. A
-// picture that came for another size or fill is converted at paint time, on the usual
-// raster window straight into the window's own pixels. A hidden view costs no
-// conversion. The view is opaque: a new picture repaints this widget alone, never what
+// flush. While shown, the view gives the slot its pixel size, so each picture is scaled
+// once on the player's own thread and a paint only turns it into RGB at 1:1: six tiles
+// do not queue their scaling on the one GUI thread, which a busy machine starves. On the
+// usual raster window that RGB pass, and the whole conversion of a picture that came
+// for another size or fill, go straight into the window's own pixels, no copy. A hidden
+// view costs no conversion. The view is opaque: a new picture repaints this widget alone, never what
 // lies behind it. GUI thread only.
 class VideoDisplayView : public QWidget {
     Q_OBJECT

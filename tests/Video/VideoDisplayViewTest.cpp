@@ -219,7 +219,7 @@ TEST(VideoDisplayView, SlowScreenDropsPicturesInsteadOfQueueing)
     EXPECT_EQ(notifications.load(), 2);
 }
 
-// The producer converts only for a surface it was given and only a picture at least
+// The producer scales only for a surface it was given and only a picture at least
 // twice the area it covers there (a smaller one the paint converts in place), to its
 // placement; a surface taken back (a hidden view) stops it.
 TEST(FrameSlot, ConvertsForTheSurfaceItWasGiven)
@@ -232,9 +232,11 @@ TEST(FrameSlot, ConvertsForTheSurfaceItWasGiven)
     slot.enqueue(quadrantFrame());
     const FrameSlot::Snapshot fit = slot.take();
     ASSERT_EQ(fit.at, QRect(0, 35, 160, 90));
-    ASSERT_EQ(fit.picture.size(), fit.at.size());
-    EXPECT_TRUE(near(fit.picture.pixelColor(40, 22), kRedRgb));
-    EXPECT_TRUE(near(fit.picture.pixelColor(120, 68), kWhiteRgb));
+    ASSERT_EQ(QSize(fit.picture.width(), fit.picture.height()), fit.at.size());
+    FrameScaler toRgb;
+    const QImage fitRgb = toRgb.convert(fit.picture.avFrame(), {0, 0, 160, 90}, {160, 90});
+    EXPECT_TRUE(near(fitRgb.pixelColor(40, 22), kRedRgb));
+    EXPECT_TRUE(near(fitRgb.pixelColor(120, 68), kWhiteRgb));
 
     const struct {
         FrameSlot::Surface surface;
@@ -261,7 +263,7 @@ TEST(FrameSlot, ConvertsForTheSurfaceItWasGiven)
     EXPECT_TRUE(slot.take().picture.isNull());
 }
 
-// A picture converted ahead while it waits for its time is the one handed over; when the
+// A picture scaled ahead while it waits for its time is the one handed over; when the
 // surface changed meanwhile it still names the surface it was made for, so the display
 // converts for the new one instead of showing it at the old size.
 TEST(FrameSlot, APicturePreparedAheadKeepsTheSurfaceItWasMadeFor)
@@ -271,10 +273,10 @@ TEST(FrameSlot, APicturePreparedAheadKeepsTheSurfaceItWasMadeFor)
     const VideoFrame frame = quadrantFrame();
     FrameSlot::Prepared ahead = slot.prepare(frame);
     ASSERT_FALSE(ahead.picture.isNull());
-    const QImage made = ahead.picture;
+    const std::uint8_t* made = ahead.picture.avFrame()->data[0];
     slot.enqueue(frame, std::move(ahead));
     FrameSlot::Snapshot shown = slot.take();
-    EXPECT_EQ(shown.picture.constBits(), made.constBits());
+    EXPECT_EQ(shown.picture.avFrame()->data[0], made);
     EXPECT_EQ(shown.at, QRect(0, 35, 160, 90));
 
     FrameSlot::Prepared stale = slot.prepare(frame);
@@ -282,7 +284,7 @@ TEST(FrameSlot, APicturePreparedAheadKeepsTheSurfaceItWasMadeFor)
     slot.enqueue(frame, std::move(stale));
     shown = slot.take();
     EXPECT_EQ(shown.surface, (FrameSlot::Surface{QSize(160, 160), false}));
-    EXPECT_EQ(shown.picture.size(), QSize(160, 90));
+    EXPECT_EQ(QSize(shown.picture.width(), shown.picture.height()), QSize(160, 90));
 }
 
 TEST(VideoDisplayView, ViewOutlivesItsSlot)
