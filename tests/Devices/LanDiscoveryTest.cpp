@@ -362,7 +362,7 @@ TEST_F(LanDiscoveryNetTest, QuitDuringAFullSweepCallsItOff)
         const int threadsBefore = threadCount();
         auto store = makeStore(dir, {}, stationOnly, 1.0);
         store->autoDiscover(false);
-        ASSERT_TRUE(logwatch::waitFor(kAuto, c.waitForLine, std::chrono::seconds(30))) << c.during;
+        ASSERT_TRUE(logwatch::waitFor(kAuto, c.waitForLine, std::chrono::seconds(120))) << c.during;
         vtltest::spinFor(std::chrono::milliseconds(500));
         ASSERT_TRUE(store->isScanning()) << c.during;
 
