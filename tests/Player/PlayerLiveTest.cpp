@@ -41,11 +41,15 @@ protected:
     void SetUp() override
     {
         LogCenter::shared().clear();
-        port = vtltest::freeTcpPort();
+        // The server picks its port and says which: a port picked here and bound there
+        // could be taken in between by another test's connection.
         ASSERT_TRUE(startServer(server));
+        port = server.readyInfo().section(u':', -1).toUShort();
+        ASSERT_NE(port, 0) << server.readyInfo().toStdString();
     }
 
-    // A small picture keeps the server's encoders light on a busy machine.
+    // A small picture keeps the server's encoders light on a busy machine. The first
+    // server picks a free port; a restarted one takes the same.
     bool startServer(vtltest::FixtureProcess& process)
     {
         const bool started = process.start(QStringLiteral("/usr/bin/python3"),

@@ -30,9 +30,6 @@ bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds time
 // Runs the event loop for the given time.
 void spinFor(std::chrono::milliseconds duration);
 
-// A TCP port on 127.0.0.1 that was free a moment ago.
-quint16 freeTcpPort();
-
 // A TCP port on 127.0.0.1 that refuses every connection while this object lives: bound,
 // never listening, so no parallel test can take it (a port that was merely free may be
 // listening by the time it is tried, and then never answers).
