@@ -386,6 +386,9 @@ TEST_F(LanDiscoveryNetTest, UnicastAnswersAreNotHeldUpBySends)
     constexpr auto kAnswerWait = std::chrono::seconds(60);
     ASSERT_TRUE(lab.camera(0, "10.77.0.3", {"--xaddr", "http://10.77.0.3/onvif/device_service"}))
         << lab.error().toStdString();
+    // The camera's own address needs no lookup: with lookups 60 s apart, one request for it
+    // lost on a busy machine would hold its answer past the wait. The silent hosts are the point.
+    ASSERT_TRUE(lab.knowHost(0, "10.77.0.3")) << lab.error().toStdString();
     QStringList hosts;
     for (int i = 2; i <= 254; ++i)
         hosts << QStringLiteral("10.77.0.%1").arg(i);

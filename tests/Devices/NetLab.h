@@ -62,6 +62,21 @@ public:
                writeSetting(dir + QStringLiteral("retrans_time_ms"), gapMs);
     }
 
+    // Gives the station a fixed entry for host `host` (index into up()'s list) at `ip`, so
+    // reaching it never waits on an address lookup. Call after up().
+    bool knowHost(int host, const QString& ip)
+    {
+        QProcess read;
+        read.start(QStringLiteral("ip"), {"netns", "exec", m_namespaces.value(host), "cat", "/sys/class/net/eth0/address"});
+        const QString mac = read.waitForFinished(30000) ? QString::fromLatin1(read.readAllStandardOutput()).trimmed() : QString();
+        if (mac.isEmpty()) {
+            m_error = QStringLiteral("no hardware address for ") + ip;
+            return false;
+        }
+        return QProcess::execute(QStringLiteral("ip"), {"neigh", "replace", ip, "lladdr", mac, "dev",
+                                                        QLatin1String(kStationInterface), "nud", "permanent"}) == 0;
+    }
+
     // Takes the station off the LAN: pending address lookups and what waits on them are dropped.
     bool unplugStation()
     {
