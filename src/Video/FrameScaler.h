@@ -76,12 +76,11 @@ private:
     // Runs `pass` over the region into `format` planes of `size`.
     static bool run(Pass& pass, const AVFrame* frame, QRect source, int format, std::uint8_t* const planes[4],
                     const int strides[4], QSize size);
-
-    Pass m_scaling;  // into YUV at the shown size
-    Pass m_toRgb;
     // Whether the region goes through the YUV scaling pass to reach `size`.
     static bool scalesInYuv(const AVFrame* frame, QRect source, QSize size);
 
+    Pass m_scaling;  // into YUV at the shown size
+    Pass m_toRgb;
     VideoFrame m_scaled;  // the scaling pass's picture, reused
     QImage m_padded;      // rows with room, for a destination without it
 };

@@ -200,49 +200,28 @@ void VideoDisplayView::paintEvent(QPaintEvent*)
         paintOver(painter);
         return;
     }
-    const AVFrame* frame = snapshot.frame.avFrame();
-    const AVRational sar = frame->sample_aspect_ratio;
-    const double pixelAspect = sar.num > 0 && sar.den > 0 ? double(sar.num) / sar.den : 1.0;
-    const auto placement = VideoPlacement::compute(QSize(frame->width, frame->height), surface, pixelAspect, m_fill);
-
-    // The usual road: scaled by the producer for this surface, turned into RGB here at
-    // 1:1, straight into the window's pixels where it can.
+    // The usual road: the picture scaled by the producer for this surface, turned into
+    // RGB here at 1:1. A picture that came for another size or fill is converted whole.
+    const AVFrame* from = snapshot.frame.avFrame();
+    QRect source;
+    QRect target;
     if (!snapshot.picture.isNull() && snapshot.surface == FrameSlot::Surface{surface, m_fill}) {
-        const AVFrame* scaled = snapshot.picture.avFrame();
-        const QRect at(snapshot.at.topLeft(), QSize(scaled->width, scaled->height));
-        const QRect whole(0, 0, scaled->width, scaled->height);
-        if (const WindowPixels window = windowPixels(painter, at, rect()); window.origin) {
-            if (m_scaler.convertTo(scaled, whole, window.origin, window.bytesPerLine, at.size())) {
-                fillAround(painter, rect(), at, ratio);
-                m_image = {};
-                m_convertedFrames += newPicture;
-                paintOver(painter);
-                return;
-            }
-        }
-        if (newPicture || m_image.size() != at.size()) {
-            if (m_image.size() != at.size())
-                m_image = FrameScaler::makeImage(at.size());
-            if (!m_image.isNull() && !m_scaler.convertInto(scaled, whole, m_image))
-                m_image = {};
-            m_image.setDevicePixelRatio(ratio);
-        }
-        if (!m_image.isNull()) {
-            fillAround(painter, rect(), at, ratio);
-            painter.drawImage(QPointF(at.topLeft()) / ratio, m_image);
-            m_convertedFrames += newPicture;
-            paintOver(painter);
-            return;
-        }
+        from = snapshot.picture.avFrame();
+        source = QRect(0, 0, from->width, from->height);
+        target = QRect(snapshot.at.topLeft(), source.size());
+    } else {
+        const AVRational sar = from->sample_aspect_ratio;
+        const double pixelAspect = sar.num > 0 && sar.den > 0 ? double(sar.num) / sar.den : 1.0;
+        const auto placement = VideoPlacement::compute(QSize(from->width, from->height), surface, pixelAspect, m_fill);
+        source = placement.source;
+        target = placement.target;
     }
 
-    // Converted here (the surface changed since the picture came): straight into the
-    // window's pixels, no copy, no blit. Here and above, the bars go on after it, over
+    // Straight into the window's pixels, no copy, no blit. The bars go on after it, over
     // what the conversion wrote beyond the picture's edge.
-    if (const WindowPixels window = windowPixels(painter, placement.target, rect()); window.origin) {
-        if (m_scaler.convertTo(frame, placement.source, window.origin, window.bytesPerLine,
-                               placement.target.size())) {
-            fillAround(painter, rect(), placement.target, ratio);
+    if (const WindowPixels window = windowPixels(painter, target, rect()); window.origin) {
+        if (m_scaler.convertTo(from, source, window.origin, window.bytesPerLine, target.size())) {
+            fillAround(painter, rect(), target, ratio);
             m_image = {};
             m_convertedFrames += newPicture;
             paintOver(painter);
@@ -253,9 +232,9 @@ void VideoDisplayView::paintEvent(QPaintEvent*)
     // Otherwise (a scaled or clipped paint, a grab into a pixmap) through a buffer kept
     // between pictures, converted again only for a new picture or size.
     if (newPicture || m_image.isNull()) {
-        if (m_image.size() != placement.target.size())
-            m_image = FrameScaler::makeImage(placement.target.size());
-        if (m_image.isNull() || !m_scaler.convertInto(frame, placement.source, m_image))
+        if (m_image.size() != target.size())
+            m_image = FrameScaler::makeImage(target.size());
+        if (m_image.isNull() || !m_scaler.convertInto(from, source, m_image))
             m_image = {};
         else
             m_convertedFrames += newPicture;
@@ -264,8 +243,8 @@ void VideoDisplayView::paintEvent(QPaintEvent*)
     if (m_image.isNull()) {
         painter.fillRect(rect(), Qt::black);
     } else {
-        fillAround(painter, rect(), QRect(placement.target.topLeft(), m_image.size()), ratio);
-        painter.drawImage(QPointF(placement.target.topLeft()) / ratio, m_image);
+        fillAround(painter, rect(), QRect(target.topLeft(), m_image.size()), ratio);
+        painter.drawImage(QPointF(target.topLeft()) / ratio, m_image);
     }
     paintOver(painter);
 }

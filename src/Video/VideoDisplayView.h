@@ -20,8 +20,8 @@ class QPainter;
 // do not queue their scaling on the one GUI thread, which a busy machine starves. On the
 // usual raster window that RGB pass, and the whole conversion of a picture that came
 // for another size or fill, go straight into the window's own pixels, no copy. A hidden
-// view costs no conversion. The view is opaque: a new picture repaints this widget alone, never what
-// lies behind it. GUI thread only.
+// view costs no conversion. The view is opaque: a new picture repaints this widget
+// alone, never what lies behind it. GUI thread only.
 class VideoDisplayView : public QWidget {
     Q_OBJECT
 
