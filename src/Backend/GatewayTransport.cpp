@@ -2,6 +2,7 @@
 
 #include "Backend/GatewayWire.h"
 #include "Log/Redaction.h"
+#include "Log/ReplyBody.h"
 
 #include <QNetworkProxy>
 #include <QTimer>
@@ -42,9 +43,9 @@ void GatewayTransport::send(QNetworkRequest request, const QByteArray& verb, con
 
     struct State {
         bool timedOut = false;
-        bool tooLarge = false;
     };
     auto state = std::make_shared<State>();
+    const std::shared_ptr<ReplyBody> gathered = ReplyBody::gather(reply, kMaxBodyBytes);
 
     auto* timer = new QTimer(reply);
     timer->setSingleShot(true);
@@ -62,20 +63,14 @@ void GatewayTransport::send(QNetworkRequest request, const QByteArray& verb, con
         else
             reply->abort();
     });
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, state](qint64 received, qint64 total) {
-        if (received > kMaxBodyBytes || total > kMaxBodyBytes) {
-            state->tooLarge = true;
-            reply->abort();
-        }
-    });
     connect(reply, &QNetworkReply::finished, reply,
-            [reply, state, guard = QPointer<QObject>(context), hasContext = context != nullptr,
+            [reply, state, gathered, guard = QPointer<QObject>(context), hasContext = context != nullptr,
              done = std::move(done)] {
                 reply->deleteLater();
                 if (hasContext && !guard)
                     return;
                 Answer answer;
-                if (state->tooLarge) {
+                if (gathered->tooLarge()) {
                     answer.failure = QStringLiteral("响应超过 %1 MB 上限").arg(kMaxBodyBytes >> 20);
                     return done(std::move(answer));
                 }
@@ -84,7 +79,7 @@ void GatewayTransport::send(QNetworkRequest request, const QByteArray& verb, con
                 // which cuts the body short.
                 if (status.isValid() && !state->timedOut) {
                     answer.status = status.toInt();
-                    answer.body = reply->readAll();
+                    answer.body = gathered->take(reply);
                     return done(std::move(answer));
                 }
                 answer.failure = describe(reply->error(), reply->errorString(), state->timedOut);

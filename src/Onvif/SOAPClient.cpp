@@ -1,6 +1,7 @@
 #include "Onvif/SOAPClient.h"
 
 #include "Log/NetDiagnosis.h"
+#include "Log/ReplyBody.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -154,10 +155,10 @@ Exchange sendRequest(const QNetworkRequest& request, const QByteArray& body, std
 
     struct Outcome {
         bool timedOut = false;
-        bool tooLarge = false;
         bool finished = false;
     };
     auto outcome = std::make_shared<Outcome>();
+    const std::shared_ptr<ReplyBody> gathered = ReplyBody::gather(reply, kMaxReplyBytes);
 
     auto* timer = new QTimer(reply);
     timer->setSingleShot(true);
@@ -169,14 +170,7 @@ Exchange sendRequest(const QNetworkRequest& request, const QByteArray& body, std
     });
     timer->start(timeout);
 
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, outcome](qint64 received, qint64 total) {
-        if (received > kMaxReplyBytes || total > kMaxReplyBytes) {
-            outcome->tooLarge = true;
-            reply->abort();
-        }
-    });
-
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, outcome, host, done = std::move(done)] {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, outcome, gathered, host, done = std::move(done)] {
         if (outcome->finished)
             return;
         outcome->finished = true;
@@ -186,7 +180,7 @@ Exchange sendRequest(const QNetworkRequest& request, const QByteArray& body, std
                 host, NetDiagnosis::forURLSession(QNetworkReply::TimeoutError, reply->errorString(), host))});
             return;
         }
-        if (outcome->tooLarge) {
+        if (gathered->tooLarge()) {
             done(SOAPError{transportFailure(host, QStringLiteral("响应超过 %1 MB 上限").arg(kMaxReplyBytes >> 20))});
             return;
         }
@@ -196,7 +190,7 @@ Exchange sendRequest(const QNetworkRequest& request, const QByteArray& body, std
                 transportFailure(host, NetDiagnosis::forURLSession(reply->error(), reply->errorString(), host))});
             return;
         }
-        done(HTTPReply{status.isValid() ? status.toInt() : 0, reply->readAll()});
+        done(HTTPReply{status.isValid() ? status.toInt() : 0, gathered->take(reply)});
     });
     return Exchange(reply);
 }

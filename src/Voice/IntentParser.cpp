@@ -1,5 +1,7 @@
 #include "Voice/IntentParser.h"
 
+#include "Log/ReplyBody.h"
+
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QNetworkAccessManager>
@@ -152,24 +154,13 @@ void IntentParser::parse(const QString& text, Completion completion) const
         if (guard)
             guard->abort();
     });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, finish] {
-        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > kMaxBodyBytes) {
-            finish(std::nullopt);
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, finish] {
-        if (reply->bytesAvailable() > kMaxBodyBytes) {
-            finish(std::nullopt);
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, finish] {
+    const std::shared_ptr<ReplyBody> gathered = ReplyBody::gather(reply, kMaxBodyBytes);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, gathered, finish] {
         reply->deleteLater();
-        if (!hasAnswer(*reply)) {
+        if (gathered->tooLarge() || !hasAnswer(*reply)) {
             finish(std::nullopt);
             return;
         }
-        finish(readAnswer(reply->readAll()));
+        finish(readAnswer(gathered->take(reply)));
     });
 }

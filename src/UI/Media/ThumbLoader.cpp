@@ -2,6 +2,7 @@
 
 #include "Log/LogCenter.h"
 #include "Log/Redaction.h"
+#include "Log/ReplyBody.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -64,23 +65,17 @@ void ThumbLoader::load(const QUrl& address)
     QNetworkRequest request(address);
     request.setTransferTimeout(kTransferTimeoutMs);
     QNetworkReply* reply = m_network->get(request);
-    auto tooLarge = std::make_shared<bool>(false);
     // An endless or huge body is cut off instead of filling memory.
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64) {
-        if (received > kMaxBodyBytes && !*tooLarge) {
-            *tooLarge = true;
-            reply->abort();
-        }
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, key, path, tooLarge] {
-        finish(reply, key, path, *tooLarge);
+    const std::shared_ptr<ReplyBody> body = ReplyBody::gather(reply, kMaxBodyBytes);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, key, path, body] {
+        finish(reply, key, path, *body);
         reply->deleteLater();
     });
 }
 
-void ThumbLoader::finish(QNetworkReply* reply, const QString& key, const QString& path, bool tooLarge)
+void ThumbLoader::finish(QNetworkReply* reply, const QString& key, const QString& path, ReplyBody& gathered)
 {
-    if (tooLarge) {
+    if (gathered.tooLarge()) {
         fail(key, QStringLiteral("取图出错：响应超过 16 MB path=") + path);
         return;
     }
@@ -105,7 +100,7 @@ void ThumbLoader::finish(QNetworkReply* reply, const QString& key, const QString
                       QStringLiteral(" path=") + path);
         return;
     }
-    const QByteArray body = reply->readAll();
+    const QByteArray body = gathered.take(reply);
     const QImage image = decodeForDrawing(body);
     if (image.isNull()) {
         fail(key, QStringLiteral("响应不是可解码图片（%1 字节)：").arg(body.size()) + path);

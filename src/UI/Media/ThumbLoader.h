@@ -12,6 +12,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class ReplyBody;
 
 // Fetches AI events' snapshot pictures once per address (the address carries the
 // session token, so a new token is a new address), decodes them scaled down to the
@@ -45,7 +46,7 @@ signals:
     void failedChanged(const QString& key);
 
 private:
-    void finish(QNetworkReply* reply, const QString& key, const QString& path, bool tooLarge);
+    void finish(QNetworkReply* reply, const QString& key, const QString& path, ReplyBody& gathered);
     void fail(const QString& key, const QString& message);
 
     QNetworkAccessManager* m_network;

@@ -2,6 +2,7 @@
 
 #include "Voice/WakeWordDetector.h"
 #include "Log/LogCenter.h"
+#include "Log/ReplyBody.h"
 #include "UI/Common/PrivateFile.h"
 #include "UI/Voice/ReplyAudio.h"
 
@@ -80,22 +81,16 @@ void SpokenReply::reply(const QString& text)
     request.setTransferTimeout(static_cast<int>(std::lround(kTimeoutMs * m_options.timeScale)));
     const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("text"), text}}).toJson(QJsonDocument::Compact);
     QNetworkReply* reply = m_network->post(request, body);
-    auto tooLarge = std::make_shared<bool>(false);
-    connect(reply, &QNetworkReply::downloadProgress, this, [reply, tooLarge](qint64 received, qint64) {
-        if (received > kMaxAudioBytes && !*tooLarge) {
-            *tooLarge = true;
-            reply->abort();
-        }
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, tooLarge] { received(reply, *tooLarge); });
+    const std::shared_ptr<ReplyBody> audio = ReplyBody::gather(reply, kMaxAudioBytes);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, audio] { received(reply, *audio); });
 }
 
-void SpokenReply::received(QNetworkReply* reply, bool tooLarge)
+void SpokenReply::received(QNetworkReply* reply, ReplyBody& audio)
 {
     reply->deleteLater();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     LogCenter& log = LogCenter::shared();
-    if (tooLarge) {
+    if (audio.tooLarge()) {
         log.warn(kCategory, QStringLiteral("后端 TTS 调用失败：音频超过 %1 字节").arg(kMaxAudioBytes));
         return finishReply();
     }
@@ -115,7 +110,7 @@ void SpokenReply::received(QNetworkReply* reply, bool tooLarge)
         return finishReply();
     }
     const QString path = QDir(m_options.temporaryFolder).filePath(replyFileName());
-    if (const std::optional<QString> failure = PrivateFile::createExclusive(path, reply->readAll())) {
+    if (const std::optional<QString> failure = PrivateFile::createExclusive(path, audio.take(reply))) {
         log.warn(kCategory, QStringLiteral("TTS 音频写盘失败：") + *failure);
         return finishReply();
     }

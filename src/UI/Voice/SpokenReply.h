@@ -10,6 +10,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class ReplyBody;
 
 // Speaks an answer: shows it in the voice status line, asks the voice backend's "/tts"
 // for MP3 audio, plays it from a private temporary file (removed afterwards), then lets
@@ -47,7 +48,7 @@ signals:
     void finished();
 
 private:
-    void received(QNetworkReply* reply, bool tooLarge);
+    void received(QNetworkReply* reply, ReplyBody& audio);
     void playReply(const QString& path);
     void finishReply();
 

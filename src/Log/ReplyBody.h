@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <memory>
+
+class QNetworkReply;
+
+// The body of a network reply, gathered as it arrives and cut off past a limit.
+//
+// Qt's HTTP thread reads a body in one loop for as long as data is waiting and sees an
+// abort only between reads: a peer sending without end as fast as loopback carries kept
+// it reading gigabytes after abort(), and every later request of the same manager waited
+// behind it. With a bounded read buffer that thread hands over each chunk and returns to
+// its events, so the abort takes effect at once.
+class ReplyBody {
+public:
+    static constexpr qint64 kReadBufferBytes = 256 * 1024;
+
+    // Starts gathering `reply`'s body; one received or announced beyond maxBytes aborts
+    // the reply and makes tooLarge() true. Call right after sending the request.
+    static std::shared_ptr<ReplyBody> gather(QNetworkReply* reply, qint64 maxBytes);
+
+    bool tooLarge() const { return m_tooLarge; }
+    // The body gathered so far and what the reply still holds; on finished.
+    QByteArray take(QNetworkReply* reply);
+
+private:
+    void append(QNetworkReply* reply, qint64 maxBytes);
+    void cutOff(QNetworkReply* reply);
+
+    QByteArray m_body;
+    bool m_tooLarge = false;
+};
