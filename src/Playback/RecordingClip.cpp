@@ -26,6 +26,11 @@ QString RecordingClip::rangeText() const
     return clockText(start) + QChar(0x2013) + clockText(end);
 }
 
+QString RecordingClip::captionText() const
+{
+    return camera + QStringLiteral(" · ") + start.toLocalTime().toString(QStringLiteral("MM-dd HH:mm:ss"));
+}
+
 QString RecordingClip::sizeText() const
 {
     const double kilobytes = double(sizeBytes) / 1024.0;

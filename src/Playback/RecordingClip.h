@@ -28,6 +28,8 @@ struct RecordingClip {
     QString sizeText() const;
     // Whole minutes and seconds ("62:05"); an em dash without a length.
     QString durationText() const;
+    // The picture's caption: "camera · 05-08 08:30:00" (local start).
+    QString captionText() const;
 
     friend bool operator==(const RecordingClip&, const RecordingClip&) = default;
 };

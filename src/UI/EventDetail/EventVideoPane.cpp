@@ -232,11 +232,7 @@ void EventVideoPane::refresh()
     const auto& error = m_playback->errorText();
     m_failure->setVisible(error.has_value());
     m_failureText->setText(error.value_or(QString()));
-    m_picture->setCaptionText(*m_badge,
-                              loaded ? current->camera + QStringLiteral(" · ") +
-                                           current->start.toLocalTime().toString(QStringLiteral("MM-dd HH:mm:ss"))
-                                     : QString(),
-                              QPoint(10, 10));
+    m_picture->setCaptionText(*m_badge, loaded ? current->captionText() : QString(), QPoint(10, 10));
     const bool bar = m_notice.has_value() && loaded;
     m_noticeDivider->setVisible(bar);
     m_noticeBar->setVisible(bar);

@@ -94,11 +94,7 @@ void VideoSurface::refresh()
     m_errorBox->setVisible(error.has_value());
     m_errorText->setText(error.value_or(QString()));
     m_errorReveal->setVisible(current.has_value());
-    m_picture->setCaptionText(*m_caption,
-                              current ? current->camera + QStringLiteral(" · ") +
-                                            current->start.toLocalTime().toString(QStringLiteral("MM-dd HH:mm:ss"))
-                                      : QString(),
-                              QPoint(8, 8));
+    m_picture->setCaptionText(*m_caption, current ? current->captionText() : QString(), QPoint(8, 8));
     placeOverlays();
 }
 
