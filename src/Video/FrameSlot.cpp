@@ -2,10 +2,6 @@
 
 #include "Video/VideoPlacement.h"
 
-extern "C" {
-#include <libavutil/frame.h>
-}
-
 void FrameSlot::enqueue(VideoFrame frame)
 {
     Prepared prepared = prepare(frame);
@@ -35,10 +31,7 @@ FrameSlot::Prepared FrameSlot::prepare(const VideoFrame& frame)
     if (frame.isNull() || out.surface.size.isEmpty())
         return {};
     const AVFrame* picture = frame.avFrame();
-    const AVRational sar = picture->sample_aspect_ratio;
-    const double pixelAspect = sar.num > 0 && sar.den > 0 ? double(sar.num) / sar.den : 1.0;
-    const auto placement =
-        VideoPlacement::compute(QSize(picture->width, picture->height), out.surface.size, pixelAspect, out.surface.fill);
+    const auto placement = VideoPlacement::forFrame(picture, out.surface.size, out.surface.fill);
     // A picture hardly larger than the surface gains little from scaling ahead: the
     // paint converts it straight into the window instead.
     const auto area = [](QSize size) { return qint64(size.width()) * size.height(); };

@@ -210,9 +210,7 @@ void VideoDisplayView::paintEvent(QPaintEvent*)
         source = QRect(0, 0, from->width, from->height);
         target = QRect(snapshot.at.topLeft(), source.size());
     } else {
-        const AVRational sar = from->sample_aspect_ratio;
-        const double pixelAspect = sar.num > 0 && sar.den > 0 ? double(sar.num) / sar.den : 1.0;
-        const auto placement = VideoPlacement::compute(QSize(from->width, from->height), surface, pixelAspect, m_fill);
+        const auto placement = VideoPlacement::forFrame(from, surface, m_fill);
         source = placement.source;
         target = placement.target;
     }

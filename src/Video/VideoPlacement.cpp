@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
 VideoPlacement VideoPlacement::compute(QSize picture, QSize surface, double pixelAspect, bool fill)
 {
     if (picture.isEmpty() || surface.isEmpty())
@@ -33,4 +37,11 @@ VideoPlacement VideoPlacement::compute(QSize picture, QSize surface, double pixe
         shown.setWidth(rounded(picture.width() * surfaceAspect / pictureAspect, picture.width()));
     placement.source = QRect(QPoint((picture.width() - shown.width()) / 2, (picture.height() - shown.height()) / 2), shown);
     return placement;
+}
+
+VideoPlacement VideoPlacement::forFrame(const AVFrame* frame, QSize surface, bool fill)
+{
+    const AVRational sar = frame->sample_aspect_ratio;
+    const double pixelAspect = sar.num > 0 && sar.den > 0 ? double(sar.num) / sar.den : 1.0;
+    return compute(QSize(frame->width, frame->height), surface, pixelAspect, fill);
 }
