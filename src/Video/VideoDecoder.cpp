@@ -135,6 +135,7 @@ void VideoDecoder::tryOpen()
         return;
     }
     context->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    m_pictures.attach(context);
     context->thread_type = FF_THREAD_SLICE;
     context->thread_count = m_threadCount;
 

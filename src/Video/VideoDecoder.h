@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Rtp/AccessUnitAssembler.h"
+#include "Video/FramePool.h"
 #include "Video/VideoFrame.h"
 
 #include <QString>
@@ -74,6 +75,7 @@ private:
 
     Codec m_codec;
     int m_threadCount;
+    FramePool m_pictures;  // declared before the context, which it outlives
     AVCodecContext* m_context = nullptr;
     AVPacket* m_packet = nullptr;
     AVFrame* m_frame = nullptr;
