@@ -10,6 +10,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/buffer.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/macros.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -18,11 +19,6 @@ namespace {
 // libavcodec's own pool leaves this much after each plane for SIMD reads past its end.
 constexpr std::size_t kPlaneAlign = 64;
 constexpr std::size_t kPlaneSlack = 16 + kPlaneAlign - 1;
-
-std::size_t alignedUp(std::size_t value, std::size_t to)
-{
-    return (value + to - 1) / to * to;
-}
 
 }  // namespace
 
@@ -51,7 +47,7 @@ AVBufferRef* FramePool::allocate(std::size_t size)
 {
     if (size < kHugePage)
         return av_buffer_allocz(size);
-    const std::size_t rounded = alignedUp(size, kHugePage);
+    const std::size_t rounded = FFALIGN(size, kHugePage);
     void* block = std::aligned_alloc(kHugePage, rounded);
     if (!block)
         return nullptr;
@@ -100,7 +96,7 @@ bool FramePool::remake(AVCodecContext* context, const AVFrame* frame)
         m_linesize[std::size_t(i)] = sizes[i] ? linesize[i] : 0;
         m_offset[std::size_t(i)] = total;
         if (sizes[i])
-            total = alignedUp(total + sizes[i] + kPlaneSlack, kPlaneAlign);
+            total = FFALIGN(total + sizes[i] + kPlaneSlack, kPlaneAlign);
     }
     av_buffer_pool_uninit(&m_pool);  // buffers still out are freed as they come back
     m_pool = av_buffer_pool_init(total, &FramePool::allocate);

@@ -1,6 +1,7 @@
 #include "TestClips.h"
 
 #include "Video/FramePool.h"
+#include "Video/VideoFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -19,23 +20,16 @@ using namespace cliptest;
 
 namespace {
 
-using Picture = std::shared_ptr<AVFrame>;
-
-Picture holding(AVFrame* frame)
-{
-    return Picture(av_frame_clone(frame), [](AVFrame* f) { av_frame_free(&f); });
-}
-
 // Every picture of the clip's access units, decoded by a context that takes its buffers
 // from `pool` (libavcodec's own pool when null).
-std::vector<Picture> decodeAll(const std::vector<Bytes>& accessUnits, bool h265, FramePool* pool)
+std::vector<VideoFrame> decodeAll(const std::vector<Bytes>& accessUnits, bool h265, FramePool* pool)
 {
     const AVCodec* codec = avcodec_find_decoder(h265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
     std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> context(avcodec_alloc_context3(codec),
                                                                        [](AVCodecContext* c) { avcodec_free_context(&c); });
     std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
     std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
-    std::vector<Picture> pictures;
+    std::vector<VideoFrame> pictures;
     if (!context || !packet || !frame)
         return pictures;
     context->thread_count = 1;
@@ -45,7 +39,7 @@ std::vector<Picture> decodeAll(const std::vector<Bytes>& accessUnits, bool h265,
         return pictures;
     const auto drain = [&] {
         while (avcodec_receive_frame(context.get(), frame.get()) == 0) {
-            pictures.push_back(holding(frame.get()));
+            pictures.push_back(VideoFrame::referencing(frame.get()));
             av_frame_unref(frame.get());
         }
     };
@@ -107,18 +101,18 @@ TEST_P(FramePoolClip, DecodesTheSamePixelsAsLibavcodecsOwnPool)
     ASSERT_FALSE(accessUnits.empty());
 
     FramePool pool;
-    const std::vector<Picture> ours = decodeAll(accessUnits, c.spec.h265, &pool);
-    const std::vector<Picture> theirs = decodeAll(accessUnits, c.spec.h265, nullptr);
+    const std::vector<VideoFrame> ours = decodeAll(accessUnits, c.spec.h265, &pool);
+    const std::vector<VideoFrame> theirs = decodeAll(accessUnits, c.spec.h265, nullptr);
     ASSERT_EQ(ours.size(), std::size_t(c.spec.frames));
     ASSERT_EQ(theirs.size(), ours.size());
     for (std::size_t i = 0; i < ours.size(); ++i) {
-        const AVFrame* picture = ours[i].get();
+        const AVFrame* picture = ours[i].avFrame();
         ASSERT_EQ(picture->width, c.spec.width);
         ASSERT_EQ(picture->height, c.spec.height);
-        EXPECT_TRUE(visiblePixels(picture) == visiblePixels(theirs[i].get())) << "picture " << i;
+        EXPECT_TRUE(visiblePixels(picture) == visiblePixels(theirs[i].avFrame())) << "picture " << i;
         EXPECT_EQ(picture->buf[1], nullptr) << "picture " << i;
         for (int plane = 0; plane < 3; ++plane) {
-            EXPECT_EQ(picture->linesize[plane], theirs[i]->linesize[plane]) << "picture " << i;
+            EXPECT_EQ(picture->linesize[plane], theirs[i].avFrame()->linesize[plane]) << "picture " << i;
             EXPECT_GE(picture->data[plane], picture->buf[0]->data);
             EXPECT_LE(picture->data[plane] + std::ptrdiff_t(picture->linesize[plane]),
                       picture->buf[0]->data + picture->buf[0]->size);
@@ -150,17 +144,17 @@ TEST(FramePool, HeldPicturesOutliveAResizeAndThePool)
     for (Bytes& unit : readAccessUnits(small))
         accessUnits.push_back(std::move(unit));
 
-    std::vector<Picture> held;
+    std::vector<VideoFrame> held;
     std::vector<Bytes> expected;
     {
         auto pool = std::make_unique<FramePool>();
         held = decodeAll(accessUnits, false, pool.get());
         ASSERT_EQ(held.size(), 12u);
-        EXPECT_EQ(held.front()->width, 640);
-        EXPECT_EQ(held.back()->width, 320);
-        for (const Picture& picture : held)
-            expected.push_back(visiblePixels(picture.get()));
+        EXPECT_EQ(held.front().width(), 640);
+        EXPECT_EQ(held.back().width(), 320);
+        for (const VideoFrame& picture : held)
+            expected.push_back(visiblePixels(picture.avFrame()));
     }
     for (std::size_t i = 0; i < held.size(); ++i)
-        EXPECT_TRUE(visiblePixels(held[i].get()) == expected[i]) << "picture " << i;
+        EXPECT_TRUE(visiblePixels(held[i].avFrame()) == expected[i]) << "picture " << i;
 }
