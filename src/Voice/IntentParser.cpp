@@ -52,15 +52,13 @@ bool isUsable(const QUrl& url)
         && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
 }
 
-// An answer was received from the server (any status); transport failures are not.
+// The server answered when the reply carries an HTTP status, whichever it is: an error
+// status with a JSON object body counts like a 200, and Qt's name for that status (a
+// content, protocol, proxy or server error) says nothing more. A body cut short by the
+// connection is never a whole JSON object, so readAnswer() turns it away.
 bool hasAnswer(const QNetworkReply& reply)
 {
-    if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-        return false;
-    const int error = reply.error();
-    const bool contentError = error >= QNetworkReply::ContentAccessDenied && error < QNetworkReply::ProtocolUnknownError;
-    const bool serverError = error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError;
-    return error == QNetworkReply::NoError || contentError || serverError;
+    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
 }
 
 }  // namespace

@@ -108,6 +108,40 @@ TEST(IntentParserTest, SendsTheTextAsCompactJsonAndReadsAnswersOfAnyStatus)
     }
 }
 
+// Qt names these statuses with errors of every family (content, protocol, proxy, server);
+// only the status line and the body decide here.
+TEST(IntentParserTest, AnErrorStatusWithAJsonObjectCountsLikeA200)
+{
+    const QByteArray showHall = R"({"action":"show_camera","target":"客厅"})";
+    const int statuses[] = {400, 401, 403, 404, 405, 407, 409, 418, 422, 429, 500, 501, 502, 503};
+    QJsonArray script;
+    for (int status : statuses)
+        script << answer(status, showHall) << answer(status, "<html>error</html>");
+    IntentBackend backend;
+    ASSERT_TRUE(backend.start(script));
+    const IntentParser parser(backend.address());
+    for (int status : statuses) {
+        SCOPED_TRACE(status);
+        EXPECT_EQ(ask(parser, QStringLiteral("显示客厅")).intent, intent(Intent::Action::ShowCamera, QStringLiteral("客厅")));
+        EXPECT_EQ(ask(parser, QStringLiteral("显示客厅")).intent, std::nullopt) << "a body that is not JSON";
+    }
+    EXPECT_EQ(backend.requests().size(), qsizetype(2 * std::size(statuses)));
+}
+
+TEST(IntentParserTest, AnAnswerCutShortGivesNothing)
+{
+    for (int status : {200, 400, 500}) {
+        SCOPED_TRACE(status);
+        QJsonObject cut = answer(status, R"({"action":"show_camera","target":"客厅","reply":"好的"})");
+        cut[QStringLiteral("truncate")] = true;
+        IntentBackend backend;
+        ASSERT_TRUE(backend.start({cut}));
+        const Outcome outcome = ask(IntentParser(backend.address()), QStringLiteral("显示客厅"));
+        EXPECT_TRUE(outcome.called);
+        EXPECT_EQ(outcome.intent, std::nullopt);
+    }
+}
+
 TEST(IntentParserTest, GoesToPort9091WithoutBase)
 {
     IntentBackend backend;
