@@ -3,12 +3,12 @@
 #include <algorithm>
 
 template <typename Steps>
-void MainNavigation::change(Steps&& steps)
+void MainNavigation::change(Steps&& steps, bool deviceChosen)
 {
     const NavigationState before = m_state;
     steps(m_state);
     NavigationState& s = m_state;
-    if (s.selectedDevice && s.selectedDevice != before.selectedDevice) {
+    if (s.selectedDevice && (deviceChosen || s.selectedDevice != before.selectedDevice)) {
         s.showEvents = false;
         s.showPlayback = false;
         s.showAnalysis = false;
@@ -153,7 +153,9 @@ void MainNavigation::eventDeviceAction(const CameraDevice& device)
 
 void MainNavigation::select(const std::optional<QUuid>& device)
 {
-    change([&](NavigationState& s) { s.selectedDevice = device; });
+    // Choosing the device already selected shows it too: a banner's "查看" opens playback
+    // and leaves the selection as it was.
+    change([&](NavigationState& s) { s.selectedDevice = device; }, device.has_value());
 }
 
 void MainNavigation::toggleSidebar()

@@ -67,7 +67,7 @@ public:
     // The alert banner's "查看": the device is the alert's device when it still exists.
     void bannerOpenAction(const std::optional<CameraDevice>& device, const QDateTime& time);
 
-    // The sidebar list's and the overview cards' selection.
+    // The sidebar list's and the overview cards' selection, and a camera named by voice.
     void select(const std::optional<QUuid>& device);
     void toggleSidebar();
     // The resize handle: the pointer's x in the window becomes the width, clamped.
@@ -86,8 +86,10 @@ public:
     DetailRoute route(const QList<CameraDevice>& devices) const;
 
 private:
+    // deviceChosen: the steps chose the selected device, which then turns the other
+    // screens off even when it was already selected.
     template <typename Steps>
-    void change(Steps&& steps);
+    void change(Steps&& steps, bool deviceChosen = false);
     void openPlaybackAt(const QString& camera, const QDateTime& time);
     void showGridOrEvents(bool events);
 

@@ -53,8 +53,8 @@ void VoiceActions::handle(const WakeAction& action)
     const VoiceResponse response = VoiceCommands::respond(action, m_window.store().devices());
     if (response.camera) {
         m_window.navigate([&](MainNavigation& n) {
-            n.apply([&](NavigationState& s) {
-                s.selectedDevice = response.camera->id;
+            n.select(response.camera->id);
+            n.apply([](NavigationState& s) {
                 s.showMonitor = false;
                 s.showEvents = false;
             });

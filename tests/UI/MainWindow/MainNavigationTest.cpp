@@ -67,6 +67,8 @@ TEST(MainNavigation, ActionsAndReactionsPickTheScreen)
         {"analysis moment opens playback", {analysis, analysisMoment}, DetailScreen::Playback, std::nullopt},
         {"banner open beats the selected device", {tileOpen, bannerOpen}, DetailScreen::Playback, kCam.id},
         {"banner of a deleted device changes nothing", {tileOpen, bannerOpenGone}, DetailScreen::SingleDevice, kCam.id},
+        {"choosing the device a banner left selected shows it", {tileOpen, bannerOpen, selectCam}, DetailScreen::SingleDevice,
+         kCam.id},
         {"overview button turns the grid on", {monitorToggle, overviewMonitor}, DetailScreen::Monitor, std::nullopt},
     };
     for (const Case& c : cases) {

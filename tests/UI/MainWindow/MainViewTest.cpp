@@ -22,10 +22,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QListView>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -344,6 +346,35 @@ TEST_F(MainViewTest, BannerOpensPlaybackOnlyForAnExistingDevice)
     view->banner()->findChild<QPushButton*>(QStringLiteral("dismissButton"))->click();
     EXPECT_FALSE(EventStore::shared().alertEvent());
     EXPECT_EQ(view->currentScreen(), DetailScreen::Events);
+}
+
+// "查看" on a banner opens playback and keeps the selected device; a click on that
+// device's row (a real press and release on the list) must still bring its picture back.
+TEST_F(MainViewTest, ClickingTheSelectedDeviceAgainShowsItAfterABannerOpenedPlayback)
+{
+    view->resize(1200, 800);
+    const CameraDevice cam = addDevice(QStringLiteral("客厅"));
+    QListView* list = view->sidebar()->list();
+    const auto clickRow = [&] {
+        const std::optional<int> row = view->sidebar()->model()->rowOfDevice(cam.id);
+        ASSERT_TRUE(row);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(view->sidebar()->model()->index(*row)).center());
+    };
+    toolbar("多画面监控");
+    clickRow();
+    ASSERT_EQ(view->currentScreen(), DetailScreen::SingleDevice);
+
+    EventStore::shared().setAlertEvent(uitest::makeAlert(cam.id, QDateTime::fromSecsSinceEpoch(1'700'000'000)));
+    ASSERT_NE(view->banner(), nullptr);
+    button(view->banner(), QStringLiteral("查看"))->click();
+    ASSERT_EQ(view->currentScreen(), DetailScreen::Playback);
+    ASSERT_EQ(view->state().selectedDevice, cam.id);
+
+    clickRow();
+    EXPECT_EQ(view->currentScreen(), DetailScreen::SingleDevice);
+    ASSERT_NE(detail<SinglePlayerView>(), nullptr);
+    EXPECT_EQ(view->state().selectedDevice, cam.id);
+    EXPECT_EQ(screenFlags(), 0);
 }
 
 TEST_F(MainViewTest, FullScreenHidesToolbarAndSidebarButNotTheBanner)

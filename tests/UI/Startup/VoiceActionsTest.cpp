@@ -9,8 +9,10 @@
 #include "UI/Voice/VoiceCommands.h"
 #include "support/TestSupport.h"
 
+#include <QDateTime>
 #include <QThread>
 
+#include <functional>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -116,37 +118,55 @@ struct VoiceWindow {
 
 TEST(VoiceActions, AFoundCameraIsShownThenFullScreenIsAsked)
 {
-    VoiceWindow w;
-    const CameraDevice hall = makeDevice(QStringLiteral("客厅"));
-    w.window.view->store().add(makeDevice(QStringLiteral("门口")));
-    w.window.view->store().add(hall);
-    w.window.view->show();
-    w.window.view->navigate([](MainNavigation& n) { n.eventsAction(); });
-    LogProbe probe(QStringLiteral("语音唤醒"));
-    // What the window showed when full screen came: judged at that moment, so a slow
-    // machine cannot make the check miss the short delay in between.
-    std::optional<NavigationState> shownAtFullScreen;
-    std::optional<DetailScreen> screenAtFullScreen;
-    QObject::connect(&w.window.view->fullscreen(), &FullScreenController::isFullScreenChanged, [&](bool on) {
-        if (on && !shownAtFullScreen) {
-            shownAtFullScreen = w.window.view->state();
-            screenAtFullScreen = w.window.view->currentScreen();
-        }
-    });
+    const QDateTime moment = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+    struct Case {
+        const char* from;
+        std::function<void(MainNavigation&, const CameraDevice& hall)> before;
+    };
+    const QList<Case> cases{
+        {"the event list", [](MainNavigation& n, const CameraDevice&) { n.eventsAction(); }},
+        // A banner's "查看" opened playback and kept the camera selected.
+        {"playback with the camera still selected",
+         [&](MainNavigation& n, const CameraDevice& hall) {
+             n.tileOpenAction(hall);
+             n.bannerOpenAction(hall, moment);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        VoiceWindow w;
+        const CameraDevice hall = makeDevice(QStringLiteral("客厅"));
+        w.window.view->store().add(makeDevice(QStringLiteral("门口")));
+        w.window.view->store().add(hall);
+        w.window.view->show();
+        w.window.view->navigate([&](MainNavigation& n) { c.before(n, hall); });
+        LogProbe probe(QStringLiteral("语音唤醒"));
+        // What the window showed when full screen came: judged at that moment, so a slow
+        // machine cannot make the check miss the short delay in between.
+        std::optional<NavigationState> shownAtFullScreen;
+        std::optional<DetailScreen> screenAtFullScreen;
+        QObject::connect(&w.window.view->fullscreen(), &FullScreenController::isFullScreenChanged, [&](bool on) {
+            if (on && !shownAtFullScreen) {
+                shownAtFullScreen = w.window.view->state();
+                screenAtFullScreen = w.window.view->currentScreen();
+            }
+        });
 
-    // Delivered from another thread, as the intent request's completion does.
-    QThread* sender = QThread::create([&] { w.actions.handleWakeAction(WakeAction::showCamera(QStringLiteral("客厅"))); });
-    sender->start();
-    sender->wait();
-    delete sender;
-    ASSERT_TRUE(vtltest::waitUntil([&] { return w.window.view->fullscreen().isFullScreen(); }));
-    ASSERT_TRUE(shownAtFullScreen.has_value());
-    EXPECT_EQ(shownAtFullScreen->selectedDevice, hall.id);
-    EXPECT_FALSE(shownAtFullScreen->showMonitor);
-    EXPECT_FALSE(shownAtFullScreen->showEvents);
-    EXPECT_EQ(screenAtFullScreen, DetailScreen::SingleDevice);
-    EXPECT_EQ(probe.messages(), (QStringList{"切到摄像头「客厅」", "回复：好的，已为您显示客厅"}));
-    w.window.view->fullscreen().exitFullScreen();
+        // Delivered from another thread, as the intent request's completion does.
+        QThread* sender = QThread::create([&] { w.actions.handleWakeAction(WakeAction::showCamera(QStringLiteral("客厅"))); });
+        sender->start();
+        sender->wait();
+        delete sender;
+        ASSERT_TRUE(vtltest::waitUntil([&] { return w.window.view->fullscreen().isFullScreen(); }));
+        ASSERT_TRUE(shownAtFullScreen.has_value());
+        EXPECT_EQ(shownAtFullScreen->selectedDevice, hall.id);
+        EXPECT_FALSE(shownAtFullScreen->showMonitor);
+        EXPECT_FALSE(shownAtFullScreen->showEvents);
+        EXPECT_FALSE(shownAtFullScreen->showPlayback);
+        EXPECT_EQ(screenAtFullScreen, DetailScreen::SingleDevice);
+        EXPECT_EQ(probe.messages(), (QStringList{"切到摄像头「客厅」", "回复：好的，已为您显示客厅"}));
+        w.window.view->fullscreen().exitFullScreen();
+    }
 }
 
 TEST(VoiceActions, AnUnknownCameraLeavesTheWindowAsItWas)
