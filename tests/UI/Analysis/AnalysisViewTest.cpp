@@ -173,7 +173,8 @@ TEST_F(AnalysisViewTest, AtBeijingMidnightTheRefreshBarSaysTheShownDayHasEnded)
     auto* note = find<QLabel>(*v, "autoBriefNote");
     ASSERT_TRUE(vtltest::waitUntil([&] { return !v->model().examplePrompts().isEmpty(); }));
     newest({2, 1});  // one automatic brief now
-    ASSERT_TRUE(vtltest::waitUntil([&] { return v->model().autoBriefCountToday() == 1 && !v->model().reportBusy(); }));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return w.requests("/api/ai/report").size() == 2 && !v->model().reportBusy(); }));
+    ASSERT_EQ(v->model().autoBriefCountToday(), 1);
     w.clock = w.clock.addSecs(270);
     newest({3, 2, 1});  // held back by the spacing
     const QString spacing = QStringLiteral("新增 2 条，但距上次自动更新不足 5 分钟，30 秒后再试");

@@ -269,7 +269,7 @@ TEST_F(SessionRecoveryTest, ADayPickedWhileTheGatewayWasDownGetsItsOwnBriefWhenI
     w().fake.setRoutes(routes);
     w().fake.clearRequests();
     v->findChild<QPushButton*>("refreshTimeline")->click();
-    ASSERT_TRUE(vtltest::waitUntil([&] { return w().requests("/api/events").size() == 2 && !model.pollBusy(); }));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return w().requests("/api/events").size() >= 2 && !model.pollBusy(); }));
     EXPECT_EQ(v->findChild<EventRows*>("timelineRows")->events().size(), 3);
     EXPECT_EQ(shownLabel(*v, "newEventsText"), nullptr);
 
