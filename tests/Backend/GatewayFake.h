@@ -35,13 +35,12 @@ public:
         return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path));
     }
 
-    // routes: {"<METHOD> <path>": [rule, ...]} as the fixture reads them.
-    void setRoutes(const QJsonObject& routes)
-    {
-        QFile file(configPath());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QJsonDocument(QJsonObject{{QStringLiteral("routes"), routes}}).toJson());
-    }
+    // routes: {"<METHOD> <path>": [rule, ...]} as the fixture reads them. Brings a fake
+    // that went down back up.
+    void setRoutes(const QJsonObject& routes) { writeConfig(QJsonObject{{QStringLiteral("routes"), routes}}); }
+    // From now on every connection is closed unanswered, as by a gateway that has gone
+    // away; the port stays held, so the same address comes back with setRoutes.
+    void goDown() { writeConfig(QJsonObject{{QStringLiteral("down"), true}}); }
     // One rule for one route.
     void answer(const QString& route, const QJsonObject& rule) { setRoutes({{route, QJsonArray{rule}}}); }
 
@@ -79,6 +78,12 @@ public:
     static QJsonObject ok(const QJsonValue& data) { return {{QStringLiteral("json"), envelope(data)}}; }
 
 private:
+    void writeConfig(const QJsonObject& config)
+    {
+        QFile file(configPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(config).toJson());
+    }
     QString configPath() const { return m_dir.filePath(QStringLiteral("gateway.json")); }
     QString logPath() const { return m_dir.filePath(QStringLiteral("requests.log")); }
 

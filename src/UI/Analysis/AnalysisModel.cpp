@@ -37,7 +37,7 @@ AnalysisModel::AnalysisModel(Dependencies deps, QObject* parent)
     , m_autoBriefWrite(kCategory, QStringLiteral("自动简报开关已重新写入设置文件"), [this] { writeAutoBrief(); },
                        deps.settingsRetryMs)
 {
-    m_pickedDate = now().toTimeZone(AnalysisRefresh::cst()).date();
+    m_pickedDate = m_today = beijingToday();
     if (const std::unique_ptr<QSettings> settings = openSettings())
         m_autoBrief = settings->value(kAutoBriefKey, false).toBool();
     m_pollTimer.setSingleShot(true);
@@ -47,6 +47,7 @@ AnalysisModel::AnalysisModel(Dependencies deps, QObject* parent)
             return;
         if (!m_gateway->isLoggedIn())
             return leaveContent();
+        noticeNewDay();
         tick(false);
     });
     connect(m_gateway, &GatewayClient::sessionChanged, this, &AnalysisModel::sessionChanged);
@@ -119,9 +120,32 @@ QString AnalysisModel::pickedDayKey() const
     return m_pickedDate.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
+QDate AnalysisModel::beijingToday() const
+{
+    return now().toTimeZone(AnalysisRefresh::cst()).date();
+}
+
 bool AnalysisModel::pollingActive() const
 {
-    return m_pickedDate == now().toTimeZone(AnalysisRefresh::cst()).date();
+    return m_pickedDate == beijingToday();
+}
+
+bool AnalysisModel::reportShowsSelection() const
+{
+    return m_report && m_reportSelection == currentSelection();
+}
+
+// Beijing midnight ends the day the screen followed: the bar has to say that its checks
+// stopped, and the automatic brief's note spoke of that day's updates.
+void AnalysisModel::noticeNewDay()
+{
+    const QDate today = beijingToday();
+    if (today == m_today)
+        return;
+    if (m_pickedDate == m_today)
+        m_autoBriefNote.reset();
+    m_today = today;
+    emit changed();
 }
 
 AnalysisModel::Selection AnalysisModel::currentSelection() const
@@ -238,7 +262,7 @@ void AnalysisModel::forgetLogin()
     m_probeSeenID.reset();
     m_lastCheckedAt.reset();
     if (m_report)
-        setReport(std::nullopt, true);
+        setReport(std::nullopt, {});
     if (m_outcome) {
         m_outcome.reset();
         emit searchResultsChanged();
@@ -258,7 +282,9 @@ void AnalysisModel::reloadMissing()
         loadCameras([] {});
     if (m_reportBusy)
         return;
-    if (!m_report || m_report->timelineOnly)
+    // The shown day's own brief when the screen lacks it (none, a bare timeline, another
+    // day's brief kept through a failure, or a failed load); else only its newest events.
+    if (!reportShowsSelection() || m_report->timelineOnly || m_reportError)
         loadReport(false);
     else
         tick(true);
@@ -283,7 +309,7 @@ void AnalysisModel::loadCameras(std::function<void()> next)
 void AnalysisModel::logout()
 {
     m_gateway->logout();
-    setReport(std::nullopt, true);
+    setReport(std::nullopt, {});
     m_outcome.reset();
     emit searchResultsChanged();
     emit changed();
@@ -390,6 +416,9 @@ void AnalysisModel::startLoad(bool refresh, std::function<void()> next)
     };
     m_gateway->fetchReport(cameraFilter(selection.cameras), selection.day, refresh, this,
                            [this, selection, serial, generation, finish](GatewayResult<AIReport> result) {
+                               // A failure is logged even when it ended the login (a 401).
+                               if (!result.ok())
+                                   warn(QStringLiteral("简报失败：") + errorText(result.error()));
                                if (!sameLogin(generation))
                                    return;
                                if (selection != currentSelection())
@@ -401,11 +430,10 @@ void AnalysisModel::startLoad(bool refresh, std::function<void()> next)
                                        m_briefIDs.insert(event.id);
                                    m_pollError.reset();
                                    m_autoBriefNote.reset();
-                                   setReport(std::move(report), true);
+                                   setReport(std::move(report), selection);
                                    return finish();
                                }
                                m_reportError = errorText(result.error());
-                               warn(QStringLiteral("简报失败：") + *m_reportError);
                                emit changed();
                                fillTimelineOnly(selection, generation, finish);
                            });
@@ -417,6 +445,11 @@ void AnalysisModel::fillTimelineOnly(const Selection& selection, quint64 generat
         return finish();  // a real brief is never replaced by a bare timeline
     m_gateway->fetchEvents(cameraFilter(selection.cameras), selection.day, this,
                            [this, selection, generation, finish](GatewayResult<QList<AIEvent>> result) {
+                               std::optional<QString> failure;
+                               if (!result.ok()) {
+                                   failure = QStringLiteral("简报与事件列表都取不到：") + errorText(result.error());
+                                   warn(*failure);  // also when it ended the login (a 401)
+                               }
                                if (!sameLogin(generation))
                                    return;
                                if (selection != currentSelection())
@@ -431,21 +464,20 @@ void AnalysisModel::fillTimelineOnly(const Selection& selection, quint64 generat
                                        kCategory, QStringLiteral("简报不可用，仅时间轴：%1 条（最新 %2）")
                                                       .arg(report.events.size())
                                                       .arg(AnalysisRefresh::newestText(report.events)));
-                                   setReport(std::move(report), true);
+                                   setReport(std::move(report), selection);
                                } else {
-                                   m_pollError = QStringLiteral("简报与事件列表都取不到：") + errorText(result.error());
-                                   warn(*m_pollError);
+                                   m_pollError = std::move(failure);
                                }
                                finish();
                            });
 }
 
-void AnalysisModel::setReport(std::optional<AIReport> report, bool eventsChanged)
+void AnalysisModel::setReport(std::optional<AIReport> report, const Selection& selection)
 {
     m_report = std::move(report);
+    m_reportSelection = selection;
     ++m_reportVersion;
-    if (eventsChanged)
-        emit timelineChanged();
+    emit timelineChanged();
     emit changed();
 }
 
@@ -483,12 +515,13 @@ void AnalysisModel::tick(bool force)
         Q_UNUSED(force);
     };
     const auto fail = [this, selection, generation, finish](const GatewayError& error) {
+        // Logged even when the failure ended the login (a 401).
+        const QString text = errorText(error);
+        warn(QStringLiteral("时间轴自动更新失败：") + text);
         if (!sameLogin(generation))
             return;
-        if (selection == currentSelection()) {
-            m_pollError = errorText(error);
-            warn(QStringLiteral("时间轴自动更新失败：") + *m_pollError);
-        }
+        if (selection == currentSelection())
+            m_pollError = text;
         finish();
     };
     m_gateway->probeNewestEventID(
@@ -524,7 +557,8 @@ void AnalysisModel::tick(bool force)
 
 void AnalysisModel::applyTimeline(const QList<AIEvent>& events)
 {
-    if (!m_report)
+    // Another day's brief kept on screen through a failure never takes this day's events.
+    if (!reportShowsSelection())
         return;
     if (AnalysisRefresh::sameIDs(m_report->events, events))
         return;
@@ -617,6 +651,9 @@ void AnalysisModel::runSearch()
     emit changed();
     const quint64 generation = m_generation;
     m_gateway->search(text, this, [this, serial, generation](GatewayResult<SearchOutcome> result) {
+        // Logged even when the failure ended the login (a 401).
+        if (!result.ok())
+            warn(QStringLiteral("检索失败：") + errorText(result.error()));
         // Only the newest question's answer of this login may stand under the field.
         if (serial != m_searchSerial || !sameLogin(generation))
             return;
@@ -626,7 +663,6 @@ void AnalysisModel::runSearch()
             emit searchResultsChanged();
         } else {
             m_searchError = errorText(result.error());
-            warn(QStringLiteral("检索失败：") + *m_searchError);
         }
         emit changed();
     });

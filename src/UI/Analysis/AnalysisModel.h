@@ -121,6 +121,10 @@ private:
     };
 
     QDateTime now() const;
+    QDate beijingToday() const;
+    // A report is held and was made for the day and cameras now picked.
+    bool reportShowsSelection() const;
+    void noticeNewDay();
     std::unique_ptr<QSettings> openSettings() const;
     DayCounter::Reading readCounter(QSettings& settings, const QString& key, const QDateTime& at) const;
     void countUp(const QString& key, const DayCounter::Reading& reading);
@@ -140,7 +144,7 @@ private:
     void armPoll();
     void applyTimeline(const QList<AIEvent>& events);
     void maybeAutoBrief();
-    void setReport(std::optional<AIReport> report, bool eventsChanged);
+    void setReport(std::optional<AIReport> report, const Selection& selection);
     static QString errorText(const GatewayError& error) { return error.description(); }
 
     GatewayClient* m_gateway;
@@ -148,6 +152,7 @@ private:
     std::function<QDateTime()> m_now;
     double m_timeScale;
     QTimer m_pollTimer;
+    QDate m_today;  // the Beijing day the loop last saw
     bool m_healthTrouble = false;
     quint64 m_generation = 0;  // the content's life: leaving it ends its chain and loop
     bool m_inContent = false;
@@ -161,6 +166,7 @@ private:
     QList<GatewayWire::GatewayCamera> m_cameras;
     std::optional<QString> m_cameraLoadError;
     std::optional<AIReport> m_report;
+    Selection m_reportSelection;  // the day and cameras the report was made for
     quint64 m_reportVersion = 0;
     bool m_reportBusy = false;
     std::optional<QString> m_reportError;

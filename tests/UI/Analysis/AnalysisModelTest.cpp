@@ -77,6 +77,43 @@ TEST_F(AnalysisModelTest, ExpiredLoginOnTheCameraListReturnsToTheLoginPane)
     EXPECT_EQ(w.fake.requests().size(), 1);  // no brief after that
 }
 
+// A request answered 401 ends the login before its own answer comes back; that failure
+// is still written under "分析" like any other.
+TEST_F(AnalysisModelTest, FailuresAnswered401AreLoggedThoughTheLoginHasEnded)
+{
+    const QJsonObject expired{{"status", 401}, {"json", QJsonObject{{"code", 401}}}};
+    struct Case {
+        const char* name;
+        const char* route;
+        std::function<void(AnalysisModel&)> ask;
+        QString logged;
+    };
+    const Case cases[] = {
+        {"timeline check", "GET /api/events", [](AnalysisModel& m) { m.tick(true); },
+         QStringLiteral("时间轴自动更新失败：登录已过期，请重新登录网关")},
+        {"brief", "POST /api/ai/report", [](AnalysisModel& m) { m.loadReport(false); },
+         QStringLiteral("简报失败：登录已过期，请重新登录网关")},
+        {"search", "POST /api/search",
+         [](AnalysisModel& m) {
+             m.setQuery(QStringLiteral("谁来过"));
+             m.runSearch();
+         },
+         QStringLiteral("检索失败：登录已过期，请重新登录网关")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.tokens = std::make_shared<MemoryTokens>();
+        auto model = loggedIn(events({1}));
+        w.fake.answer(QString::fromLatin1(c.route), expired);
+        LogProbe probe(QStringLiteral("分析"));
+        c.ask(*model);
+        ASSERT_TRUE(vtltest::waitUntil([&] { return !w.gateway->isLoggedIn(); }));
+        EXPECT_TRUE(vtltest::waitUntil([&] { return probe.contains(c.logged); })) << probe.messages().join(u'\n').toStdString();
+        EXPECT_FALSE(model->inContent());
+        EXPECT_EQ(probe.messages().count(c.logged), 1);
+    }
+}
+
 TEST_F(AnalysisModelTest, RegenerateCap)
 {
     auto model = loggedIn(events({1}));

@@ -43,9 +43,9 @@ protected:
         ASSERT_TRUE(w.fake.ok());
         w.tokens = std::make_shared<MemoryTokens>();
     }
-    std::unique_ptr<AnalysisView> view(ThumbLoader* thumbs = nullptr)
+    std::unique_ptr<AnalysisView> view(ThumbLoader* thumbs = nullptr, double scale = 100.0)
     {
-        auto v = std::make_unique<AnalysisView>(nullptr, nullptr, nullptr, w.deps(100.0));
+        auto v = std::make_unique<AnalysisView>(nullptr, nullptr, nullptr, w.deps(scale));
         if (thumbs)
             v->setThumbLoader(*thumbs);
         v->resize(900, 640);
@@ -149,6 +149,43 @@ TEST_F(AnalysisViewTest, RegenerateAtTheCap)
     EXPECT_FALSE(regenerate->isEnabled());
     EXPECT_EQ(regenerate->toolTip(), QStringLiteral("今日已用满 50 次，明天归零"));
     EXPECT_EQ(find<QLabel>(*v, "regenCount")->text(), QStringLiteral("今日重算 50/50"));
+}
+
+// The screen left open on today across Beijing midnight: the day it shows has ended, so
+// the refresh bar says automatic update has stopped, and the automatic brief's promise to
+// try again later goes with the day it was made for.
+TEST_F(AnalysisViewTest, AtBeijingMidnightTheRefreshBarSaysTheShownDayHasEnded)
+{
+    const auto newest = [&](std::initializer_list<qint64> ids) {
+        const QJsonArray list = events(ids);
+        w.fake.setRoutes({{"GET /api/cameras", QJsonArray{cameraList()}},
+                          {"POST /api/ai/report", QJsonArray{report(events({1}))}},
+                          {"GET /api/events", QJsonArray{QJsonObject{{"match", QJsonObject{{"query", QJsonObject{{"pageSize", "1"}}}}},
+                                                                     {"json", page(QJsonArray{list.first()}).value("json")}},
+                                                         page(list)}}});
+    };
+    newest({1});
+    w.settings()->setValue(AnalysisModel::kAutoBriefKey, true);
+    w.clock = QDateTime(QDate(2026, 10, 12), QTime(15, 55), Qt::UTC);  // 23:55 in Beijing
+    w.startGateway(true);
+    auto v = view(nullptr, 0.01);  // the 30 s loop takes 0.3 s
+    auto* status = find<QLabel>(*v, "pollStatus");
+    auto* note = find<QLabel>(*v, "autoBriefNote");
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !v->model().examplePrompts().isEmpty(); }));
+    newest({2, 1});  // one automatic brief now
+    ASSERT_TRUE(vtltest::waitUntil([&] { return w.requests("/api/ai/report").size() == 2 && !v->model().reportBusy(); }));
+    ASSERT_EQ(v->model().autoBriefCountToday(), 1);
+    w.clock = w.clock.addSecs(270);
+    newest({3, 2, 1});  // held back by the spacing
+    const QString spacing = QStringLiteral("新增 2 条，但距上次自动更新不足 5 分钟，30 秒后再试");
+    ASSERT_TRUE(vtltest::waitUntil([&] { return note->isVisible() && note->text() == spacing; }));
+    EXPECT_EQ(status->text(), QStringLiteral("时间轴自动更新 · 每 30 秒"));
+
+    w.clock = QDateTime(QDate(2026, 10, 12), QTime(16, 0, 10), Qt::UTC);
+    EXPECT_TRUE(vtltest::waitUntil(
+        [&] { return status->text() == QStringLiteral("历史日期（2026-10-12）不会再有新事件，自动更新已停用"); }));
+    EXPECT_TRUE(vtltest::waitUntil([&] { return !note->isVisible(); }));
+    EXPECT_FALSE(v->model().autoBriefNote().has_value());
 }
 
 TEST_F(AnalysisViewTest, SearchTab)

@@ -234,6 +234,62 @@ TEST_F(SessionRecoveryTest, AGatewayThatComesBackIsReadAgain)
     }
 }
 
+// Today's brief is on screen when the gateway goes away and the user picks another day.
+// When the gateway is back, the picked day's own brief is loaded with its own events:
+// nothing of today's brief stays under that day, nor its error or a count of new events.
+TEST_F(SessionRecoveryTest, ADayPickedWhileTheGatewayWasDownGetsItsOwnBriefWhenItComesBack)
+{
+    const QJsonObject tenth{{"body", QJsonObject{{"date", "2026-10-10"}}}};
+    const QJsonObject tenthEvents{{"query", QJsonObject{{"startTime", "2026-10-09T16:00:00Z"}}}};
+    QJsonObject tenthBrief = report(events({12, 11}), "十号的简报");
+    tenthBrief.insert("match", tenth);
+    QJsonObject tenthList = page(events({15, 14, 13, 12, 11}));
+    tenthList.insert("match", tenthEvents);
+    const QJsonObject routes{
+        {"GET /api/cameras", QJsonArray{cameraList()}},
+        {"POST /api/ai/report", QJsonArray{tenthBrief, report(events({3, 2, 1}), "今天的简报")}},
+        {"GET /api/events", QJsonArray{tenthList, page(events({3, 2, 1}))}},
+        {"GET /api/health", QJsonArray{GatewayFake::ok(QJsonObject{{"status", "ok"}, {"degraded", false}})}}};
+    w().fake.setRoutes(routes);
+    w().startGateway(true);
+    w().health = std::make_unique<BackendHealthMonitor>(BackendHealthMonitor::Options{w().fake.base()});
+    auto v = view();
+    AnalysisModel& model = v->model();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !model.examplePrompts().isEmpty(); }));
+    ASSERT_EQ(shownHeadline(*v), QStringLiteral("今天的简报"));
+
+    w().fake.goDown();
+    w().health->refresh();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return w().health->status().isTrouble(); }));
+    model.setPickedDate(QDate(2026, 10, 10));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return model.reportError().has_value() && !model.reportBusy(); }));
+    EXPECT_TRUE(model.reportError()->startsWith(QStringLiteral("连不上网关：")));
+
+    // Back up: a refresh of the timeline alone leaves today's brief its own events.
+    w().fake.setRoutes(routes);
+    w().fake.clearRequests();
+    v->findChild<QPushButton*>("refreshTimeline")->click();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return w().requests("/api/events").size() >= 2 && !model.pollBusy(); }));
+    EXPECT_EQ(v->findChild<EventRows*>("timelineRows")->events().size(), 3);
+    EXPECT_EQ(shownLabel(*v, "newEventsText"), nullptr);
+
+    // The degraded bar's retry finds the gateway well again.
+    w().fake.clearRequests();
+    w().health->refresh();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return shownHeadline(*v) == QStringLiteral("十号的简报"); }));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !model.reportBusy() && !model.pollBusy(); }));
+    const QList<QJsonObject> briefs = w().requests("/api/ai/report");
+    ASSERT_EQ(briefs.size(), 1);
+    EXPECT_EQ(AnalysisWorld::body(briefs[0])["date"].toString(), QStringLiteral("2026-10-10"));
+    QList<qint64> shown;
+    for (const AIEvent& e : v->findChild<EventRows*>("timelineRows")->events())
+        shown << e.id;
+    EXPECT_EQ(shown, (QList<qint64>{12, 11}));
+    EXPECT_TRUE(shownErrorTitles(*v).isEmpty());
+    EXPECT_EQ(shownLabel(*v, "newEventsText"), nullptr);
+    EXPECT_EQ(model.newCount(), 0);
+}
+
 // A check answered 401 ends the login; the next login shows none of the old token's errors.
 TEST_F(SessionRecoveryTest, ExpiryThenLoginAgainShowsNoOldErrors)
 {
