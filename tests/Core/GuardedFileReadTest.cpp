@@ -4,6 +4,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -64,6 +65,11 @@ TEST(GuardedFileRead, MissingFolderAndLimitEdges)
     EXPECT_TRUE(readFileGuarded(dir.filePath("none.json"), 10).isMissing());
     EXPECT_TRUE(readFileGuarded(dir.filePath("none/inner.json"), 10).isMissing());
     EXPECT_EQ(readFileGuarded(dir.path(), 10).outcome, Outcome::NotRegular);
+    // A link to nothing is no missing file where links are refused: a save would replace it.
+    const QString dangling = dir.filePath(QStringLiteral("dangling.json"));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("gone.json")), dangling));
+    EXPECT_TRUE(readFileGuarded(dangling, 10).isMissing());
+    EXPECT_EQ(readFileGuarded(dangling, 10, FileLinks::Refuse).outcome, Outcome::Link);
 
     const QString path = dir.filePath(QStringLiteral("edge.json"));
     vtltest::writeFile(path, QByteArray(10, 'x'));
