@@ -39,15 +39,21 @@ QString tooLarge(qint64 size, qint64 maxBytes)
 
 }  // namespace
 
-GuardedFileRead readFileGuarded(const QString& path, qint64 maxBytes)
+GuardedFileRead readFileGuarded(const QString& path, qint64 maxBytes, FileLinks links)
 {
     using Outcome = GuardedFileRead::Outcome;
     const QByteArray name = QFile::encodeName(path);
-    const FdCloser file{::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    const int noFollow = links == FileLinks::Refuse ? O_NOFOLLOW : 0;
+    const FdCloser file{::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | noFollow)};
     if (file.fd < 0) {
         const int code = errno;
         if (code == ENOENT || code == ENOTDIR)
             return {};
+        // ELOOP also means a loop among the folders above it; only a link in the last
+        // place is this file being a link.
+        struct stat info {};
+        if (code == ELOOP && noFollow && ::lstat(name.constData(), &info) == 0 && S_ISLNK(info.st_mode))
+            return failed(Outcome::Link, QStringLiteral("是符号链接"));
         return failed(code == EACCES ? Outcome::NotReadable : Outcome::Failed,
                       QStringLiteral("无法打开（%1）").arg(systemError(code)));
     }

@@ -67,7 +67,7 @@ DeviceListFileRead readDeviceListFile(const QString& path)
 {
     DeviceListFileRead read;
     QDir().mkpath(QFileInfo(path).absolutePath());
-    const GuardedFileRead file = readFileGuarded(path, kMaxFileBytes);
+    const GuardedFileRead file = readFileGuarded(path, kMaxFileBytes, FileLinks::Refuse);
     if (file.isMissing())
         return read;
     if (!file.isRead()) {

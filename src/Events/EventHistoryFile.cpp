@@ -16,7 +16,7 @@ EventHistoryFile::EventHistoryFile(QString path) : m_path(std::move(path)) {}
 
 QList<CameraEvent> EventHistoryFile::load()
 {
-    const GuardedFileRead file = readFileGuarded(m_path, kMaxFileBytes);
+    const GuardedFileRead file = readFileGuarded(m_path, kMaxFileBytes, FileLinks::Refuse);
     if (file.isMissing())
         return {};
     if (!file.isRead()) {

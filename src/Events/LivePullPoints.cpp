@@ -27,7 +27,7 @@ LivePullPoints::~LivePullPoints()
 
 void LivePullPoints::load()
 {
-    const GuardedFileRead file = readFileGuarded(m_path, kMaxFileBytes);
+    const GuardedFileRead file = readFileGuarded(m_path, kMaxFileBytes, FileLinks::Refuse);
     if (file.isMissing())
         return;
     const QJsonDocument document = file.isRead() ? QJsonDocument::fromJson(file.bytes) : QJsonDocument();

@@ -45,24 +45,36 @@ Identity identityOf(const struct stat& info)
             qint64(info.st_ctim.tv_sec), qint64(info.st_ctim.tv_nsec)};
 }
 
-// The last version of each settings file that passed, so the usual open costs one lstat
-// and not a read and parse; any thread opens settings.
-QMutex passedMutex;
-QHash<QString, Identity> passed;
+// The verdict on the last version of each settings file judged: one that passed costs
+// the usual open one lstat and not a read and parse, and one that failed and could not be
+// moved aside is neither read nor logged again until it changes. Any thread opens settings.
+struct Verdict {
+    Identity identity;
+    bool usable;
+};
+QMutex verdictsMutex;
+QHash<QString, Verdict> verdicts;
 
-// Why the file at path must not reach QSettings, or nothing when it may.
-std::optional<QString> problem(const QString& path)
+std::optional<bool> earlierVerdict(const QString& path, const Identity& identity)
 {
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return std::nullopt;  // missing: QSettings starts a fresh one
+    const QMutexLocker lock(&verdictsMutex);
+    const auto found = verdicts.constFind(path);
+    if (found == verdicts.cend() || found->identity != identity)
+        return std::nullopt;
+    return found->usable;
+}
+
+void remember(const QString& path, const Identity& identity, bool usable)
+{
+    const QMutexLocker lock(&verdictsMutex);
+    verdicts.insert(path, {identity, usable});
+}
+
+// Why the file at path (as info found it) must not reach QSettings, or nothing when it may.
+std::optional<QString> problem(const QString& path, const struct stat& info)
+{
     if (S_ISLNK(info.st_mode))
         return QStringLiteral("是符号链接");
-    {
-        const QMutexLocker lock(&passedMutex);
-        if (S_ISREG(info.st_mode) && passed.value(path) == identityOf(info))
-            return std::nullopt;
-    }
     const GuardedFileRead file = readFileGuarded(path, kMaxSettingsBytes);
     if (file.isMissing())
         return std::nullopt;
@@ -70,8 +82,6 @@ std::optional<QString> problem(const QString& path)
         return file.reason;
     if (!parsesCleanly(file.bytes))
         return QStringLiteral("格式无法读取");
-    const QMutexLocker lock(&passedMutex);
-    passed.insert(path, identityOf(info));
     return std::nullopt;
 }
 
@@ -88,9 +98,22 @@ QString defaultPath()
 
 bool check(const QString& path, const QString& category)
 {
-    const std::optional<QString> reason = problem(path);
-    return !reason
-           || setDataFileAside(path, category, QStringLiteral("设置文件"), *reason, QStringLiteral("另建新的设置文件"));
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return true;  // missing: QSettings starts a fresh one
+    const Identity identity = identityOf(info);
+    if (const std::optional<bool> usable = earlierVerdict(path, identity))
+        return *usable;
+    const std::optional<QString> reason = problem(path, info);
+    if (!reason) {
+        if (S_ISREG(info.st_mode))
+            remember(path, identity, true);
+        return true;
+    }
+    if (setDataFileAside(path, category, QStringLiteral("设置文件"), *reason, QStringLiteral("另建新的设置文件")))
+        return true;
+    remember(path, identity, false);
+    return false;
 }
 
 std::unique_ptr<QSettings> open(const QString& path, const QString& category)

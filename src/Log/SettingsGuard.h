@@ -19,7 +19,8 @@ inline constexpr qint64 kMaxSettingsBytes = 1024 * 1024;  // the program writes 
 QString defaultPath();
 
 // Leaves path safe for QSettings to read and write (see above). False when it is not and
-// could not be moved aside: nothing may be written to it this time (logged).
+// could not be moved aside: nothing may be written to it this time. Such a file is judged
+// and logged once; later checks answer false at once until it changes.
 bool check(const QString& path, const QString& category);
 
 // A QSettings on path (the default file when empty) once check() passed; none otherwise.

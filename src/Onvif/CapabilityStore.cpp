@@ -64,7 +64,7 @@ CapabilityStore::CapabilityStore(FileRead read, QObject* parent)
 CapabilityStore::FileRead CapabilityStore::readFile(const QString& path)
 {
     FileRead read;
-    const GuardedFileRead file = readFileGuarded(path, kMaxFileBytes);
+    const GuardedFileRead file = readFileGuarded(path, kMaxFileBytes, FileLinks::Refuse);
     if (file.isMissing())
         return read;
     const std::optional<CapabilityCacheFile::Contents> cache =

@@ -1,5 +1,6 @@
 #include "Player/FrameWatchdogSelfTest.h"
 
+#include "Core/SettingsFlag.h"
 #include "Log/LogCenter.h"
 #include "Log/SettingsGuard.h"
 
@@ -73,7 +74,7 @@ bool isSwitchedOn()
 {
     bool on = qgetenv("VTL_FRAME_WATCHDOG_SELFTEST") == "1";
     const std::unique_ptr<QSettings> settings = SettingsGuard::open({}, kCategory);
-    if (settings && settings->value(QStringLiteral("FrameWatchdogSelfTest"), false).toBool()) {
+    if (settings && isSettingsFlagOn(settings->value(QStringLiteral("FrameWatchdogSelfTest")))) {
         settings->remove(QStringLiteral("FrameWatchdogSelfTest"));
         on = true;
     }

@@ -3,6 +3,7 @@
 #include "FakeCredentialStore.h"
 #include "support/LogWatch.h"
 #include "support/PlantedFile.h"
+#include "Core/GuardedFileRead.h"
 #include "Devices/KeychainCredentialStore.h"
 #include "Log/Redaction.h"
 #include "support/TestSupport.h"
@@ -16,6 +17,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -291,9 +293,15 @@ TEST_F(RegistryFixture, CorruptListIsSetAsideNeverOverwritten)
 
 // Whatever sits at the list's path, the store neither hangs on it nor overwrites it: it
 // is set aside as it was, with one line naming the copy, and the next change is saved.
+// A link, even to a good list, is never followed.
 TEST_F(RegistryFixture, PlantedListsAreSetAsideAsTheyWere)
 {
-    for (const vtltest::PlantedFile& planted : vtltest::plantedFiles(64LL * 1024 * 1024)) {
+    const QByteArray list =
+        QJsonDocument(QJsonArray{record(QUuid::createUuid().toString(QUuid::WithoutBraces), "rtsp://10.0.0.7/live")})
+            .toJson();
+    QList<vtltest::PlantedFile> plantedFiles = vtltest::plantedFiles(64LL * 1024 * 1024);
+    plantedFiles.append({vtltest::PlantedFile::Kind::LinkToFile, 0, list});
+    for (const vtltest::PlantedFile& planted : std::as_const(plantedFiles)) {
         SCOPED_TRACE(planted.name());
         QDir(dir.path()).removeRecursively();
         QDir().mkpath(dir.path());
@@ -315,12 +323,16 @@ TEST_F(RegistryFixture, PlantedListsAreSetAsideAsTheyWere)
         EXPECT_TRUE(lines.first().startsWith(QStringLiteral("[error] 设备清单")));
         EXPECT_TRUE(lines.first().endsWith(QStringLiteral("，已另存为 %1，以空清单启动").arg(QFileInfo(aside.first()).fileName())))
             << lines.first().toStdString();
+        if (planted.isLink())
+            EXPECT_TRUE(lines.first().startsWith(QStringLiteral("[error] 设备清单是符号链接"))) << lines.first().toStdString();
 
         CameraDevice added;
         added.rtspURL = QStringLiteral("rtsp://10.0.0.9/live");
         EXPECT_TRUE(store->add(added));
         EXPECT_TRUE(planted.isAt(aside.first()));
-        EXPECT_TRUE(vtltest::readFile(listPath()).contains("rtsp://10.0.0.9/live"));
+        const GuardedFileRead saved = readFileGuarded(listPath(), 1 << 20, FileLinks::Refuse);
+        ASSERT_TRUE(saved.isRead()) << saved.reason.toStdString();
+        EXPECT_TRUE(saved.bytes.contains("rtsp://10.0.0.9/live"));
     }
 }
 

@@ -277,9 +277,20 @@ TEST(EventStore, UnreadableHistoryIsSetAsideNotOverwritten)
     ASSERT_TRUE(vtltest::waitUntil([&] { return QFile::exists(bench.file()); }));
 }
 
+// Whatever sits at the history's path, a link to a good history too, is never followed:
+// set aside as it was with one line, the history starts empty, and a later save writes a
+// regular file in its place.
 TEST(EventStore, PlantedHistoryFilesAreSetAsideAsTheyWere)
 {
-    for (const vtltest::PlantedFile& planted : vtltest::plantedFiles(16LL * 1024 * 1024)) {
+    QByteArray history;
+    {
+        Bench other;
+        other.offer(kMotion, true);
+        history = EventHistoryJson::encode(other.store->events());
+    }
+    QList<vtltest::PlantedFile> plantedFiles = vtltest::plantedFiles(16LL * 1024 * 1024);
+    plantedFiles.append({vtltest::PlantedFile::Kind::LinkToFile, 0, history});
+    for (const vtltest::PlantedFile& planted : std::as_const(plantedFiles)) {
         SCOPED_TRACE(planted.name());
         Bench bench(50);
         bench.store.reset();
@@ -298,8 +309,11 @@ TEST(EventStore, PlantedHistoryFilesAreSetAsideAsTheyWere)
         EXPECT_TRUE(lines.first().startsWith(QStringLiteral("事件历史")));
         EXPECT_TRUE(lines.first().endsWith("，已另存为 " + QFileInfo(aside.first()).fileName() + "，以空历史启动"))
             << lines.first().toStdString();
+        if (planted.isLink())
+            EXPECT_EQ(lines.first(), "事件历史是符号链接，已另存为 " + QFileInfo(aside.first()).fileName() + "，以空历史启动");
         bench.offer(kMotion, true);
-        ASSERT_TRUE(vtltest::waitUntil([&] { return readFileGuarded(bench.file(), 1 << 20).isRead(); }));
+        ASSERT_TRUE(vtltest::waitUntil(
+            [&] { return readFileGuarded(bench.file(), 1 << 20, FileLinks::Refuse).isRead(); }));
         EXPECT_TRUE(planted.isAt(aside.first()));
     }
 }

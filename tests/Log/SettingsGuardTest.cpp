@@ -89,7 +89,8 @@ TEST(SettingsGuard, ALinkIsSetAsideAndItsTargetLeftAlone)
 }
 
 // A broken file that cannot be moved (here a mount point, which rename refuses): nothing
-// is written to it, no settings object is handed out, and the log says it stays.
+// is written to it, no settings object is handed out, and the log says it stays, once
+// however often settings are opened; once the file changes it is judged anew.
 TEST(SettingsGuard, AFileThatCannotBeMovedIsNeitherReadNorWritten)
 {
     QTemporaryDir dir;
@@ -101,10 +102,24 @@ TEST(SettingsGuard, AFileThatCannotBeMovedIsNeitherReadNorWritten)
     const auto unmount = qScopeGuard([&] { ::umount2(native.constData(), MNT_DETACH); });
     logwatch::settle();
     LogCenter::shared().clear();
-    EXPECT_FALSE(SettingsGuard::open(path, kCategory));
+    for (int open = 0; open < 10; ++open) {
+        EXPECT_FALSE(SettingsGuard::open(path, kCategory));
+        EXPECT_FALSE(SettingsGuard::check(path, kCategory));
+    }
     EXPECT_EQ(vtltest::readFile(path), junk);
     EXPECT_TRUE(vtltest::filesSetAside(path).isEmpty());
-    EXPECT_TRUE(logwatch::waitFor(kCategory, QStringLiteral("[error] 设置文件格式无法读取，且无法移到一旁；本次运行不会覆盖它")));
+    logwatch::settle();
+    const QStringList lines = logwatch::lines(kCategory);
+    EXPECT_EQ(lines, QStringList{QStringLiteral("[error] 设置文件格式无法读取，且无法移到一旁；本次运行不会覆盖它")})
+        << lines.join('\n').toStdString();
+
+    const QByteArray mended = "[General]\nEventAlertMuted=true\n";
+    vtltest::writeFile(path, mended);
+    const std::unique_ptr<QSettings> settings = SettingsGuard::open(path, kCategory);
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(settings->value(QStringLiteral("EventAlertMuted")).toBool());
+    logwatch::settle();
+    EXPECT_EQ(logwatch::lines(kCategory).size(), 1);
 }
 
 // A clean file, and none at all, pass untouched and without a word.

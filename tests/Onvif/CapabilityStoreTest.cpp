@@ -10,7 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -265,12 +268,18 @@ TEST(CapabilityStore, UnusableFilesStartEmptyAndAreRewritten)
     }
 }
 
-// A FIFO, a link to one, junk, a huge file or one its owner may not read: never opened
-// blocking, set aside as it was, one clear line, and the next save writes a fresh file
-// the program can read again.
+// A FIFO, a link to one or to a good cache, junk, a huge file or one its owner may not
+// read: never opened blocking nor followed, set aside as it was, one clear line, and the
+// next save writes a fresh regular file the program can read again.
 TEST(CapabilityStore, PlantedFilesAreSetAsideAndReplacedByAReadableOne)
 {
-    for (const vtltest::PlantedFile& planted : vtltest::plantedFiles(32LL * 1024 * 1024)) {
+    const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QByteArray cache = QJsonDocument(QJsonObject{{"version", CapabilityStore::kFileVersion},
+                                                       {"items", QJsonObject{{key, recordWithPTZ(1).toJson()}}}})
+                                 .toJson();
+    QList<vtltest::PlantedFile> plantedFiles = vtltest::plantedFiles(32LL * 1024 * 1024);
+    plantedFiles.append({vtltest::PlantedFile::Kind::LinkToFile, 0, cache});
+    for (const vtltest::PlantedFile& planted : std::as_const(plantedFiles)) {
         SCOPED_TRACE(planted.name());
         vtltest::TempDataDir dir;
         logwatch::settle();
@@ -292,8 +301,11 @@ TEST(CapabilityStore, PlantedFilesAreSetAsideAndReplacedByAReadableOne)
         EXPECT_TRUE(lines.first().startsWith(QStringLiteral("[error] 能力缓存"))) << lines.first().toStdString();
         EXPECT_TRUE(lines.first().endsWith(QStringLiteral("，已另存为 %1，将重新探测").arg(QFileInfo(aside.first()).fileName())))
             << lines.first().toStdString();
+        if (planted.isLink())
+            EXPECT_TRUE(lines.first().startsWith(QStringLiteral("[error] 能力缓存是符号链接"))) << lines.first().toStdString();
         store->save();
-        EXPECT_TRUE(readFileGuarded(path, 1024).isRead());
+        EXPECT_TRUE(readFileGuarded(path, 1024, FileLinks::Refuse).isRead());
+        EXPECT_TRUE(planted.isAt(aside.first()));
     }
 }
 

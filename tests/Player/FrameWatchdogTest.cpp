@@ -140,6 +140,13 @@ TEST(FrameWatchdogSelfTestTest, RunsWhenSwitchedOnAndTheFlagStartsOneRun)
     EXPECT_FALSE(QSettings().contains(QStringLiteral("FrameWatchdogSelfTest")));
     EXPECT_FALSE(FrameWatchdogSelfTest::runIfSwitchedOn());
 
+    // Only a true boolean is the flag set: other text is not, whatever QVariant makes of it.
+    for (const QString& text : {QStringLiteral("@Rect(1 2)"), QStringLiteral("yes")}) {
+        QSettings().setValue(QStringLiteral("FrameWatchdogSelfTest"), text);
+        EXPECT_FALSE(FrameWatchdogSelfTest::runIfSwitchedOn()) << text.toStdString();
+    }
+    QSettings().remove(QStringLiteral("FrameWatchdogSelfTest"));
+
     const QStringList lines = playertest::loggedUnder(category);
     ASSERT_EQ(lines.size(), 2 * 15);
     EXPECT_EQ(lines.first(), QStringLiteral("开始自测"));

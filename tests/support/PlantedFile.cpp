@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +40,9 @@ QString linkTarget(const QString& path)
     return path + QStringLiteral(".target");
 }
 
+// A link's target is planted with this modification time, so a write through the link shows.
+constexpr time_t kTargetSeconds = 1'000'000'000;
+
 }  // namespace
 
 const char* PlantedFile::name() const
@@ -45,6 +50,7 @@ const char* PlantedFile::name() const
     switch (kind) {
     case Kind::Fifo: return "FIFO";
     case Kind::LinkToFifo: return "link to a FIFO";
+    case Kind::LinkToFile: return "link to a regular file";
     case Kind::Junk: return "random bytes";
     case Kind::Oversized: return "oversized";
     case Kind::Unreadable: return "mode 000";
@@ -65,6 +71,14 @@ void PlantedFile::plant(const QString& path) const
         const QByteArray target = QFile::encodeName(linkTarget(path));
         ::unlink(target.constData());
         ::mkfifo(target.constData(), 0600);
+        ::symlink(target.constData(), native.constData());
+        break;
+    }
+    case Kind::LinkToFile: {
+        const QByteArray target = QFile::encodeName(linkTarget(path));
+        writeFile(linkTarget(path), bytes);
+        const struct timespec times[2] = {{kTargetSeconds, 0}, {kTargetSeconds, 0}};
+        ::utimensat(AT_FDCWD, target.constData(), times, 0);
         ::symlink(target.constData(), native.constData());
         break;
     }
@@ -94,6 +108,13 @@ bool PlantedFile::isAt(const QString& path) const
         // Moved aside, the link still points where it was planted.
         const QString target = QFileInfo(path).symLinkTarget();
         return S_ISLNK(info.st_mode) && target.endsWith(QStringLiteral(".target")) && S_ISFIFO(linkStatus(target).st_mode);
+    }
+    case Kind::LinkToFile: {
+        const QString target = QFileInfo(path).symLinkTarget();
+        const struct stat targetInfo = linkStatus(target);
+        return S_ISLNK(info.st_mode) && target.endsWith(QStringLiteral(".target")) && S_ISREG(targetInfo.st_mode)
+               && targetInfo.st_mtim.tv_sec == kTargetSeconds && targetInfo.st_mtim.tv_nsec == 0
+               && readFile(target) == bytes;
     }
     case Kind::Junk:
         return S_ISREG(info.st_mode) && readFile(path) == junkBytes(size);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -13,14 +14,17 @@ namespace vtltest {
 
 // Something a person or another program may leave where the program keeps a file.
 struct PlantedFile {
-    enum class Kind { Fifo, LinkToFifo, Junk, Oversized, Unreadable };
+    enum class Kind { Fifo, LinkToFifo, LinkToFile, Junk, Oversized, Unreadable };
     Kind kind;
-    qint64 size = 0;  // Junk and Oversized: how many bytes (Oversized is sparse)
+    qint64 size = 0;   // Junk and Oversized: how many bytes (Oversized is sparse)
+    QByteArray bytes;  // LinkToFile: what its target holds, best a file the reader would take
 
     const char* name() const;
+    bool isLink() const { return kind == Kind::LinkToFifo || kind == Kind::LinkToFile; }
     // Puts it at path (replacing what is there); a link's target goes beside it.
     void plant(const QString& path) const;
-    // Whether path holds this very thing: the same bytes, a FIFO, the same link.
+    // Whether path holds this very thing: the same bytes, a FIFO, the same link (its
+    // target a FIFO, or the same bytes with the modification time they were planted with).
     bool isAt(const QString& path) const;
 };
 

@@ -1,5 +1,6 @@
 #include "UI/Startup/SelfTestSwitches.h"
 
+#include "Core/SettingsFlag.h"
 #include "Log/LogCenter.h"
 #include "Log/SettingsGuard.h"
 
@@ -78,7 +79,7 @@ SwitchReading read(SelfTest test, const SwitchInputs& inputs)
             reading.on = reading.on || argument.contains(QLatin1String(d.argument));
     }
     const std::unique_ptr<QSettings> settings = inputs.openSettings();
-    reading.flagWasSet = settings && settings->value(flagKey(test), false).toBool();
+    reading.flagWasSet = settings && isSettingsFlagOn(settings->value(flagKey(test)));
     reading.on = reading.on || reading.flagWasSet;
     return reading;
 }

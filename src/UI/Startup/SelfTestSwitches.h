@@ -34,7 +34,8 @@ struct SwitchReading {
 namespace SelfTestSwitches {
 
 // The variable switches a test on only when it is exactly "1"; an argument matches when
-// it contains the test's text; the flag is read in every case.
+// it contains the test's text; the flag is read in every case and is on only when it holds
+// a true boolean (isSettingsFlagOn).
 SwitchReading read(SelfTest test, const SwitchInputs& inputs);
 
 // The one-shot flags: taken-up tests write false, ending tests remove the key.

@@ -2,6 +2,7 @@
 
 #include "support/LogWatch.h"
 #include "support/PlantedFile.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -43,6 +44,31 @@ TEST(SelfTestSwitches, FlagsAreClearedOnlyInCleanlyReadSettings)
     const QByteArray cleaned = vtltest::readFile(inputs.settingsFile);
     EXPECT_TRUE(cleaned.contains("gateway.username=operator")) << cleaned.constData();
     EXPECT_FALSE(cleaned.contains("UISelfTest")) << cleaned.constData();
+}
+
+// Only a true boolean in the settings switches a test on: the text QSettings writes for
+// true, or "1" as a hand-edited file may hold; a value of another type or any other text
+// leaves it off, however QVariant would convert it.
+TEST(SelfTestSwitches, OnlyATrueFlagSwitchesATestOn)
+{
+    const struct {
+        const char* line;
+        bool on;
+    } cases[] = {
+        {"FSSelfTest=true", true},       {"FSSelfTest=1", true},          {"FSSelfTest=false", false},
+        {"FSSelfTest=0", false},         {"FSSelfTest=@Rect(1 2)", false}, {"FSSelfTest=@Rect(1 2 3 4)", false},
+        {"FSSelfTest=yes", false},       {"FSSelfTest=on", false},        {"FSSelfTest=2", false},
+        {"FSSelfTest=\"true \"", false}, {"FSSelfTest=true, false", false}, {"FSSelfTest=", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        QTemporaryDir dir;
+        SwitchInputs inputs;
+        inputs.settingsFile = dir.filePath(QStringLiteral("settings.ini"));
+        vtltest::writeFile(inputs.settingsFile, QByteArray("[General]\n") + c.line + '\n');
+        EXPECT_EQ(SelfTestSwitches::read(SelfTest::FullScreen, inputs), (SwitchReading{c.on, c.on}));
+        EXPECT_TRUE(vtltest::filesSetAside(inputs.settingsFile).isEmpty());
+    }
 }
 
 }  // namespace
