@@ -92,13 +92,13 @@ bool readsAsHost(const QString& text)
 }
 
 // Where the user-info of the text after "://" ends: the last "@" before the host, or -1.
-// A password may hold a raw "/" or "@", so the first "/" does not always end the
-// authority. An authority that reads as a host as it stands ("nvr:554/p?a=b@c") has no
-// user-info: of two readings, the one that moves nothing. When a "/" comes before the
-// last "@" and the text before it is no host: text without ":" ("cam/a@b") has no
-// user-info either; otherwise the user-info ends at the last "@" followed by a qualified
-// host, or else at the first "@" that a host follows ("u:p@cam/a@b": the later "@" is in
-// the path).
+// Text before the first "/", "?" or "#" that reads as a host as it stands
+// ("nvr:554/p?a=b@c", even "admin:12/34@cam") has none: of two readings, the one that
+// moves nothing wins. Otherwise a password may hold a raw "/" or "@", so the first "/"
+// does not always end the authority. When a "/" comes before the last "@": text before
+// it without ":" ("cam/a@b") has no user-info; otherwise the user-info ends at the last
+// "@" followed by a qualified host, or else at the first "@" that a host follows
+// ("u:p@cam/a@b": the later "@" is in the path).
 qsizetype userInfoEnd(const QString& rest)
 {
     const qsizetype lastAt = rest.lastIndexOf(u'@');
