@@ -9,6 +9,7 @@
 #include "Devices/DeviceListFile.h"
 #include "Devices/KeychainCredentialStore.h"
 #include "Devices/LanDiscovery.h"
+#include "Rtsp/RTSPAddress.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -23,6 +24,28 @@ namespace {
 
 const QString kCategory = QStringLiteral("设备");
 constexpr int kPasswordBatchMs = 50;
+
+bool sameTarget(const QUrl& a, const QUrl& b)
+{
+    return a.isValid() == b.isValid() && (!a.isValid() || a == b);
+}
+
+// The split of an address, or the address as it stands when the client would connect
+// elsewhere once it is rewritten: moving credentials must never move the camera.
+Redaction::SplitAddress movableSplit(const QString& address)
+{
+    Redaction::SplitAddress split = Redaction::split(address);
+    if (split.address != address
+        && !sameTarget(RTSPAddress::target(split.address).url, RTSPAddress::target(address).url))
+        return {address, {}, {}};
+    return split;
+}
+
+QString hostOf(const QString& address)
+{
+    const QUrl url(address);
+    return url.isValid() ? url.host() : QString();
+}
 
 }  // namespace
 
@@ -92,6 +115,7 @@ void DeviceStore::loadPasswords()
                                 }
                                 if (m_pendingReads == 0) {
                                     publishArrivedPasswords();
+                                    usePasswordsInAddresses();
                                     finishMigrationOnceRead();
                                     emit credentialsLoaded();
                                 }
@@ -133,9 +157,9 @@ void DeviceStore::migrateEmbeddedCredentials()
     const QList<CameraDevice> before = m_devices;
     Migration migration;
     for (CameraDevice& device : m_devices) {
-        const Redaction::SplitAddress rtsp = Redaction::split(device.rtspURL);
-        const Redaction::SplitAddress onvif = Redaction::split(device.onvifURL);
-        const Redaction::SplitAddress sub = Redaction::split(device.subStreamURL);
+        const Redaction::SplitAddress rtsp = movableSplit(device.rtspURL);
+        const Redaction::SplitAddress onvif = movableSplit(device.onvifURL);
+        const Redaction::SplitAddress sub = movableSplit(device.subStreamURL);
         if (rtsp.address == device.rtspURL && onvif.address == device.onvifURL && sub.address == device.subStreamURL)
             continue;
         ++migration.devices;
@@ -143,7 +167,7 @@ void DeviceStore::migrateEmbeddedCredentials()
             if (device.username.isEmpty())
                 device.username = split->user;
         }
-        if (device.password.isEmpty()) {
+        if (device.password.isEmpty() || usesPasswordInAddresses(device)) {
             for (const Redaction::SplitAddress* split : {&rtsp, &onvif, &sub}) {
                 if (!split->password.isEmpty()) {
                     // Until the keyring has it, the file keeps it where it was: in the address.
@@ -157,21 +181,63 @@ void DeviceStore::migrateEmbeddedCredentials()
         device.rtspURL = rtsp.address;
         device.onvifURL = onvif.address;
         device.subStreamURL = sub.address;
-        const QUrl url(rtsp.address);
-        if (url.isValid() && !url.host().isEmpty())
-            migration.hosts << url.host();
+        for (const Redaction::SplitAddress* split : {&rtsp, &onvif, &sub}) {
+            if (const QString host = hostOf(split->address); !host.isEmpty()) {
+                migration.hosts << host;
+                break;
+            }
+        }
     }
+    m_passwordsInAddresses.clear();
     if (migration.devices == 0)
         return;
     if (!backupBeforeMigration(before)) {
-        // No copy of the list as it was: nothing is moved until one can be written.
-        m_devices = before;
+        // No copy of the list as it was: no address is rewritten until one can be written.
+        // Meanwhile each camera uses the credentials its addresses carry.
+        for (qsizetype i = 0; i < m_devices.size(); ++i) {
+            m_devices[i].rtspURL = before.at(i).rtspURL;
+            m_devices[i].onvifURL = before.at(i).onvifURL;
+            m_devices[i].subStreamURL = before.at(i).subStreamURL;
+        }
+        m_passwordsInAddresses = std::move(migration.embedded);
         m_migrationPostponed = true;
         m_writeRetry.schedule();
+        if (m_devices != before)
+            emit devicesChanged();
+        usePasswordsInAddresses();
         return;
     }
     emit devicesChanged();
     m_migration = std::move(migration);
+}
+
+// Where the keyring has no password for a camera whose move is put off, it uses the one
+// in its addresses; the keyring's wins.
+void DeviceStore::usePasswordsInAddresses()
+{
+    if (m_pendingReads > 0)
+        return;
+    bool filled = false;
+    for (CameraDevice& device : m_devices) {
+        const auto held = m_passwordsInAddresses.find(device.id);
+        if (held == m_passwordsInAddresses.end())
+            continue;
+        if (device.password.isEmpty()) {
+            device.password = held->second.secret;
+            filled = true;
+        } else if (device.password != held->second.secret) {
+            m_passwordsInAddresses.erase(held);
+        }
+    }
+    if (filled)
+        emit devicesChanged();
+}
+
+bool DeviceStore::usesPasswordInAddresses(const CameraDevice& device) const
+{
+    const auto held = m_passwordsInAddresses.find(device.id);
+    return held != m_passwordsInAddresses.end() && held->second.secret == device.password && held->second.addresses
+        && held->second.addresses->original == std::array<QString, 3>{device.rtspURL, device.onvifURL, device.subStreamURL};
 }
 
 bool DeviceStore::finishMigrationOnceRead()
@@ -183,11 +249,15 @@ bool DeviceStore::finishMigrationOnceRead()
     bool filled = false;
     for (CameraDevice& device : m_devices) {
         const auto embedded = migration.embedded.find(device.id);
-        if (embedded == migration.embedded.end() || !device.password.isEmpty())
+        if (embedded == migration.embedded.end())
+            continue;
+        if (device.password.isEmpty()) {
+            device.password = embedded->second.secret;
+            filled = true;
+        } else if (device.password != embedded->second.secret) {
             continue;  // the keyring had one (or the user has set one since)
-        device.password = embedded->second.secret;
+        }
         m_unconfirmedFileSecrets[device.id] = embedded->second;
-        filled = true;
     }
     if (filled)
         emit devicesChanged();
@@ -247,6 +317,7 @@ bool DeviceStore::remove(const QUuid& id)
     if (removed > 0)
         emit devicesChanged();
     m_unconfirmedFileSecrets.erase(id);
+    m_passwordsInAddresses.erase(id);
     m_storedSecrets[id];  // make sure the sync removes its entry, whatever we knew of it
     return save();
 }
@@ -329,8 +400,8 @@ void DeviceStore::syncCredentials(bool removeEntries)
         const auto known = m_storedSecrets.find(device.id);
         const QString key = CameraDevice::identifierText(device.id);
         if (!device.password.isEmpty()) {
-            if (known != m_storedSecrets.end() && known->second == device.password)
-                continue;
+            if ((known != m_storedSecrets.end() && known->second == device.password) || usesPasswordInAddresses(device))
+                continue;  // stored already, or stays in its addresses until they are cleaned
             m_storedSecrets[device.id] = device.password;  // assumed stored; undone on failure
             const QUuid id = device.id;
             const QString secret = device.password;

@@ -94,6 +94,8 @@ private:
     void loadPasswords();
     void publishArrivedPasswords();
     void migrateEmbeddedCredentials();
+    void usePasswordsInAddresses();
+    bool usesPasswordInAddresses(const CameraDevice& device) const;
     bool finishMigrationOnceRead();
     bool backupBeforeMigration(const QList<CameraDevice>& before);
     QByteArray encodeList() const;
@@ -139,6 +141,8 @@ private:
         std::map<QUuid, HeldSecret> embedded;  // passwords used where the keyring has none
     };
     std::optional<Migration> m_migration;
+    // Passwords a camera uses from its addresses while their cleaning waits for its backup.
+    std::map<QUuid, HeldSecret> m_passwordsInAddresses;
     QSet<QUuid> m_knownIds;
     // Devices that got a fresh identifier at load -> the one their password is filed under.
     std::map<QUuid, QUuid> m_passwordSources;

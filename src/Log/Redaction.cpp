@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QStringList>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -79,16 +80,34 @@ bool isQualifiedHostAndPort(const QString& text)
     return host.contains(u'.') && std::all_of(host.begin(), host.end(), isHostCharacter);
 }
 
+// Text that is nothing but a host, with or without a port, dotted or not ("nvr:554",
+// "localhost:8554", "[fe80::1]"). "admin:" is a user with an empty password, not a host.
+bool readsAsHost(const QString& text)
+{
+    if (text.isEmpty() || text.contains(u'@') || text.endsWith(u':'))
+        return false;
+    QUrl url;
+    url.setAuthority(text, QUrl::StrictMode);
+    return url.isValid() && !url.host().isEmpty();
+}
+
 // Where the user-info of the text after "://" ends: the last "@" before the host, or -1.
-// A password may hold a raw "/" or "@", so the first "/" does not always end the
-// authority. When a "/" comes before the last "@": text before that "/" that reads as a
-// bare host ("cam/a@b", "10.0.0.2:554/p@x") has no user-info; otherwise the user-info
-// ends at the last "@" followed by a qualified host, or else at the first "@" that a
-// host follows ("u:p@cam/a@b": the later "@" is in the path).
+// Text before the first "/", "?" or "#" that reads as a host as it stands
+// ("nvr:554/p?a=b@c", even "admin:12/34@cam") has none: of two readings, the one that
+// moves nothing wins. Otherwise a password may hold a raw "/" or "@", so the first "/"
+// does not always end the authority. When a "/" comes before the last "@": text before
+// it without ":" ("cam/a@b") has no user-info; otherwise the user-info ends at the last
+// "@" followed by a qualified host, or else at the first "@" that a host follows
+// ("u:p@cam/a@b": the later "@" is in the path).
 qsizetype userInfoEnd(const QString& rest)
 {
     const qsizetype lastAt = rest.lastIndexOf(u'@');
     if (lastAt < 0)
+        return -1;
+    const auto authorityEnd = std::find_if(rest.begin(), rest.end(), [](QChar c) {
+        return c == u'/' || c == u'?' || c == u'#';
+    });
+    if (readsAsHost(QStringView(rest.begin(), authorityEnd).toString()))
         return -1;
     const qsizetype slash = rest.indexOf(u'/');
     if (slash < 0 || slash > lastAt)

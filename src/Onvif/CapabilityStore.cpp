@@ -189,6 +189,8 @@ void CapabilityStore::save()
 
 void CapabilityStore::removeEntry(const QUuid& deviceID)
 {
-    if (m_capabilities.remove(deviceID))
-        emit capabilitiesChanged();
+    if (!m_capabilities.remove(deviceID))
+        return;
+    emit capabilitiesChanged();
+    save();
 }

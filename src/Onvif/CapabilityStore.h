@@ -59,7 +59,7 @@ public:
     // again on a slow timer until a write lands (logged once each way).
     void save();
 
-    // For the device list: drops a deleted device's entry (then save()).
+    // For the device list: drops a deleted device's entry and saves.
     void removeEntry(const QUuid& deviceID);
 
     void setClockForTesting(std::function<double()> now) { m_now = std::move(now); }

@@ -1,6 +1,15 @@
 #include "Rtsp/RTSPAddress.h"
 
+#include "Log/Redaction.h"
+
 namespace RTSPAddress {
+
+Target target(const QString& address)
+{
+    const Redaction::SplitAddress split = Redaction::split(address);
+    const QUrl cleaned(split.address);
+    return {cleaned.isValid() ? cleaned : QUrl(address), split.user, split.password};
+}
 
 QString plainPath(const QUrl& url)
 {

@@ -74,20 +74,10 @@ std::shared_ptr<RTSPClient> RTSPClient::create(const QString& url, const QString
     return std::make_shared<RTSPClient>(Passkey{}, url, username, password);
 }
 
-namespace {
-
-QUrl cleanedURL(const QString& url)
-{
-    const QUrl cleaned(Redaction::split(url).address);
-    return cleaned.isValid() ? cleaned : QUrl(url);
-}
-
-}  // namespace
-
 RTSPClient::RTSPClient(Passkey, const QString& url, const QString& username, const QString& password)
-    : m_url(cleanedURL(url))
-    , m_username(username.isEmpty() ? Redaction::split(url).user : username)
-    , m_password(password.isEmpty() ? Redaction::split(url).password : password)
+    : m_url(RTSPAddress::target(url).url)
+    , m_username(username.isEmpty() ? RTSPAddress::target(url).user : username)
+    , m_password(password.isEmpty() ? RTSPAddress::target(url).password : password)
 {
 }
 

@@ -208,6 +208,12 @@ TEST_P(MigrationTest, SplitsCredentialsOutOfAddresses)
                 EXPECT_TRUE(password.isEmpty() || password == QStringLiteral("***")) << backup.constData();
             }
         }
+        // An address the move left alone is backed up as it was.
+        if (d.onvifURL == c.input.value(QLatin1String("onvifURL")).toString()) {
+            const QJsonArray backedUp = QJsonDocument::fromJson(backup).array();
+            ASSERT_EQ(backedUp.size(), 1);
+            EXPECT_EQ(backedUp.at(0).toObject().value(QLatin1String("onvifURL")).toString(), d.onvifURL);
+        }
     } else {
         EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
         EXPECT_TRUE(filesMatching(dir.path(), QStringLiteral("devices.json.bak-*")).isEmpty());
@@ -235,13 +241,25 @@ INSTANTIATE_TEST_SUITE_P(
                       "rtsp://10.1.1.5/s", "http://10.1.1.5/onvif",
                       "[warn] 已清洗 1 台设备地址中内嵌的明文凭据（迁移至独立字段）：10.1.1.5"},
         MigrationCase{"onvif only", record(kId, "", "http://b:2@10.1.1.6/onvif"), "b", "2", "",
-                      "http://10.1.1.6/onvif", "[warn] 已清洗 1 台设备地址中内嵌的明文凭据（迁移至独立字段）："},
+                      "http://10.1.1.6/onvif", "[warn] 已清洗 1 台设备地址中内嵌的明文凭据（迁移至独立字段）：10.1.1.6"},
         MigrationCase{"spaces", record(kId, " \trtsp://10.1.1.7/s "), "", "", "rtsp://10.1.1.7/s", "",
                       "[warn] 已清洗 1 台设备地址中内嵌的明文凭据（迁移至独立字段）：10.1.1.7"},
         MigrationCase{"slash in password", record(kId, "rtsp://admin:pa/ss@10.1.1.5:554/s"), "admin", "pa/ss",
                       "rtsp://10.1.1.5:554/s", "", "[warn] 已清洗 1 台设备地址中内嵌的明文凭据（迁移至独立字段）：10.1.1.5"},
         MigrationCase{"at and slash in password", record(kId, "rtsp://admin:x@y/z@10.1.1.5/s"), "admin", "x@y/z",
                       "rtsp://10.1.1.5/s", "", "[warn] 已清洗 1 台设备地址中内嵌的明文凭据（迁移至独立字段）：10.1.1.5"},
+        // An "@" after an undotted host and its port is in the path: the address stays.
+        MigrationCase{"at in query", record(kId, "rtsp://nvr:554/Streaming/Channels/101?auth=a@b"), "", "",
+                      "rtsp://nvr:554/Streaming/Channels/101?auth=a@b", "", ""},
+        MigrationCase{"at in path", record(kId, "rtsp://localhost:8554/live@x"), "", "", "rtsp://localhost:8554/live@x",
+                      "", ""},
+        MigrationCase{"beside one that moves",
+                      record(kId, "rtsp://u:p@10.1.1.5/s", "http://nvr:8080/onvif/device_service?auth=a@b"), "u", "p",
+                      "rtsp://10.1.1.5/s", "http://nvr:8080/onvif/device_service?auth=a@b",
+                      "[warn] 已清洗 1 台设备地址中内嵌的明文凭据（迁移至独立字段）：10.1.1.5"},
+        // Rewritten, it would send the client to another host ("y", user "cam"): it stays.
+        MigrationCase{"client reads it otherwise", record(kId, "rtsp://u:p/q@cam:x/live@y"), "", "",
+                      "rtsp://u:p/q@cam:x/live@y", "", ""},
         MigrationCase{"stored password only", with(record(kId, "rtsp://10.1.1.8/s"), "password", "pw"), "", "pw",
                       "rtsp://10.1.1.8/s", "", ""},
         MigrationCase{"clean", record(kId, "rtsp://10.1.1.9/s"), "", "", "rtsp://10.1.1.9/s", "", ""}),

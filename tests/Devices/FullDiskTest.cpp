@@ -155,6 +155,48 @@ TEST_F(FullDisk, AMigrationWithoutItsBackupWaitsAndFinishesOnceThereIsRoom)
     EXPECT_EQ(logwatch::lines(kDevice).filter(QStringLiteral("清洗前备份设备清单失败")).size(), 1);
 }
 
+// While the move waits for room for its backup, each camera works with the credentials it
+// was read with (the keyring's password where it has one) and nothing is stored anywhere
+// else yet; once the move lands, its line names every camera, an ONVIF-only one too.
+TEST_F(FullDisk, CamerasKeepTheirCredentialsWhileTheMoveWaits)
+{
+    const QString rtspOnly = QStringLiteral("55555555-5555-5555-5555-555555555555");
+    const QString onvifOnly = QStringLiteral("66666666-6666-6666-6666-666666666666");
+    const QString inKeyring = QStringLiteral("77777777-7777-7777-7777-777777777777");
+    keyring->entries.insert(inKeyring, QStringLiteral("Keyring-7"));
+    QJsonObject first = record(rtspOnly, "门口", "rtsp://cam5:Secret-5@10.0.0.5/s");
+    QJsonObject second = record(onvifOnly, "后院", "");
+    second.insert("onvifURL", "http://cam6:Secret-6@10.0.0.6/onvif/device_service");
+    QJsonObject third = record(inKeyring, "车库", "rtsp://cam7:Secret-7@10.0.0.7/s");
+    for (QJsonObject* device : {&first, &second, &third})
+        device->insert("username", "");
+    vtltest::writeFile(path("devices.json"), QJsonDocument(QJsonArray{first, second, third}).toJson());
+    const QByteArray before = vtltest::readFile(path("devices.json"));
+    disk.fill();
+    LogCenter::shared().clear();
+    auto store = open(50);
+    ASSERT_EQ(store->devices().size(), 3);
+    const QList<CameraDevice> waiting = store->devices();
+    EXPECT_EQ(waiting[0].rtspURL, QStringLiteral("rtsp://cam5:Secret-5@10.0.0.5/s")) << "nothing moved yet";
+    EXPECT_EQ(waiting[1].onvifURL, QStringLiteral("http://cam6:Secret-6@10.0.0.6/onvif/device_service"));
+    const QStringList credentials{waiting[0].username, waiting[0].password, waiting[1].username, waiting[1].password,
+                                  waiting[2].username, waiting[2].password};
+    EXPECT_EQ(credentials, (QStringList{"cam5", "Secret-5", "cam6", "Secret-6", "cam7", "Keyring-7"}));
+    logwatch::settle();
+    EXPECT_EQ(keyring->entries.keys(), QStringList{inKeyring});
+    EXPECT_EQ(vtltest::readFile(path("devices.json")), before);
+
+    disk.release();
+    ASSERT_TRUE(logwatch::waitFor(
+        kDevice, QStringLiteral("[warn] 已清洗 3 台设备地址中内嵌的明文凭据（迁移至独立字段）：10.0.0.5, 10.0.0.6, 10.0.0.7")));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !vtltest::readFile(path("devices.json")).contains("Secret-"); }));
+    EXPECT_EQ(keyring->entries.value(rtspOnly), QStringLiteral("Secret-5"));
+    EXPECT_EQ(keyring->entries.value(onvifOnly), QStringLiteral("Secret-6"));
+    EXPECT_EQ(keyring->entries.value(inKeyring), QStringLiteral("Keyring-7"));
+    EXPECT_EQ(store->devices()[1].onvifURL, QStringLiteral("http://10.0.0.6/onvif/device_service"));
+    EXPECT_EQ(store->devices()[2].password, QStringLiteral("Keyring-7"));
+}
+
 // A change saved while the disk is full is written by the retry timer once there is room,
 // without another change, and the log says the list is written again.
 TEST_F(FullDisk, AFailedSaveIsTriedAgainUntilItLands)

@@ -44,6 +44,20 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"rtsp://10.0.0.2:554/path@x", "rtsp://10.0.0.2:554/path@x", "", ""},
         SplitCase{"rtsp://[fe80::1]:554/p@x", "rtsp://[fe80::1]:554/p@x", "", ""},
         SplitCase{"rtsp://admin:pa/ss@cam/live", "rtsp://cam/live", "admin", "pa/ss"},
+        SplitCase{"rtsp://admin:pa/ss@192.168.1.10:554/s", "rtsp://192.168.1.10:554/s", "admin", "pa/ss"},
+        // A host and port before the first "/", "?" or "#", dotted or not, is the host:
+        // an "@" after it is in the path or query, however the text around it reads.
+        SplitCase{"rtsp://nvr:554/Streaming/Channels/101?auth=a@b", "rtsp://nvr:554/Streaming/Channels/101?auth=a@b", "",
+                  ""},
+        SplitCase{"rtsp://localhost:8554/live@x", "rtsp://localhost:8554/live@x", "", ""},
+        SplitCase{"rtsp://nvr:554?auth=a@b", "rtsp://nvr:554?auth=a@b", "", ""},
+        SplitCase{"rtsp://my_nvr:554#a@b", "rtsp://my_nvr:554#a@b", "", ""},
+        SplitCase{"rtsp://摄像头:554/live@x", "rtsp://摄像头:554/live@x", "", ""},
+        // Read either way (password "12/34", or host "admin" and port 12): nothing moves.
+        SplitCase{"rtsp://admin:12/34@cam/s", "rtsp://admin:12/34@cam/s", "", ""},
+        SplitCase{"rtsp://admin:12a/34@cam/s", "rtsp://cam/s", "admin", "12a/34"},
+        SplitCase{"rtsp://admin:99999/34@cam/s", "rtsp://cam/s", "admin", "99999/34"},
+        SplitCase{"rtsp://admin:/34@cam/s", "rtsp://cam/s", "admin", "/34"},
         SplitCase{" \trtsp://cam/live\t ", "rtsp://cam/live", "", ""},
         SplitCase{"  cam/stream1 ", "cam/stream1", "", ""},
         SplitCase{"rtsp://用户:密码@cam/x", "rtsp://cam/x", "用户", "密码"},
@@ -78,7 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
                     MaskCase{"rtsp://10.0.0.2:554/path@x", "rtsp://10.0.0.2:554/path@x"},
                     // A password holding "/" must not leak through the authority rule.
                     MaskCase{"rtsp://admin:pa/ss@10.0.0.2:554/s", "rtsp://admin:***@10.0.0.2:554/s"},
-                    MaskCase{"rtsp://admin:12/34@cam/s", "rtsp://admin:***@cam/s"},
+                    MaskCase{"rtsp://admin:12a/34@cam/s", "rtsp://admin:***@cam/s"},
+                    // Host "admin", port 12, as the address reads without credentials.
+                    MaskCase{"rtsp://admin:12/34@cam/s", "rtsp://admin:12/34@cam/s"},
+                    MaskCase{"rtsp://nvr:554/Streaming/Channels/101?auth=a@b", "rtsp://nvr:554/Streaming/Channels/101?auth=a@b"},
                     MaskCase{"http://user:a/b/c@host", "http://user:***@host"},
                     MaskCase{"rtsp://admin:x@y/z@192.168.1.10:554/stream1", "rtsp://admin:***@192.168.1.10:554/stream1"},
                     MaskCase{"rtsp://[fe80::1]:554/p@x", "rtsp://[fe80::1]:554/p@x"}));

@@ -326,6 +326,31 @@ TEST(CapabilityStore, LoadsOnlyIdentifierKeys)
     EXPECT_EQ(store.capabilities().value(id), recordWithPTZ(5));
 }
 
+// A deleted camera's entry leaves the file with it, not at some later probe of another.
+TEST(CapabilityStore, RemovedEntryLeavesTheFile)
+{
+    vtltest::TempDataDir dir;
+    const QUuid kept = QUuid::createUuid();
+    const QUuid removed = QUuid::createUuid();
+    const QString removedText = removed.toString(QUuid::WithoutBraces).toUpper();
+    writeFile(AppPaths::filePath("capabilities.json"),
+              QJsonDocument(QJsonObject{{"version", 2},
+                                        {"items", QJsonObject{{kept.toString(QUuid::WithoutBraces), recordWithPTZ(5).toJson()},
+                                                              {removedText, recordWithPTZ(6).toJson()}}}})
+                  .toJson());
+    {
+        CapabilityStore store;
+        ASSERT_EQ(store.capabilities().size(), 2);
+        store.removeEntry(removed);
+        EXPECT_EQ(store.capabilities().keys(), QList<QUuid>{kept});
+        ASSERT_TRUE(vtltest::waitUntil([&] { return !cacheText(store).contains(removedText); }, 60s));
+    }
+    LogCenter::shared().clear();
+    CapabilityStore reopened;
+    EXPECT_EQ(reopened.capabilities().keys(), QList<QUuid>{kept});
+    EXPECT_TRUE(logwatch::waitFor(kCategory, QStringLiteral("[debug] 载入能力缓存 1 台（PTZ 1 台，事件 1 台）")));
+}
+
 TEST(CapabilityStore, MissingFileLogsNothing)
 {
     vtltest::TempDataDir dir;

@@ -200,6 +200,20 @@ TEST(RTSPClient, SecondChallengeFailsEachRequestThatCarriesIt)
     }
 }
 
+// An "@" in the path of an address whose host is named without a dot is no credentials:
+// the client asks that host for that path.
+TEST(RTSPClient, AtInThePathAfterAnUndottedHostIsNoCredentials)
+{
+    ScriptedCamera cam(camera());
+    const std::string address = "rtsp://localhost:" + std::to_string(cam.port()) + "/live@x";
+    auto client = makeClient(address);
+    EXPECT_EQ(client->username(), QString());
+    ASSERT_FALSE(client->connect());
+    const auto requests = cam.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_TRUE(requests[0].starts_with("OPTIONS " + address + " RTSP/1.0\r\n")) << requests[0];
+}
+
 TEST(RTSPClient, VideoLessDescriptionFailsSetup)
 {
     ScriptedCamera cam([](const std::string& request, int index) {
