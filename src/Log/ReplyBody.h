@@ -14,6 +14,12 @@ class QNetworkReply;
 // it reading gigabytes after abort(), and every later request of the same manager waited
 // behind it. With a bounded read buffer that thread hands over each chunk and returns to
 // its events, so the abort takes effect at once.
+//
+// That thread learns the buffer size only while it holds the request: a request with a
+// body (every post, and sendCustomRequest) reaches it a turn of the event loop after the
+// call that sends it, and each redirect reaches it as a new request, so the size is passed
+// again after each hand-over. Without it, that thread decoded chunked transfer coding for
+// as long as the peer kept up, past the limit and the deadline alike.
 class ReplyBody {
 public:
     static constexpr qint64 kReadBufferBytes = 256 * 1024;

@@ -1,6 +1,7 @@
 // The gateway client against the gateway fake and the harness's real keyring.
 #include "Analysis/AnalysisRefresh.h"
 #include "Backend/GatewayClient.h"
+#include "Backend/GatewayTransport.h"
 #include "Devices/KeychainCredentialStore.h"
 #include "GatewayFake.h"
 #include "Devices/FakeCredentialStore.h"
@@ -416,6 +417,34 @@ TEST_F(GatewayClientTest, ErrorTexts)
     GatewayClient closed({QUrl(QStringLiteral("http://127.0.0.1:%1").arg(refusing.port())), tokens,
                           settingsFile(), 1.0});
     EXPECT_EQ(cameras(closed).errorText(), QStringLiteral("连不上网关：网关没在监听（确认容器/进程已启动）"));
+}
+
+// A body in chunks without end stops at the size limit well before the deadline, and the
+// connection closes there: the gateway gets little more than the limit through, however long
+// it keeps sending. Gateway requests go out with a body, which Qt starts a turn later, and a
+// redirect starts a request anew.
+TEST_F(GatewayClientTest, AnEndlessChunkedBodyStopsAtTheSizeLimit)
+{
+    auto client = makeClient();
+    const QString endless = QStringLiteral("/api/endless");
+    const struct {
+        const char* name;
+        QJsonObject rule;
+    } cases[] = {
+        {"chunked", {{"endless_chunked", true}}},
+        {"redirected to it", {{"redirect", fake.base(endless).toString()}}},
+    };
+    for (qsizetype i = 0; i < std::ssize(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        fake.setRoutes({{QStringLiteral("GET /api/cameras"), QJsonArray{cases[i].rule}},
+                        {QStringLiteral("GET ") + endless, QJsonArray{QJsonObject{{"endless_chunked", true}}}}});
+        EXPECT_EQ(cameras(*client).errorText(), QStringLiteral("连不上网关：响应超过 8 MB 上限"));
+        ASSERT_TRUE(vtltest::waitUntil([&] { return vtltest::endlessBytesSent(fake.output()).size() > i; },
+                                       std::chrono::seconds(60)))
+            << "the connection stayed open";
+        EXPECT_LT(vtltest::endlessBytesSent(fake.output()).at(i),
+                  GatewayTransport::kMaxBodyBytes + vtltest::inFlightBytesBound());
+    }
 }
 
 TEST_F(GatewayClientTest, ReportAndSearchBodies)

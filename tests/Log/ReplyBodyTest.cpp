@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 using backendtest::GatewayFake;
 
@@ -20,11 +21,13 @@ struct Fetched {
     QByteArray body;
 };
 
-// Sends one GET through `manager` and gathers its body under `maxBytes`.
-std::shared_ptr<Fetched> fetch(QNetworkAccessManager& manager, const QUrl& address, qint64 maxBytes)
+// Sends one GET (or a POST with `upload`) through `manager` and gathers its body under `maxBytes`.
+std::shared_ptr<Fetched> fetch(QNetworkAccessManager& manager, const QUrl& address, qint64 maxBytes,
+                               const std::optional<QByteArray>& upload = std::nullopt)
 {
     auto fetched = std::make_shared<Fetched>();
-    QNetworkReply* reply = manager.get(QNetworkRequest(address));
+    const QNetworkRequest request(address);
+    QNetworkReply* reply = upload ? manager.post(request, *upload) : manager.get(request);
     const std::shared_ptr<ReplyBody> body = ReplyBody::gather(reply, maxBytes);
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, body, fetched] {
         fetched->finished = true;
@@ -55,6 +58,34 @@ TEST(ReplyBody, KeepsABodyUpToTheLimitAndCutsOffOneBeyondIt)
         ASSERT_TRUE(vtltest::waitUntil([&] { return fetched->finished; }, std::chrono::seconds(60))) << c.path;
         EXPECT_EQ(fetched->tooLarge, c.tooLarge) << c.path;
         EXPECT_EQ(fetched->body.size(), c.bodyBytes) << c.path;
+    }
+}
+
+// A body in chunks without end is cut off at the limit and its connection closed, however
+// Qt starts the request: at once (a GET), a turn later (anything with a body), or anew
+// after a redirect it follows.
+TEST(ReplyBody, AnEndlessChunkedBodyStopsAtTheLimitHoweverTheRequestStarts)
+{
+    GatewayFake fake;
+    ASSERT_TRUE(fake.ok()) << fake.output().toStdString();
+    const QJsonArray endless{QJsonObject{{"endless_chunked", true}}};
+    const QJsonObject moved{{"redirect", fake.base(QStringLiteral("/endless")).toString()}};
+    fake.setRoutes({{"GET /endless", endless}, {"POST /endless", endless}, {"GET /moved", QJsonArray{moved}}});
+    constexpr qint64 kLimit = 1 << 20;
+    const struct {
+        const char* path;
+        std::optional<QByteArray> upload;
+    } cases[] = {{"/endless", std::nullopt}, {"/endless", QByteArray("{}")}, {"/moved", std::nullopt}};
+    QNetworkAccessManager manager;
+    for (qsizetype i = 0; i < std::ssize(cases); ++i) {
+        SCOPED_TRACE(std::string(cases[i].path) + (cases[i].upload ? " with a body" : ""));
+        const auto fetched = fetch(manager, fake.base(QString::fromLatin1(cases[i].path)), kLimit, cases[i].upload);
+        ASSERT_TRUE(vtltest::waitUntil([&] { return fetched->finished; }, std::chrono::seconds(60)));
+        EXPECT_TRUE(fetched->tooLarge);
+        ASSERT_TRUE(vtltest::waitUntil([&] { return vtltest::endlessBytesSent(fake.output()).size() > i; },
+                                       std::chrono::seconds(60)))
+            << "the connection stayed open";
+        EXPECT_LT(vtltest::endlessBytesSent(fake.output()).at(i), kLimit + vtltest::inFlightBytesBound());
     }
 }
 

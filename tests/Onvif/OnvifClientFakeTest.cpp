@@ -140,6 +140,24 @@ TEST(OnvifClientFake, FailuresBecomeTextsAndAreNotRetried)
     }
 }
 
+// A body in chunks without end stops at the size limit well before the deadline, and the
+// connection closes there: the camera gets little more than the limit through, however long
+// it keeps sending. SOAP requests are posts, which Qt starts a turn later.
+TEST(OnvifClientFake, AnEndlessChunkedBodyStopsAtTheSizeLimit)
+{
+    Fake fake({"GetDeviceInformation=endless"});
+    ASSERT_TRUE(fake.started) << fake.camera.output().toStdString();
+    fake.client->setRequestTimeout(60s);
+    const auto result = awaitResult<QMap<QString, QString>>(
+        [&](auto done) { fake.client->getDeviceInformation(std::move(done)); }, 90s);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->errorMessage(), QStringLiteral("ONVIF 请求失败（127.0.0.1）：响应超过 8 MB 上限"));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !vtltest::endlessBytesSent(fake.camera.output()).isEmpty(); }, 60s))
+        << "the connection stayed open";
+    EXPECT_LT(vtltest::endlessBytesSent(fake.camera.output()).constFirst(),
+              SOAPClient::kMaxReplyBytes + vtltest::inFlightBytesBound());
+}
+
 TEST(OnvifClientFake, UnreachableDeviceGivesTheTransportText)
 {
     const vtltest::RefusingTcpPort refusing;

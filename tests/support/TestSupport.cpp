@@ -111,6 +111,29 @@ QByteArray ffmpegPicture(const QString& source, const QString& fileName)
     return readFile(path);
 }
 
+QList<qint64> endlessBytesSent(const QString& fixtureOutput)
+{
+    QList<qint64> sent;
+    for (const QString& line : fixtureOutput.split(u'\n')) {
+        if (line.startsWith(QLatin1String("SENT ")))
+            sent << line.mid(5).trimmed().toLongLong();
+    }
+    return sent;
+}
+
+qint64 inFlightBytesBound()
+{
+    const auto largest = [](const char* sysctl) {
+        const qint64 bytes =
+            QString::fromLatin1(readFile(QLatin1String(sysctl))).simplified().section(u' ', 2, 2).toLongLong();
+        if (bytes <= 0)
+            ADD_FAILURE() << "cannot read " << sysctl;
+        return bytes;
+    };
+    constexpr qint64 kWritesAndReadBuffers = 4 << 20;
+    return largest("/proc/sys/net/ipv4/tcp_rmem") + largest("/proc/sys/net/ipv4/tcp_wmem") + kWritesAndReadBuffers;
+}
+
 QString fixturePath(const QString& name)
 {
     return QStringLiteral(VTL_FIXTURES_DIR "/") + name;

@@ -61,6 +61,14 @@ QString fixturePath(const QString& name);
 // The JSON objects of a JSON-lines file (a fixture's request log); empty when unreadable.
 QList<QJsonObject> readJsonLines(const QString& path);
 
+// The body bytes each endless answer of a fixture sent before its client went, in order:
+// the "SENT <bytes>" lines of tests/fixtures/endless_chunked.py in the fixture's output.
+QList<qint64> endlessBytesSent(const QString& fixtureOutput);
+// The most a sender can have in flight to a reader that stopped taking bytes: what the
+// kernel may hold in both ends' TCP buffers (the sysctl maxima), the fixture's write in
+// progress and the reader's own read buffers.
+qint64 inFlightBytesBound();
+
 // A helper process (a fixture server) that prints "READY <info>" on its first line
 // of output once it serves. Killed with its process group when destroyed.
 class FixtureProcess {
