@@ -12,18 +12,19 @@
 
 #include <QApplication>
 
-VistrelApp::VistrelApp(const QStringList& arguments, QObject* parent)
+VistrelApp::VistrelApp(const QStringList& arguments, TerminationSignals& termination, QObject* parent)
     : QObject(parent)
     , m_delegate(new AppDelegate(this))
-    , m_signals(new TerminationSignals(this))
+    , m_signals(termination)
     , m_reader(new DataFilesReader(this))
 {
     if (const QString line = argumentLine(arguments); !line.isEmpty())
         LogCenter::shared().info(QStringLiteral("启动"), line);
     connect(qApp, &QCoreApplication::aboutToQuit, m_delegate,
             [this] { m_delegate->applicationWillTerminate(m_sharedStoresOpen); });
-    connect(m_signals, &TerminationSignals::terminationRequested, qApp, &QCoreApplication::quit);
-    m_signals->setLastWrites([] { EventStore::saveSharedUnsavedNow(); });
+    // A signal that came before this point is taken up by the event loop, so it quits too.
+    connect(&m_signals, &TerminationSignals::terminationRequested, this, &QCoreApplication::quit);
+    m_signals.setLastWrites([] { EventStore::saveSharedUnsavedNow(); });
     // The session is restored at start-up, not when the analysis screen first opens: a
     // token an older build left in the settings file moves to the keyring now.
     GatewayClient::shared();
@@ -31,6 +32,7 @@ VistrelApp::VistrelApp(const QStringList& arguments, QObject* parent)
 
 VistrelApp::~VistrelApp()
 {
+    m_signals.setLastWrites({});
     for (const QPointer<MainView>& window : m_windows)
         delete window.data();
 }

@@ -17,8 +17,9 @@ class VistrelApp : public QObject {
     Q_OBJECT
 
 public:
-    // arguments: the process's command line, program path first.
-    explicit VistrelApp(const QStringList& arguments, QObject* parent = nullptr);
+    // arguments: the process's command line, program path first. termination: taken over
+    // for the quit path; it is installed before the application exists.
+    VistrelApp(const QStringList& arguments, TerminationSignals& termination, QObject* parent = nullptr);
     ~VistrelApp() override;
 
     // "命令行参数：" + the arguments after the program path, joined by spaces; empty
@@ -33,7 +34,7 @@ public:
 
 private:
     AppDelegate* m_delegate;
-    TerminationSignals* m_signals;
+    TerminationSignals& m_signals;
     DataFilesReader* m_reader;
     bool m_sharedStoresAsked = false;
     bool m_sharedStoresOpen = false;

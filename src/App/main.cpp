@@ -1,5 +1,6 @@
 #include "App/QtChinese.h"
 #include "App/SettingsLocation.h"
+#include "App/TerminationSignals.h"
 #include "App/VistrelApp.h"
 #include "Log/LogCenter.h"
 
@@ -8,6 +9,9 @@
 
 int main(int argc, char* argv[])
 {
+    // First of all: a signal that comes while the program starts waits for the quit path,
+    // which takes it up once the event loop runs, instead of ending the run unlogged.
+    TerminationSignals termination;
     // Taken before Qt removes the switches it handles itself.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -17,7 +21,7 @@ int main(int argc, char* argv[])
     QtChinese::apply(app);
     int status = 0;
     {
-        VistrelApp vistrel(arguments);
+        VistrelApp vistrel(arguments, termination);
         vistrel.openWindow();
         status = app.exec();
     }

@@ -13,11 +13,17 @@ public:
     {
     }
 
-    void setHandlers(std::function<void(const VideoFrame&)> onFrame,
-                     std::function<void(int, int)> onResolutionChange) override
+    void setHandlers(std::function<void(const VideoFrame&)> onFrame, std::function<void(int, int)> onResolutionChange,
+                     std::function<void(const QString&)> onFailure) override
     {
         m_decoder.onFrame = std::move(onFrame);
         m_decoder.onResolutionChange = std::move(onResolutionChange);
+        // Rejected sets may still give way to good in-band ones: only a failure for good
+        // ends the attempt.
+        m_decoder.onFailure = [this, onFailure = std::move(onFailure)](const QString& message) {
+            if (m_decoder.hasFailed())
+                onFailure(message);
+        };
     }
 
     void configure(const std::vector<std::vector<std::uint8_t>>& parameterSets) override

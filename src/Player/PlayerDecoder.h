@@ -2,6 +2,8 @@
 
 #include "Video/VideoFrame.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,9 +19,11 @@ public:
 
     virtual ~PlayerDecoder() = default;
 
-    // Both run on the decode thread from within feed().
+    // They run on the decode thread from within feed(), or within configure(). onFailure:
+    // this decoder can decode nothing of the stream, with the text to show.
     virtual void setHandlers(std::function<void(const VideoFrame&)> onFrame,
-                             std::function<void(int width, int height)> onResolutionChange) = 0;
+                             std::function<void(int width, int height)> onResolutionChange,
+                             std::function<void(const QString& message)> onFailure) = 0;
     virtual void configure(const std::vector<std::vector<std::uint8_t>>& parameterSets) = 0;
     virtual void feed(std::span<const std::uint8_t> unit, std::uint32_t timestamp, bool endsAccessUnit) = 0;
     virtual std::uint64_t decodeCount() const = 0;

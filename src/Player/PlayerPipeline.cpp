@@ -219,6 +219,10 @@ void PlayerPipeline::createDecoder(PlayerDecoder::Codec codec)
                 self->post([raw = self.get(), attempt, width, height] {
                     raw->m_listener.resolutionChanged(attempt, width, height);
                 });
+        },
+        [weak, attempt](const QString& message) {
+            if (auto self = weak.lock())
+                self->post([raw = self.get(), attempt, message] { raw->m_listener.decoderFailed(attempt, message); });
         });
     decoder->configure(m_session->parameterSets());
     m_decoder = std::move(decoder);

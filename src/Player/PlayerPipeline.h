@@ -38,6 +38,7 @@ public:
         std::function<void(Attempt, std::optional<RTSPError>)> connectFinished;
         std::function<void(Attempt, int width, int height)> resolutionChanged;
         std::function<void(Attempt, int width, int height)> firstFrameQueued;
+        std::function<void(Attempt, const QString& message)> decoderFailed;
     };
 
     PlayerPipeline(std::shared_ptr<const PlayerClock> clock, PlayerDecoderFactory makeDecoder, FrameSlot* display);

@@ -41,6 +41,7 @@ PlayerViewModel::PlayerViewModel(Environment environment, QObject* parent)
         [this](Attempt attempt, const std::optional<RTSPError>& error) { connectFinished(attempt, error); },
         [this](Attempt attempt, int width, int height) { resolutionReported(attempt, width, height); },
         [this](Attempt attempt, int width, int height) { firstFrameQueued(attempt, width, height); },
+        [this](Attempt attempt, const QString& message) { decoderFailed(attempt, message); },
     });
 }
 
@@ -124,6 +125,7 @@ void PlayerViewModel::startStream(const QString& reason)
                       QStringLiteral("第 %1/%2 次重试 ").arg(m_retryCount).arg(kMaxRetries) + masked);
 
     endAttempt();
+    m_attemptRetryCount = m_retryCount;
     m_connectAnswered = false;
     m_failedWhileConnecting = false;
     m_retriesRanOut = false;
@@ -142,7 +144,24 @@ void PlayerViewModel::connectFinished(Attempt attempt, const std::optional<RTSPE
             connectionBroke();
         return;
     }
-    const QString description = error->errorDescription();
+    attemptFailed(error->errorDescription());
+}
+
+void PlayerViewModel::decoderFailed(Attempt attempt, const QString& message)
+{
+    if (attempt != m_attempt)
+        return;
+    // Without its decoder the session shows nothing: it ends now rather than at the retry.
+    m_waitTimer.reset();
+    endAttempt();
+    // Its answer to PLAY ended the retry chain, but it never showed a picture: the chain
+    // goes on where this attempt took it up, so the retries run out as for a refused one.
+    m_retryCount = m_attemptRetryCount;
+    attemptFailed(message);
+}
+
+void PlayerViewModel::attemptFailed(const QString& description)
+{
     if (m_pendingRetry) {
         logger().debug(kPlayCategory, QStringLiteral("拉流失败（已安排重试）：") + description);
         return;

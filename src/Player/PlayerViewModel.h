@@ -107,6 +107,8 @@ private:
     void sessionStateReported(Attempt attempt, PlayerSession::State state);
     void connectionBroke();  // an established session ended: retry
     void connectFinished(Attempt attempt, const std::optional<RTSPError>& error);
+    void decoderFailed(Attempt attempt, const QString& message);
+    void attemptFailed(const QString& description);  // retry, or fail once the retries are used up
     void resolutionReported(Attempt attempt, int width, int height);
     void firstFrameQueued(Attempt attempt, int width, int height);
 
@@ -142,6 +144,7 @@ private:
     bool m_retriesRanOut = false;  // until the next start: the run-out is reported once
 
     int m_retryCount = 0;
+    int m_attemptRetryCount = 0;  // m_retryCount when the current attempt started
     bool m_pendingRetry = false;
     std::uint64_t m_generation = 0;
     std::unique_ptr<PlayerClock::Timer> m_retryTimer;

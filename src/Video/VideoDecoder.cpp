@@ -66,17 +66,20 @@ void VideoDecoder::configure(const std::vector<std::vector<std::uint8_t>>& param
     tryOpen();
 }
 
+int VideoDecoder::nalType(std::span<const std::uint8_t> unit) const
+{
+    return m_codec == Codec::h264 ? unit[0] & 0x1F : (unit[0] >> 1) & 0x3F;
+}
+
 // Holds a copy of a parameter set; false for every other unit.
 bool VideoDecoder::storeParameterSet(std::span<const std::uint8_t> unit)
 {
+    const int type = nalType(unit);
     std::optional<Bytes>* slot = nullptr;
-    if (m_codec == Codec::h264) {
-        const int type = unit[0] & 0x1F;
+    if (m_codec == Codec::h264)
         slot = type == 7 ? &m_sps : type == 8 ? &m_pps : nullptr;
-    } else {
-        const int type = (unit[0] >> 1) & 0x3F;
+    else
         slot = type == 32 ? &m_vps : type == 33 ? &m_sps : type == 34 ? &m_pps : nullptr;
-    }
     if (!slot)
         return false;
     slot->emplace(unit.begin(), unit.end());
@@ -93,6 +96,16 @@ void VideoDecoder::feed(std::span<const std::uint8_t> unit, std::uint32_t timest
         return;
     }
     if (!m_context) {
+        // A camera sends new sets before its key pictures: one that comes without them
+        // meets the rejected sets again, and so will every picture after it.
+        const int type = nalType(unit);
+        const bool keyPicture = m_codec == Codec::h264 ? type == 5 : type >= 16 && type <= 21;
+        if (m_rejection && keyPicture) {
+            m_failed = true;
+            if (onFailure)
+                onFailure(*m_rejection);
+            return;
+        }
         if (!m_noSessionLogged) {
             m_noSessionLogged = true;
             LogCenter::shared().warn(kCategory, QStringLiteral("收到视频帧但解码会话未建立（等待参数集），先丢弃"));
@@ -160,7 +173,8 @@ void VideoDecoder::tryOpen()
     if (status < 0) {
         avcodec_free_context(&context);
         // The held sets stay: the next in-band set makes another attempt.
-        reportFailure(QStringLiteral("%1 参数集创建失败（status=%2）").arg(codecName()).arg(status));
+        m_rejection = QStringLiteral("%1 参数集创建失败（status=%2）").arg(codecName()).arg(status);
+        reportFailure(*m_rejection);
         return;
     }
     context->err_recognition = errorRecognition;

@@ -39,7 +39,8 @@ public:
     // Told the picture size at the first picture and whenever it changes.
     std::function<void(int width, int height)> onResolutionChange;
     // Told when the codec cannot be opened: with rejected parameter sets (another
-    // attempt follows the next in-band set), or for good when the codec is missing.
+    // attempt follows the next in-band set), and for good (hasFailed()) when the codec is
+    // missing or a key picture arrives while the held sets are still rejected.
     std::function<void(const QString& message)> onFailure;
 
     // The SDP's parameter sets in SDP order: SPS, PPS for H.264; VPS, SPS, PPS for H.265.
@@ -64,6 +65,7 @@ private:
     using Bytes = std::vector<std::uint8_t>;
 
     QString codecName() const;
+    int nalType(std::span<const std::uint8_t> unit) const;
     bool storeParameterSet(std::span<const std::uint8_t> unit);
     void tryOpen();
     void fail(const QString& message);
@@ -87,4 +89,5 @@ private:
     std::uint64_t m_errorCount = 0;
     bool m_noSessionLogged = false;
     bool m_failed = false;
+    std::optional<QString> m_rejection;  // why the held sets failed to open the codec
 };

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -134,6 +136,47 @@ TEST(VistrelApp, ProgramLogsArgumentsAndQuitsCleanlyOnSignals)
         ASSERT_NE(quitting + 1, lines.end());
         EXPECT_TRUE((quitting + 1)->endsWith(QStringLiteral("[INFO] [事件] 停止全部事件订阅（0 台）")));
     }
+}
+
+// SIGTERM while the program is still starting, before its application object exists (here
+// while Qt's constructor waits for an X server's answer), ends the run through the quit path
+// once the event loop runs; a start-up slower than the grace (a loaded machine) ends it by the
+// forced exit, which is logged too. Never a silent end by the signal itself.
+TEST(VistrelApp, SignalBeforeTheApplicationExistsIsHonouredAndLogged)
+{
+    // A stand-in X server on loopback: takes the client's greeting and never answers.
+    QTcpServer display;
+    int displayNumber = -1;
+    for (int n = 20; n < 200 && displayNumber < 0; ++n) {
+        if (display.listen(QHostAddress::LocalHost, quint16(6000 + n)))
+            displayNumber = n;
+    }
+    ASSERT_GE(displayNumber, 0);
+    Program program;
+    // Qt tries the display first and, once it is turned away, goes on offscreen.
+    program.extraEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb;offscreen"));
+    program.extraEnvironment.insert(QStringLiteral("DISPLAY"), QStringLiteral("127.0.0.1:%1").arg(displayNumber));
+    program.start({});
+    ASSERT_TRUE(program.process.waitForStarted(30000));
+    QTcpSocket* greeting = nullptr;
+    ASSERT_TRUE(vtltest::waitUntil(
+        [&] {
+            if (!greeting)
+                greeting = display.nextPendingConnection();
+            return greeting && greeting->bytesAvailable() > 0;
+        },
+        180s))
+        << "the program never asked the display";
+    // The program now waits inside QApplication's constructor.
+    ::kill(static_cast<pid_t>(program.process.processId()), SIGTERM);
+    greeting->abort();
+    ASSERT_TRUE(program.process.waitForFinished(60000));
+    const QStringList lines = program.lines();
+    EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit) << "ended by the signal itself";
+    const bool quitCleanly = anyEndsWith(lines, QStringLiteral("[INFO] [启动] 应用即将退出，清理事件订阅…"));
+    const bool forced = lines.join(u'\n').contains(QStringLiteral("收到退出信号 15，界面线程"));
+    EXPECT_NE(quitCleanly, forced) << lines.join('\n').toStdString();
+    EXPECT_EQ(program.process.exitCode(), forced ? 128 + SIGTERM : 0);
 }
 
 namespace {

@@ -175,6 +175,35 @@ INSTANTIATE_TEST_SUITE_P(Codecs, PlayerLiveCodecTest,
                          testing::Values(CodecCase{"/h264", "初始化解码器：H.264"},
                                          CodecCase{"/h265", "初始化解码器：H.265/HEVC"}));
 
+// A stream whose decoder cannot be opened fails like a connection that fails: each attempt
+// ends with the decoder's text, the four retries follow, then the failed state with that
+// text; never an endless wait for the first picture.
+TEST_F(PlayerLiveTest, AStreamTheDecoderCannotOpenFailsWithItsTextAfterTheRetries)
+{
+    auto player = makePlayer();
+    QStringList failures;  // every failed state, as it was entered
+    QObject::connect(player.get(), &PlayerViewModel::stateChanged, [&] {
+        if (player->state().kind == Kind::failed)
+            failures << player->state().message;
+    });
+    player->play(url("/h264-rejected-sets"));
+    ASSERT_TRUE(waitUntil([&] { return !failures.isEmpty(); }, 120s))
+        << (loggedUnder(QStringLiteral("播放")) + loggedUnder(QStringLiteral("解码"))).join(u'\n').toStdString();
+    const QString text = failures.first();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("H.264 参数集创建失败（status="))) << text.toStdString();
+    EXPECT_FALSE(player->hasFirstFrame());
+
+    // The slow probe goes on afterwards: read the log up to the run-out line.
+    QStringList lines = loggedUnder(QStringLiteral("播放"));
+    const qsizetype ranOut = lines.indexOf(QStringLiteral("已重试 4 次仍未成功，转入 30 秒慢速续探"));
+    ASSERT_GE(ranOut, 0) << lines.join(u'\n').toStdString();
+    lines = lines.mid(0, ranOut);
+    EXPECT_EQ(lines.count(QStringLiteral("拉流失败：") + text), 5) << lines.join(u'\n').toStdString();
+    for (const char* retry : {"2 秒后自动重试（第 1/4 次）", "4 秒后自动重试（第 2/4 次）", "8 秒后自动重试（第 3/4 次）",
+                              "8 秒后自动重试（第 4/4 次）"})
+        EXPECT_EQ(lines.count(QString::fromUtf8(retry)), 1) << retry;
+}
+
 TEST_F(PlayerLiveTest, AStopWhileTheCameraHoldsItsReplyDoesNotWaitForIt)
 {
     QTcpServer camera;  // takes the request and never answers

@@ -156,7 +156,8 @@ std::shared_ptr<FakeSession> FakeNetwork::session(std::size_t index) const
 
 // ---- FakeDecoder ----
 
-void FakeDecoder::setHandlers(std::function<void(const VideoFrame&)> onFrame, std::function<void(int, int)> onResolution)
+void FakeDecoder::setHandlers(std::function<void(const VideoFrame&)> onFrame, std::function<void(int, int)> onResolution,
+                              std::function<void(const QString&)>)
 {
     m_onFrame = std::move(onFrame);
     m_onResolution = std::move(onResolution);

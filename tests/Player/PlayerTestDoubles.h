@@ -105,7 +105,8 @@ private:
 // Turns every unit it is fed into one 64×48 picture.
 class FakeDecoder : public PlayerDecoder {
 public:
-    void setHandlers(std::function<void(const VideoFrame&)> onFrame, std::function<void(int, int)> onResolution) override;
+    void setHandlers(std::function<void(const VideoFrame&)> onFrame, std::function<void(int, int)> onResolution,
+                     std::function<void(const QString&)> onFailure) override;
     void configure(const std::vector<std::vector<std::uint8_t>>&) override {}
     void feed(std::span<const std::uint8_t> unit, std::uint32_t timestamp, bool endsAccessUnit) override;
     std::uint64_t decodeCount() const override { return m_count.load(); }

@@ -226,6 +226,47 @@ TEST(VideoDecoder, RejectedParameterSetsAreReportedAndAGoodSetRecovers)
     EXPECT_FALSE(decoder.hasFailed());
 }
 
+// After the SDP's sets were rejected, the stream decides: sets of its own before the key
+// picture open the codec and everything decodes; a key picture without them meets the
+// rejected sets again, which fails the decoder for good with the rejection's text.
+TEST(VideoDecoder, AKeyPictureThatMeetsRejectedSetsFailsForGood)
+{
+    const std::vector<Bytes> accessUnits = readAccessUnits(makeClip({false, 320, 240, 10, 1, 10}));
+    const std::vector<Bytes> good = firstParameterSets(accessUnits, false);
+    ASSERT_EQ(good.size(), 2u);
+    const struct {
+        const char* name;
+        std::vector<Bytes> stream;
+        bool failsForGood;
+    } cases[] = {
+        {"sets in the stream", accessUnits, false},
+        {"sets from the SDP only", withoutParameterSets(accessUnits, false), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoDecoder decoder(VideoDecoder::Codec::h264);
+        std::vector<QString> failures;
+        decoder.onFailure = [&](const QString& message) { failures.push_back(message); };
+        std::uint64_t decoded = 0;
+        decoder.onFrame = [&](const VideoFrame&) { ++decoded; };
+        decoder.configure({Bytes{0x67, 0x42, 0x00, 0x1E, 0x04, 0x20, 0xFF}, good[1]});
+        ASSERT_EQ(failures.size(), 1u);
+        for (std::size_t au = 0; au < c.stream.size(); ++au)
+            for (const Bytes& unit : splitAnnexB(c.stream[au]))
+                decoder.feed(unit, timestampOf(au), false);
+        decoder.flush();
+        EXPECT_EQ(decoder.hasFailed(), c.failsForGood);
+        if (c.failsForGood) {
+            ASSERT_EQ(failures.size(), 2u);
+            EXPECT_EQ(failures[1], failures[0]);
+            EXPECT_EQ(decoded, 0u);
+        } else {
+            EXPECT_EQ(failures.size(), 1u);
+            EXPECT_EQ(decoded, accessUnits.size());
+        }
+    }
+}
+
 TEST(VideoDecoder, StripsStartCodes)
 {
     const struct {
