@@ -41,6 +41,29 @@ int number(const MiniXML::Element& parent, const char* name, bool* ok)
     return value;
 }
 
+// Seconds below a minute, minutes below an hour, else hours, rounded.
+QString spanText(qint64 seconds)
+{
+    if (seconds < 60)
+        return QStringLiteral("%1 秒").arg(seconds);
+    if (seconds < 3600)
+        return QStringLiteral("%1 分钟").arg((seconds + 30) / 60);
+    return QStringLiteral("%1 小时").arg((seconds + 1800) / 3600);
+}
+
+// Stores a reading; returns the one it replaced.
+std::optional<Reading> store(const QUrl& serviceURL, qint64 offsetSeconds, bool onRefusal)
+{
+    Table& t = table();
+    const QMutexLocker lock(&t.mutex);
+    const QString key = cameraKey(serviceURL);
+    std::optional<Reading> before;
+    if (const auto found = t.readings.constFind(key); found != t.readings.constEnd())
+        before = *found;
+    t.readings.insert(key, Reading{offsetSeconds, false, onRefusal || (before && before->stale)});
+    return before;
+}
+
 }  // namespace
 
 std::optional<Reading> reading(const QUrl& serviceURL)
@@ -55,19 +78,27 @@ std::optional<Reading> reading(const QUrl& serviceURL)
 
 void record(const QUrl& serviceURL, qint64 offsetSeconds)
 {
-    std::optional<Reading> before;
-    {
-        Table& t = table();
-        const QMutexLocker lock(&t.mutex);
-        const QString key = cameraKey(serviceURL);
-        if (const auto found = t.readings.constFind(key); found != t.readings.constEnd())
-            before = *found;
-        t.readings.insert(key, Reading{offsetSeconds, false, before && before->stale});
-    }
+    const std::optional<Reading> before = store(serviceURL, offsetSeconds, false);
     const bool known = before && std::llabs(before->offsetSeconds - offsetSeconds) < kSameReadingSeconds;
     if (!known && std::llabs(offsetSeconds) >= kLargeOffsetSeconds)
         LogCenter::shared().warn(kCategory, serviceURL.host() + QStringLiteral(" ") + offsetNotice(offsetSeconds)
-                                                + QStringLiteral("：请求按摄像头时间签名，它报告的事件时间同样偏差"));
+                                                + QStringLiteral("：请求按摄像头时间签名，事件时间按本机时钟记录"));
+}
+
+bool recordAfterRefusal(const QUrl& serviceURL, qint64 signedWithSeconds, qint64 offsetSeconds)
+{
+    const std::optional<Reading> before = store(serviceURL, offsetSeconds, true);
+    const qint64 moved = offsetSeconds - signedWithSeconds;
+    if (std::llabs(moved) <= kReadingErrorSeconds)
+        return false;
+    // Requests refused together each read the clock: the first says it moved.
+    if (!before || std::llabs(offsetSeconds - before->offsetSeconds) > kReadingErrorSeconds)
+        LogCenter::shared().warn(kCategory, serviceURL.host()
+                                                + (moved > 0 ? QStringLiteral(" 摄像头时钟拨快了 ")
+                                                             : QStringLiteral(" 摄像头时钟拨慢了 "))
+                                                + spanText(std::llabs(moved))
+                                                + QStringLiteral("：请求因此被拒，已按新时间重发"));
+    return true;
 }
 
 void refused(const QUrl& serviceURL)
@@ -88,10 +119,12 @@ void accepted(const QUrl& serviceURL)
         found->readOnRefusal = false;
 }
 
-QDateTime cameraNow(const QUrl& serviceURL)
+QDateTime toOurTime(const QUrl& serviceURL, const QDateTime& cameraTime)
 {
     const std::optional<Reading> known = reading(serviceURL);
-    return QDateTime::currentDateTimeUtc().addSecs(known ? known->offsetSeconds : 0);
+    if (!known || std::llabs(known->offsetSeconds) <= kReadingErrorSeconds)
+        return cameraTime;
+    return cameraTime.addSecs(-known->offsetSeconds);
 }
 
 QString offsetNotice(qint64 offsetSeconds)
@@ -99,9 +132,7 @@ QString offsetNotice(qint64 offsetSeconds)
     const qint64 seconds = std::llabs(offsetSeconds);
     if (seconds < kLargeOffsetSeconds)
         return {};
-    if (seconds < 3600)
-        return QStringLiteral("摄像头时钟与本机相差 %1 分钟").arg((seconds + 30) / 60);
-    return QStringLiteral("摄像头时钟与本机相差 %1 小时").arg((seconds + 1800) / 3600);
+    return QStringLiteral("摄像头时钟与本机相差 ") + spanText(seconds);
 }
 
 QString noticeFor(const QUrl& serviceURL)

@@ -35,8 +35,13 @@ TEST(CameraClock, ReadingsAreKeptPerCameraAndMarkedStaleOnRefusal)
     EXPECT_EQ(CameraClock::reading(device)->offsetSeconds, -28800);
     EXPECT_FALSE(CameraClock::reading(otherPort));
     EXPECT_EQ(CameraClock::noticeFor(device), "摄像头时钟与本机相差 8 小时");
-    const qint64 shift = QDateTime::currentDateTimeUtc().secsTo(CameraClock::cameraNow(events));
-    EXPECT_NEAR(double(shift), -28800.0, 5.0);
+    // Its event times on our clock; a camera not read, or read within a reading's error, keeps its own.
+    const QDateTime at(QDate(2026, 12, 15), QTime(7, 58), Qt::UTC);
+    EXPECT_EQ(CameraClock::toOurTime(events, at), at.addSecs(28800));
+    EXPECT_EQ(CameraClock::toOurTime(otherPort, at), at);
+    const QUrl nearlyRight("http://192.0.2.8/onvif/device_service");
+    CameraClock::record(nearlyRight, -CameraClock::kReadingErrorSeconds);
+    EXPECT_EQ(CameraClock::toOurTime(nearlyRight, at), at);
 
     // Refused: read again once; refused again after that reading: the clock was not the cause.
     CameraClock::refused(device);
@@ -44,6 +49,7 @@ TEST(CameraClock, ReadingsAreKeptPerCameraAndMarkedStaleOnRefusal)
     CameraClock::record(device, 3);
     EXPECT_FALSE(CameraClock::reading(events)->stale);
     EXPECT_EQ(CameraClock::noticeFor(events), "");
+    EXPECT_EQ(CameraClock::toOurTime(events, at), at.addSecs(-3));
     CameraClock::refused(device);
     EXPECT_FALSE(CameraClock::reading(events)->stale);
     // Taken once: the next refusal is worth a reading again.
