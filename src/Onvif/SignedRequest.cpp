@@ -16,22 +16,25 @@ bool refusedAsNotAuthorized(const SOAPClient::HTTPReply& reply)
     return !judged.ok() && judged.error().subcode.section(u':', -1) == QLatin1String("NotAuthorized");
 }
 
-// Reads the camera's clock: its offset from ours, 0 for an answer without a readable time
-// (taken to keep ours). Only a camera that does not answer fails.
+// Reads the camera's clock. Only a camera that does not answer fails; one that answers
+// without a readable time is taken to keep ours.
 SOAPClient::Exchange readClock(const QUrl& url, std::chrono::milliseconds timeout,
-                               std::function<void(SOAPClient::Result<qint64>)> done)
+                               std::function<void(SOAPClient::Result<CameraClock::Measure>)> done)
 {
     const QString action = OnvifRequests::deviceAction("GetSystemDateAndTime");
     return SOAPClient::sendRequest(
         SOAPClient::makeRequest(CameraClock::deviceServiceOf(url), action), systemDateAndTimeEnvelope().toUtf8(),
-        timeout, [done = std::move(done)](SOAPClient::Result<SOAPClient::HTTPReply> reply) {
+        timeout,
+        [asked = QDateTime::currentDateTimeUtc(),
+         done = std::move(done)](SOAPClient::Result<SOAPClient::HTTPReply> reply) {
             if (!reply.ok())
                 return done(reply.error());
             const SOAPClient::Result<MiniXML::Element> root =
                 SOAPClient::readReply(reply.value().status, reply.value().body);
             const std::optional<QDateTime> cameraTime =
                 root.ok() ? CameraClock::readSystemDateAndTime(root.value()) : std::nullopt;
-            done(cameraTime ? QDateTime::currentDateTimeUtc().secsTo(*cameraTime) : qint64(0));
+            done(cameraTime ? CameraClock::Measure::between(asked, *cameraTime, QDateTime::currentDateTimeUtc())
+                            : CameraClock::Measure{});
         });
 }
 
@@ -43,9 +46,9 @@ SOAPClient::Exchange postSigned(const QUrl& url, const QString& envelope, const 
                                 const QString& action, std::chrono::milliseconds timeout, bool mayRetry,
                                 SOAPClient::Callback<SOAPClient::HTTPReply> done)
 {
-    const qint64 offset = CameraClock::reading(url).value_or(CameraClock::Reading{}).offsetSeconds;
+    const CameraClock::Reading used = CameraClock::reading(url).value_or(CameraClock::Reading{});
     const WSSecurity::Token token = WSSecurity::token(credentials.username, credentials.password,
-                                                      QDateTime::currentDateTimeUtc().addSecs(offset));
+                                                      QDateTime::currentDateTimeUtc().addSecs(used.offsetSeconds));
     const SOAPClient::Result<QString> body = SOAPClient::buildBody(envelope, token);
     if (!body.ok()) {
         SOAPClient::Exchange none;
@@ -64,8 +67,9 @@ SOAPClient::Exchange postSigned(const QUrl& url, const QString& envelope, const 
             CameraClock::refused(url);
             if (!mayRetry)
                 return done(std::move(reply));
-            handle.follow(readClock(url, timeout, [=, done = std::move(done)](SOAPClient::Result<qint64> read) mutable {
-                if (!read.ok() || !CameraClock::recordAfterRefusal(url, offset, read.value()))
+            handle.follow(readClock(url, timeout, [=, done = std::move(done)](
+                                                      SOAPClient::Result<CameraClock::Measure> read) mutable {
+                if (!read.ok() || !CameraClock::recordAfterRefusal(url, used, read.value()))
                     return done(reply);
                 handle.follow(postSigned(url, envelope, credentials, action, timeout, false, std::move(done)));
             }));
@@ -91,7 +95,7 @@ SOAPClient::Exchange post(const QUrl& url, const QString& envelope, const Creden
     if (clock && !clock->stale)
         return postSigned(url, envelope, credentials, action, timeout, !clock->readOnRefusal, std::move(done));
     SOAPClient::Exchange handle = SOAPClient::Exchange::chain();
-    handle.follow(readClock(url, timeout, [=, done = std::move(done)](SOAPClient::Result<qint64> read) mutable {
+    handle.follow(readClock(url, timeout, [=, done = std::move(done)](SOAPClient::Result<CameraClock::Measure> read) mutable {
         if (!read.ok())
             return done(read.error());
         CameraClock::record(url, read.value());

@@ -2,6 +2,8 @@
 // from ours, a subscription slot still held by a run that was killed.
 #include "EventTestKit.h"
 
+#include "Onvif/CameraClock.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -139,10 +141,14 @@ QDateTime writtenTime(const QJsonObject& event)
 }
 
 // An event time on the station's clock: between the two moments around its arrival, give
-// or take what a whole-second reading of the camera's clock can be off.
-::testing::AssertionResult onStationClock(const QDateTime& time, const QDateTime& before, const QDateTime& after)
+// or take how far the reading of the camera's clock may be off.
+::testing::AssertionResult onStationClock(const QDateTime& time, const QDateTime& before, const QDateTime& after,
+                                          const OnvifFakeCamera& fake)
 {
-    if (time >= before.addSecs(-3) && time <= after.addSecs(3))
+    const std::optional<CameraClock::Reading> clock = CameraClock::reading(fake.deviceURL());
+    if (!clock)
+        return ::testing::AssertionFailure() << "the camera's clock was never read";
+    if (time >= before.addMSecs(-clock->errorMs) && time <= after.addMSecs(clock->errorMs))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << time.toUTC().toString(Qt::ISODateWithMs).toStdString() << " is not within "
                                          << before.toUTC().toString(Qt::ISODate).toStdString() << " .. "
@@ -167,10 +173,10 @@ TEST(EventInterop, EventsOfACameraWhoseClockIsOffAreRecordedInOurs)
         const QDateTime after = QDateTime::currentDateTimeUtc();
         rig.monitor->stop(device.id);
         ASSERT_EQ(rig.store->events().size(), 1);
-        EXPECT_TRUE(onStationClock(rig.store->events().front().timestamp, before, after));
+        EXPECT_TRUE(onStationClock(rig.store->events().front().timestamp, before, after, fake));
         const QList<QJsonObject> written = writtenEvents(rig, 1);
         ASSERT_EQ(written.size(), 1);
-        EXPECT_TRUE(onStationClock(writtenTime(written.front()), before, after));
+        EXPECT_TRUE(onStationClock(writtenTime(written.front()), before, after, fake));
     }
 }
 
@@ -213,10 +219,10 @@ TEST(EventInterop, CameraClockMovedWhileSubscribedIsReadAgainAndThePullGoesOn)
     const CameraEvent& motion = rig.store->events().front();
     EXPECT_EQ(motion.kind, CameraEventKind::Motion);
     EXPECT_TRUE(motion.active);
-    EXPECT_TRUE(onStationClock(motion.timestamp, before, after));
+    EXPECT_TRUE(onStationClock(motion.timestamp, before, after, fake));
     const QList<QJsonObject> written = writtenEvents(rig, 1);
     ASSERT_EQ(written.size(), 1);
-    EXPECT_TRUE(onStationClock(writtenTime(written.front()), before, after));
+    EXPECT_TRUE(onStationClock(writtenTime(written.front()), before, after, fake));
 
     // The refused pull was sent once more after the clock was read again; the
     // subscription stayed.

@@ -78,10 +78,14 @@ TEST(EventMonitor, ResubscribeGivesThePullPointBackOnce)
     // The panel's "重订阅": stop, then start at once.
     rig.monitor->stop(device.id);
     rig.monitor->start(device);
-    ASSERT_TRUE(vtltest::waitUntil([&] { return pullPaths(camera.fake, "PullMessages").contains("/onvif/pullpoint/2"); },
-                                   30s))
+    ASSERT_TRUE(vtltest::waitUntil(
+        [&] {
+            return !requestsOf(camera.fake, "Unsubscribe").isEmpty()
+                && pullPaths(camera.fake, "PullMessages").contains("/onvif/pullpoint/2");
+        },
+        30s))
         << log.messages().join('\n').toStdString();
-    // Anything the new run gave back would have gone before its subscription.
+    // Anything the new run gave back it would have given back before subscribing.
     EXPECT_EQ(pullPaths(camera.fake, "Unsubscribe"), QStringList{"/onvif/pullpoint/1"});
     EXPECT_EQ(requestsOf(camera.fake, "CreatePullPointSubscription").size(), 2);
     EXPECT_TRUE(log.messages().filter("退订上次运行留下的订阅").isEmpty()) << log.messages().join('\n').toStdString();
