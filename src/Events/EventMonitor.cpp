@@ -155,10 +155,11 @@ void EventMonitor::updateState(const QUuid& deviceID, const std::function<void(S
 void EventMonitor::unsubscribeDetached(const QUuid& deviceID, const EventClient& client, const QUrl& consumer,
                                        std::function<void()> done)
 {
+    // Forgotten as it is given back: a run started before the answer would otherwise take
+    // it for one left over and give it back again.
+    m_pullPoints.forget(deviceID, consumer);
     beginOutstanding();
-    client.unsubscribe(consumer, [self = QPointer<EventMonitor>(this), deviceID, consumer, done = std::move(done)] {
-        if (self)
-            self->m_pullPoints.forget(deviceID, consumer);
+    client.unsubscribe(consumer, [self = QPointer<EventMonitor>(this), done = std::move(done)] {
         if (done)
             done();
         if (self)

@@ -79,7 +79,7 @@ private:
     // For the loops: state writes through the default-entry rule, and requests the
     // monitor keeps count of until they are answered.
     void updateState(const QUuid& deviceID, const std::function<void(SubscriptionState&)>& change);
-    // Gives a pull point back; once the camera answered (or not) the device's record of it is dropped.
+    // Gives a pull point back and drops the device's record of it.
     void unsubscribeDetached(const QUuid& deviceID, const EventClient& client, const QUrl& consumer,
                              std::function<void()> done = {});
     LivePullPoints& pullPoints() { return m_pullPoints; }

@@ -156,14 +156,20 @@ void EventSubscriptionLoop::subscribed(SOAPClient::Result<QUrl> result)
                                             + QStringLiteral("：") + address.path());
     m_renewClock.start();
     m_pullClock.invalidate();
-    // The camera stamps its events with its own clock: the user should see when that is far off.
-    const QString clockNotice = CameraClock::noticeFor(m_client->serviceURL());
+    m_activeDetail = activeDetail();
     setState([&](State& s) {
         s.phase = Phase::Active;
-        s.detail = QStringLiteral("订阅地址 ") + address.host()
-            + (clockNotice.isEmpty() ? QString() : QStringLiteral("；") + clockNotice);
+        s.detail = m_activeDetail;
     });
     pull();
+}
+
+QString EventSubscriptionLoop::activeDetail() const
+{
+    // A camera clock far off is worth knowing: its own recordings and overlay are as far off.
+    const QString clockNotice = CameraClock::noticeFor(m_client->serviceURL());
+    return QStringLiteral("订阅地址 ") + m_consumer->url.host()
+        + (clockNotice.isEmpty() ? QString() : QStringLiteral("；") + clockNotice);
 }
 
 void EventSubscriptionLoop::pull()
@@ -190,6 +196,11 @@ void EventSubscriptionLoop::pulled(SOAPClient::Result<QList<EventNotification>> 
     if (!result.ok()) {
         fail(Failure::Interruption, result.errorMessage());
         return;
+    }
+    // The camera's clock may have moved while subscribed.
+    if (const QString detail = activeDetail(); detail != m_activeDetail) {
+        m_activeDetail = detail;
+        setState([&](State& s) { s.detail = detail; });
     }
     const QList<EventNotification>& notifications = result.value();
     if (!notifications.isEmpty()) {
@@ -230,7 +241,9 @@ int EventSubscriptionLoop::ingest(const QList<EventNotification>& notifications)
     int recorded = 0;
     for (const EventNotification& n : notifications) {
         const bool initialized = n.operation.compare(QLatin1StringView("Initialized"), Qt::CaseInsensitive) == 0;
-        const QDateTime time = n.utcTime.value_or(QDateTime::currentDateTime());
+        // Recorded on our clock, which the list, the banner and the recordings go by.
+        const QDateTime time = n.utcTime ? CameraClock::toOurTime(m_consumer->url, *n.utcTime)
+                                         : QDateTime::currentDateTime();
         if (m_store.ingest(m_device.id, name(), n.topic, n.value.value_or(true), initialized, time, n.data))
             ++recorded;
     }

@@ -56,6 +56,7 @@ private:
     void giveBackLeftPullPoint();
     void subscribe();
     void subscribed(SOAPClient::Result<QUrl> result);
+    QString activeDetail() const;
     void pull();
     void pulled(SOAPClient::Result<QList<EventNotification>> result);
     void renewed(SOAPClient::Result<SOAPClient::Done> result);
@@ -75,6 +76,7 @@ private:
 
     std::optional<EventClient> m_client;
     std::optional<Consumer> m_consumer;
+    QString m_activeDetail;  // the detail shown while subscribed
     SOAPClient::Exchange m_exchange;  // the pull or renewal under way
     bool m_subscribeInFlight = false;
     bool m_cancelled = false;

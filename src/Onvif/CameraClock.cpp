@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace CameraClock {
@@ -41,6 +42,33 @@ int number(const MiniXML::Element& parent, const char* name, bool* ok)
     return value;
 }
 
+// How far a clock moved: seconds below a minute, else rounded to minutes, and to hours
+// from an hour on. Two readings are each a second or so off, so a move of an hour can
+// measure 3599 s.
+QString moveText(qint64 seconds)
+{
+    if (seconds < 60)
+        return QStringLiteral("%1 秒").arg(seconds);
+    const qint64 minutes = (seconds + 30) / 60;
+    if (minutes < 60)
+        return QStringLiteral("%1 分钟").arg(minutes);
+    return QStringLiteral("%1 小时").arg((seconds + 1800) / 3600);
+}
+
+// Stores a reading; returns the one it replaced.
+std::optional<Reading> store(const QUrl& serviceURL, const Measure& measure, bool onRefusal)
+{
+    Table& t = table();
+    const QMutexLocker lock(&t.mutex);
+    const QString key = cameraKey(serviceURL);
+    std::optional<Reading> before;
+    if (const auto found = t.readings.constFind(key); found != t.readings.constEnd())
+        before = *found;
+    t.readings.insert(key, Reading{measure.offsetSeconds, measure.errorMs, false,
+                                   onRefusal || (before && before->stale)});
+    return before;
+}
+
 }  // namespace
 
 std::optional<Reading> reading(const QUrl& serviceURL)
@@ -53,21 +81,44 @@ std::optional<Reading> reading(const QUrl& serviceURL)
     return *found;
 }
 
-void record(const QUrl& serviceURL, qint64 offsetSeconds)
+Measure Measure::between(const QDateTime& asked, const QDateTime& cameraTime, const QDateTime& answered)
 {
-    std::optional<Reading> before;
-    {
-        Table& t = table();
-        const QMutexLocker lock(&t.mutex);
-        const QString key = cameraKey(serviceURL);
-        if (const auto found = t.readings.constFind(key); found != t.readings.constEnd())
-            before = *found;
-        t.readings.insert(key, Reading{offsetSeconds, false, before && before->stale});
-    }
+    // The camera answered somewhere in the round trip, in whole seconds cut off: its time
+    // was half a second on, on average, at the middle of the trip.
+    const qint64 roundTripMs = std::max<qint64>(0, asked.msecsTo(answered));
+    const QDateTime middle = asked.addMSecs(roundTripMs / 2);
+    const qint64 offsetMs = middle.msecsTo(cameraTime) + 500;
+    const qint64 offsetSeconds = offsetMs >= 0 ? (offsetMs + 500) / 1000 : -((-offsetMs + 500) / 1000);
+    return Measure{offsetSeconds, roundTripMs / 2 + 1000};
+}
+
+void record(const QUrl& serviceURL, const Measure& measure)
+{
+    const qint64 offsetSeconds = measure.offsetSeconds;
+    const std::optional<Reading> before = store(serviceURL, measure, false);
     const bool known = before && std::llabs(before->offsetSeconds - offsetSeconds) < kSameReadingSeconds;
     if (!known && std::llabs(offsetSeconds) >= kLargeOffsetSeconds)
         LogCenter::shared().warn(kCategory, serviceURL.host() + QStringLiteral(" ") + offsetNotice(offsetSeconds)
-                                                + QStringLiteral("：请求按摄像头时间签名，它报告的事件时间同样偏差"));
+                                                + QStringLiteral("：请求按摄像头时间签名，事件时间按本机时钟记录"));
+}
+
+bool recordAfterRefusal(const QUrl& serviceURL, const Reading& signedWith, const Measure& measure)
+{
+    const std::optional<Reading> before = store(serviceURL, measure, true);
+    const qint64 moved = measure.offsetSeconds - signedWith.offsetSeconds;
+    const auto beyondErrors = [&](qint64 seconds, const Reading& earlier) {
+        return std::llabs(seconds) * 1000 > earlier.errorMs + measure.errorMs;
+    };
+    if (!beyondErrors(moved, signedWith))
+        return false;
+    // Requests refused together each read the clock: the first says it moved.
+    if (!before || beyondErrors(measure.offsetSeconds - before->offsetSeconds, *before))
+        LogCenter::shared().warn(kCategory, serviceURL.host()
+                                                + (moved > 0 ? QStringLiteral(" 摄像头时钟拨快了 ")
+                                                             : QStringLiteral(" 摄像头时钟拨慢了 "))
+                                                + moveText(std::llabs(moved))
+                                                + QStringLiteral("：请求因此被拒，已按新时间重发"));
+    return true;
 }
 
 void refused(const QUrl& serviceURL)
@@ -88,10 +139,12 @@ void accepted(const QUrl& serviceURL)
         found->readOnRefusal = false;
 }
 
-QDateTime cameraNow(const QUrl& serviceURL)
+QDateTime toOurTime(const QUrl& serviceURL, const QDateTime& cameraTime)
 {
     const std::optional<Reading> known = reading(serviceURL);
-    return QDateTime::currentDateTimeUtc().addSecs(known ? known->offsetSeconds : 0);
+    if (!known || std::llabs(known->offsetSeconds) * 1000 <= known->errorMs)
+        return cameraTime;
+    return cameraTime.addSecs(-known->offsetSeconds);
 }
 
 QString offsetNotice(qint64 offsetSeconds)

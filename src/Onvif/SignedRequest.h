@@ -8,11 +8,12 @@
 #include <chrono>
 
 // A SOAP request that carries a WS-Security token made with the camera's time. Before the
-// first signed request to a camera, and again after one was refused as not authorized
-// (CameraClock::refused), the camera's clock is read with the unauthenticated
+// first signed request to a camera, the camera's clock is read with the unauthenticated
 // GetSystemDateAndTime; a camera that does not answer that fails the request with its
-// transport error. Without a user name the envelope goes as it is. done runs later on the
-// calling thread.
+// transport error. A request signed with an earlier reading and refused as not authorized
+// has the clock read again at once, and is sent once more when the clock moved; a refusal
+// the clock does not explain is the caller's. Without a user name the envelope goes as it
+// is. done runs later on the calling thread.
 namespace SignedRequest {
 
 struct Credentials {

@@ -2,7 +2,12 @@
 // from ours, a subscription slot still held by a run that was killed.
 #include "EventTestKit.h"
 
+#include "Onvif/CameraClock.h"
+
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -110,11 +115,77 @@ TEST(EventInterop, UnreadableRecordOfLeftPullPointsIsReportedAndSubscribingGoesO
     }
 }
 
-TEST(EventInterop, CameraClockHoursOffIsReadAndReadAgainWhenItsTokensAreRefused)
+// The events written to events.json, newest first, once there are `count` of them.
+QList<QJsonObject> writtenEvents(const Rig& rig, qsizetype count)
+{
+    QList<QJsonObject> events;
+    vtltest::waitUntil(
+        [&] {
+            QFile file(rig.store->filePath());
+            if (!file.open(QIODevice::ReadOnly))
+                return false;
+            events.clear();
+            for (const QJsonValue& v : QJsonDocument::fromJson(file.readAll()).array())
+                events << v.toObject();
+            return events.size() >= count;
+        },
+        30s);
+    return events;
+}
+
+// events.json counts seconds from 2001-01-01 UTC.
+QDateTime writtenTime(const QJsonObject& event)
+{
+    return QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC)
+        .addMSecs(qRound64(event.value("timestamp").toDouble() * 1000));
+}
+
+// An event time on the station's clock: between the two moments around its arrival, give
+// or take how far the reading of the camera's clock may be off.
+::testing::AssertionResult onStationClock(const QDateTime& time, const QDateTime& before, const QDateTime& after,
+                                          const OnvifFakeCamera& fake)
+{
+    const std::optional<CameraClock::Reading> clock = CameraClock::reading(fake.deviceURL());
+    if (!clock)
+        return ::testing::AssertionFailure() << "the camera's clock was never read";
+    if (time >= before.addMSecs(-clock->errorMs) && time <= after.addMSecs(clock->errorMs))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << time.toUTC().toString(Qt::ISODateWithMs).toStdString() << " is not within "
+                                         << before.toUTC().toString(Qt::ISODate).toStdString() << " .. "
+                                         << after.toUTC().toString(Qt::ISODate).toStdString();
+}
+
+TEST(EventInterop, EventsOfACameraWhoseClockIsOffAreRecordedInOurs)
+{
+    for (const char* offset : {"28800", "-3600"}) {
+        SCOPED_TRACE(offset);
+        OnvifFakeCamera fake;
+        ASSERT_TRUE(fake.start({"--user", "admin", "--password", "pw", "--clock-offset", offset, "--hold-scale", "0.02"}))
+            << fake.output().toStdString();
+        Rig rig(0.02);
+        const CameraDevice device = eventtest::onvifDevice(fake.deviceURL(), "阁楼", "admin", "pw");
+        rig.watched = device.id;
+        rig.monitor->start(device);
+        ASSERT_TRUE(rig.waitForPhase(device.id, Phase::Active)) << rig.details().join('\n').toStdString();
+        const QDateTime before = QDateTime::currentDateTimeUtc();
+        fake.command("queue motion true");  // stamped with the camera's time
+        ASSERT_TRUE(vtltest::waitUntil([&] { return rig.state(device.id).received == 1; }, 30s));
+        const QDateTime after = QDateTime::currentDateTimeUtc();
+        rig.monitor->stop(device.id);
+        ASSERT_EQ(rig.store->events().size(), 1);
+        EXPECT_TRUE(onStationClock(rig.store->events().front().timestamp, before, after, fake));
+        const QList<QJsonObject> written = writtenEvents(rig, 1);
+        ASSERT_EQ(written.size(), 1);
+        EXPECT_TRUE(onStationClock(writtenTime(written.front()), before, after, fake));
+    }
+}
+
+TEST(EventInterop, CameraClockMovedWhileSubscribedIsReadAgainAndThePullGoesOn)
 {
     OnvifFakeCamera fake;
     ASSERT_TRUE(fake.start({"--user", "admin", "--password", "pw", "--clock-offset", "28800", "--hold-scale", "0.02"}))
         << fake.output().toStdString();
+    ASSERT_TRUE(fake.commandInForce("state motion false"));  // a new subscription begins with it as its initial state
     Rig rig(0.02);
     LogProbe deviceLog(QStringLiteral("设备"));
     LogProbe log;
@@ -124,30 +195,54 @@ TEST(EventInterop, CameraClockHoursOffIsReadAndReadAgainWhenItsTokensAreRefused)
     ASSERT_TRUE(rig.waitForPhase(device.id, Phase::Active)) << rig.details().join('\n').toStdString();
     EXPECT_EQ(rig.state(device.id).detail, "订阅地址 127.0.0.1；摄像头时钟与本机相差 8 小时");
     EXPECT_EQ(deviceLog.messages().filter("摄像头时钟与本机相差 8 小时").size(), 1);
-    fake.command("queue motion true");
-    ASSERT_TRUE(vtltest::waitUntil([&] { return rig.state(device.id).received == 1; }, 30s));
 
-    // The camera's clock is set an hour further: the next pull is refused, the clock read
-    // again, and the new subscription's tokens are taken.
+    // The camera's clock is set an hour further: the next pull is refused. The motion
+    // starts just then, and must not be taken for the state a new subscription begins with.
     fake.command("clock 32400");
+    const auto refused = [&] {
+        int n = 0;
+        for (const auto& r : fake.requests())
+            n += r.op != "GetSystemDateAndTime" && r.auth != "ok";
+        return n;
+    };
+    ASSERT_TRUE(vtltest::waitUntil([&] { return refused() == 1; }, 30s));
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    fake.command("state motion true");
+    ASSERT_TRUE(vtltest::waitUntil([&] { return rig.state(device.id).received == 1; }, 30s))
+        << log.messages().join('\n').toStdString();
+    const QDateTime after = QDateTime::currentDateTimeUtc();
     ASSERT_TRUE(vtltest::waitUntil(
         [&] { return rig.state(device.id).detail == "订阅地址 127.0.0.1；摄像头时钟与本机相差 9 小时"; }, 30s))
         << rig.details().join('\n').toStdString();
-    fake.command("queue motion false");
-    ASSERT_TRUE(vtltest::waitUntil([&] { return rig.state(device.id).received == 2; }, 30s));
-    rig.monitor->stop(device.id);
+    EXPECT_EQ(rig.state(device.id).reconnects, 0);
+    ASSERT_EQ(rig.store->events().size(), 1);
+    const CameraEvent& motion = rig.store->events().front();
+    EXPECT_EQ(motion.kind, CameraEventKind::Motion);
+    EXPECT_TRUE(motion.active);
+    EXPECT_TRUE(onStationClock(motion.timestamp, before, after, fake));
+    const QList<QJsonObject> written = writtenEvents(rig, 1);
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_TRUE(onStationClock(writtenTime(written.front()), before, after, fake));
 
-    const auto requests = fake.requests();
-    ASSERT_FALSE(requests.isEmpty());
-    EXPECT_EQ(requests.front().op, "GetSystemDateAndTime");
-    EXPECT_EQ(requests.front().auth, "none");
-    EXPECT_GE(requestsOf(fake, "GetSystemDateAndTime").size(), 2);  // the Unsubscribe and the new subscription may each read it
-    EXPECT_EQ(requestsOf(fake, "CreatePullPointSubscription").size(), 2);
-    int refused = 0;
-    for (const auto& r : requests)
-        refused += r.op != "GetSystemDateAndTime" && r.auth != "ok";
-    EXPECT_EQ(refused, 1);  // the one pull after the clock was set
-    EXPECT_EQ(log.messages().filter("Sender not Authorized").size(), 1);
+    // The refused pull was sent once more after the clock was read again; the
+    // subscription stayed.
+    EXPECT_TRUE(requestsOf(fake, "Unsubscribe").isEmpty());
+    EXPECT_EQ(requestsOf(fake, "CreatePullPointSubscription").size(), 1);
+    EXPECT_EQ(requestsOf(fake, "GetSystemDateAndTime").size(), 2);
+    QStringList afterRefusal;
+    bool seen = false;
+    for (const auto& r : fake.requests()) {
+        seen = seen || r.auth == "bad";
+        if (seen)
+            afterRefusal << r.op + ' ' + r.auth;
+    }
+    EXPECT_EQ(afterRefusal.mid(0, 3),
+              QStringList({"PullMessages bad", "GetSystemDateAndTime none", "PullMessages ok"}));
+    EXPECT_EQ(refused(), 1);
+    EXPECT_TRUE(log.messages().filter("事件订阅中断").isEmpty()) << log.messages().join('\n').toStdString();
+    EXPECT_EQ(deviceLog.messages().filter("127.0.0.1 摄像头时钟拨快了 1 小时").size(), 1)
+        << deviceLog.messages().join('\n').toStdString();
+    rig.monitor->stop(device.id);
 }
 
 }  // namespace

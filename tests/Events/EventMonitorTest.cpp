@@ -67,6 +67,31 @@ TEST(EventMonitor, SubscribesPullsIntoTheStoreAndUnsubscribesOnStop)
     EXPECT_FALSE(rig.monitor->states().contains(device.id));  // nothing late writes the row again
 }
 
+TEST(EventMonitor, ResubscribeGivesThePullPointBackOnce)
+{
+    Camera camera;
+    ASSERT_TRUE(camera.started);
+    Rig rig(0.02);
+    LogProbe log;
+    const CameraDevice device = rig.startWatched(camera.fake.deviceURL(), "前门");
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !requestsOf(camera.fake, "PullMessages").isEmpty(); }, 30s));
+    // The panel's "重订阅": stop, then start at once.
+    rig.monitor->stop(device.id);
+    rig.monitor->start(device);
+    ASSERT_TRUE(vtltest::waitUntil(
+        [&] {
+            return !requestsOf(camera.fake, "Unsubscribe").isEmpty()
+                && pullPaths(camera.fake, "PullMessages").contains("/onvif/pullpoint/2");
+        },
+        30s))
+        << log.messages().join('\n').toStdString();
+    // Anything the new run gave back it would have given back before subscribing.
+    EXPECT_EQ(pullPaths(camera.fake, "Unsubscribe"), QStringList{"/onvif/pullpoint/1"});
+    EXPECT_EQ(requestsOf(camera.fake, "CreatePullPointSubscription").size(), 2);
+    EXPECT_TRUE(log.messages().filter("退订上次运行留下的订阅").isEmpty()) << log.messages().join('\n').toStdString();
+    rig.monitor->stop(device.id);
+}
+
 TEST(EventMonitor, PullsAreOneScaledSecondApart)
 {
     Camera camera({"--hold-scale", "0"});

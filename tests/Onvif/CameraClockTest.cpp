@@ -30,20 +30,26 @@ TEST(CameraClock, ReadingsAreKeptPerCameraAndMarkedStaleOnRefusal)
     const QUrl device("http://192.0.2.7:8080/onvif/device_service");
     const QUrl otherPort("http://192.0.2.7:8081/onvif/device_service");
     EXPECT_FALSE(CameraClock::reading(device));
-    CameraClock::record(events, -28800);
+    CameraClock::record(events, {-28800});
     ASSERT_TRUE(CameraClock::reading(device));
     EXPECT_EQ(CameraClock::reading(device)->offsetSeconds, -28800);
     EXPECT_FALSE(CameraClock::reading(otherPort));
     EXPECT_EQ(CameraClock::noticeFor(device), "摄像头时钟与本机相差 8 小时");
-    const qint64 shift = QDateTime::currentDateTimeUtc().secsTo(CameraClock::cameraNow(events));
-    EXPECT_NEAR(double(shift), -28800.0, 5.0);
+    // Its event times on our clock; a camera not read, or read within the reading's error, keeps its own.
+    const QDateTime at(QDate(2026, 12, 15), QTime(7, 58), Qt::UTC);
+    EXPECT_EQ(CameraClock::toOurTime(events, at), at.addSecs(28800));
+    EXPECT_EQ(CameraClock::toOurTime(otherPort, at), at);
+    const QUrl slowTrip("http://192.0.2.8/onvif/device_service");
+    CameraClock::record(slowTrip, {-3, 3000});
+    EXPECT_EQ(CameraClock::toOurTime(slowTrip, at), at);
 
     // Refused: read again once; refused again after that reading: the clock was not the cause.
     CameraClock::refused(device);
     EXPECT_TRUE(CameraClock::reading(events)->stale);
-    CameraClock::record(device, 3);
+    CameraClock::record(device, {3});
     EXPECT_FALSE(CameraClock::reading(events)->stale);
     EXPECT_EQ(CameraClock::noticeFor(events), "");
+    EXPECT_EQ(CameraClock::toOurTime(events, at), at.addSecs(-3));
     CameraClock::refused(device);
     EXPECT_FALSE(CameraClock::reading(events)->stale);
     // Taken once: the next refusal is worth a reading again.
@@ -51,6 +57,26 @@ TEST(CameraClock, ReadingsAreKeptPerCameraAndMarkedStaleOnRefusal)
     CameraClock::refused(device);
     EXPECT_TRUE(CameraClock::reading(events)->stale);
     EXPECT_EQ(CameraClock::deviceServiceOf(events), device);
+}
+
+TEST(CameraClock, ReadingTakesTheMiddleOfTheRoundTripAndItsHalfAsError)
+{
+    const QDateTime noon(QDate(2026, 12, 15), QTime(12, 0), Qt::UTC);
+    const struct {
+        qint64 askedMs, cameraMs, answeredMs;  // from noon; the camera answers in whole seconds
+        qint64 offsetSeconds, errorMs;
+    } cases[] = {
+        {0, 8 * 3600 * 1000, 200, 28800, 1100},
+        {0, -3600 * 1000, 0, -3600, 1000},
+        {700, 0, 900, 0, 1100},  // in step: its 12:00:00 was 12:00:00.5 or so
+        {0, 3000, 6000, 1, 4000},
+    };
+    for (const auto& c : cases) {
+        const CameraClock::Measure m = CameraClock::Measure::between(
+            noon.addMSecs(c.askedMs), noon.addMSecs(c.cameraMs), noon.addMSecs(c.answeredMs));
+        EXPECT_EQ(m.offsetSeconds, c.offsetSeconds) << c.askedMs << ' ' << c.cameraMs;
+        EXPECT_EQ(m.errorMs, c.errorMs) << c.askedMs << ' ' << c.cameraMs;
+    }
 }
 
 TEST(CameraClock, SystemDateAndTimeReadsTheUTCTimeOrNothing)

@@ -38,6 +38,14 @@ public:
 
     // A line for the fake's standard input ("queue motion true", "release", …).
     void command(const QString& line) { m_process.process().write((line + QLatin1Char('\n')).toUtf8()); }
+    // The same, returning once the fake has it in force.
+    bool commandInForce(const QString& line)
+    {
+        const QString took = QStringLiteral("TOOK ") + line + QLatin1Char('\n');
+        const qsizetype before = m_process.output().count(took);
+        command(line);
+        return vtltest::waitUntil([&] { return m_process.output().count(took) > before; });
+    }
 
     QUrl deviceURL() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/onvif/device_service").arg(m_port)); }
     QString output() const { return m_process.output(); }
