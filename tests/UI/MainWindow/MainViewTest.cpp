@@ -106,6 +106,17 @@ protected:
         QApplication::sendEvent(widget, &release);
     }
 
+    // The symbols the widget's labels show, by name.
+    static QStringList symbolsIn(QWidget* widget)
+    {
+        QStringList names;
+        for (QLabel* label : widget->findChildren<QLabel*>()) {
+            if (label->property("symbol").isValid() && !label->pixmap().isNull())
+                names << label->property("symbol").toString();
+        }
+        return names;
+    }
+
     int screenFlags() const
     {
         const NavigationState& s = view->state();
@@ -199,6 +210,7 @@ TEST_F(MainViewTest, OverviewShowsEmptyStateThenCards)
     EXPECT_TRUE(texts.contains(QStringLiteral("暂无设备")));
     EXPECT_TRUE(texts.contains(QStringLiteral("点击右上角「添加设备」或「扫描」接入摄像机")));
     EXPECT_TRUE(empty->cells().isEmpty());
+    EXPECT_EQ(symbolsIn(empty), QStringList{QStringLiteral("video.slash")});
 
     CameraDevice unnamed = uitest::makeDevice(QString(), CameraDevice::ProtocolType::Rtsp);
     unnamed.onvifURL.clear();
@@ -211,6 +223,10 @@ TEST_F(MainViewTest, OverviewShowsEmptyStateThenCards)
     EXPECT_EQ(overview->cells()[0]->findChild<QLabel*>(QStringLiteral("name"))->text(), unnamed.rtspURL);
     EXPECT_EQ(overview->cells()[1]->findChild<QLabel*>(QStringLiteral("protocolTag"))->text(), QStringLiteral("ONVIF"));
     EXPECT_EQ(overview->cells()[2]->findChild<QLabel*>(QStringLiteral("protocolTag"))->text(), QStringLiteral("RTSP"));
+    // Still cards: the camera symbol on each, and the grid's own symbol on the header button.
+    EXPECT_EQ(symbolsIn(overview->cells()[0]), QStringList{QStringLiteral("video")});
+    EXPECT_EQ(button(overview, QStringLiteral("多画面监控"))->property("symbol").toString(), QStringLiteral("rectangle.split.3x1"));
+    EXPECT_FALSE(button(overview, QStringLiteral("多画面监控"))->icon().isNull());
     view->resize(1280, 800);  // about 1030 points of detail area: three columns side by side
     EXPECT_TRUE(vtltest::waitUntil([&] {
         return overview->cells()[2]->isVisible() && overview->cells()[2]->y() == overview->cells()[0]->y()
