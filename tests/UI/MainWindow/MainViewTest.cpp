@@ -471,6 +471,42 @@ TEST_F(MainViewTest, TitleAndFullScreenItemFollowTheScreenShown)
     EXPECT_TRUE(fullScreen->isVisible());
 }
 
+// A screen's own toolbar item takes a place kept for it: the seven navigation buttons
+// stay where the pointer last found them, whichever screen shows, at any window width.
+TEST_F(MainViewTest, ToolbarButtonsKeepTheirPlacesOnEveryScreen)
+{
+    const CameraDevice cam = addDevice(QStringLiteral("客厅"), CameraDevice::ProtocolType::Rtsp);
+    const char* const buttons[] = {"多画面监控", "事件告警", "录像回放", "AI 事件分析", "添加设备", "扫描", "日志"};
+    const std::pair<const char*, std::function<void(MainNavigation&)>> screens[] = {
+        {"grid", [](MainNavigation& n) { n.monitorAction(); }},
+        {"single view", [&](MainNavigation& n) { n.tileOpenAction(cam); }},
+        {"events", [](MainNavigation& n) { n.eventsAction(); }},
+        {"playback", [](MainNavigation& n) { n.playbackAction(); }},
+        {"analysis", [](MainNavigation& n) { n.analysisAction(); }},
+        {"overview", [](MainNavigation& n) { n.monitorAction(); n.monitorToggle(); }},
+    };
+    for (const QSize size : {QSize(900, 600), QSize(1280, 800), QSize(1920, 1080)}) {
+        view->resize(size);
+        QList<QRect> first;
+        for (const auto& [name, go] : screens) {
+            SCOPED_TRACE(testing::Message() << name << " at " << size.width());
+            view->navigate(go);
+            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);  // the toolbar settles
+            QList<QRect> places;
+            for (const char* title : buttons) {
+                QWidget* button = view->toolbar()->widgetForAction(view->toolbarAction(QString::fromUtf8(title)));
+                ASSERT_NE(button, nullptr) << title;
+                EXPECT_TRUE(button->isVisible()) << title;
+                places << QRect(button->mapTo(view.get(), QPoint()), button->size());
+            }
+            if (first.isEmpty())
+                first = places;
+            for (int i = 0; i < places.size(); ++i)
+                EXPECT_EQ(places[i], first[i]) << buttons[i];
+        }
+    }
+}
+
 TEST_F(MainViewTest, EveryToolbarButtonHasItsSymbol)
 {
     for (const char* title : {"设备列表", "多画面监控", "事件告警", "录像回放", "AI 事件分析", "添加设备", "扫描", "日志", "全屏"}) {
