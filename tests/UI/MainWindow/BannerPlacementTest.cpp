@@ -7,6 +7,7 @@
 #include "UI/MainWindow/MainView.h"
 #include "UI/MainWindow/SidebarView.h"
 #include "support/TestSupport.h"
+#include "EveryScreen.h"
 #include "support/UiFixtures.h"
 
 #include <QAbstractButton>
@@ -160,15 +161,8 @@ TEST(BannerPlacement, NothingMovesWhileACardComesAndGoesOnAnyScreen)
     if (!shots.isEmpty())
         QDir().mkpath(shots);
 
-    const std::pair<const char*, std::function<void(MainNavigation&)>> screens[] = {
-        {"grid", [](MainNavigation& n) { n.monitorAction(); }},
-        {"single", [&](MainNavigation& n) { n.tileOpenAction(room); }},
-        {"events", [](MainNavigation& n) { n.eventsAction(); }},
-        {"playback", [](MainNavigation& n) { n.playbackAction(); }},
-        {"analysis", [](MainNavigation& n) { n.analysisAction(); }},
-        {"overview", [](MainNavigation& n) { n.monitorAction(); n.monitorToggle(); }},
-    };
-    for (const QSize size : {QSize(900, 600), QSize(1280, 800), QSize(1920, 1080)}) {
+    const QList<mainwindowtest::ScreenStep> screens = mainwindowtest::everyScreen(room);
+    for (const QSize size : mainwindowtest::kWindowSizes) {
         view.resize(size);
         for (const auto& [name, go] : screens) {
             SCOPED_TRACE(testing::Message() << name << " at " << size.width() << "x" << size.height());

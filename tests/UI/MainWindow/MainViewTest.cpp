@@ -16,6 +16,7 @@
 #include "UI/MainWindow/SidebarListModel.h"
 #include "UI/MainWindow/SidebarView.h"
 #include "UI/Live/SinglePlayerView.h"
+#include "EveryScreen.h"
 #include "support/UiFixtures.h"
 #include "support/TestSupport.h"
 
@@ -477,15 +478,8 @@ TEST_F(MainViewTest, ToolbarButtonsKeepTheirPlacesOnEveryScreen)
 {
     const CameraDevice cam = addDevice(QStringLiteral("客厅"), CameraDevice::ProtocolType::Rtsp);
     const char* const buttons[] = {"多画面监控", "事件告警", "录像回放", "AI 事件分析", "添加设备", "扫描", "日志"};
-    const std::pair<const char*, std::function<void(MainNavigation&)>> screens[] = {
-        {"grid", [](MainNavigation& n) { n.monitorAction(); }},
-        {"single view", [&](MainNavigation& n) { n.tileOpenAction(cam); }},
-        {"events", [](MainNavigation& n) { n.eventsAction(); }},
-        {"playback", [](MainNavigation& n) { n.playbackAction(); }},
-        {"analysis", [](MainNavigation& n) { n.analysisAction(); }},
-        {"overview", [](MainNavigation& n) { n.monitorAction(); n.monitorToggle(); }},
-    };
-    for (const QSize size : {QSize(900, 600), QSize(1280, 800), QSize(1920, 1080)}) {
+    const QList<mainwindowtest::ScreenStep> screens = mainwindowtest::everyScreen(cam);
+    for (const QSize size : mainwindowtest::kWindowSizes) {
         view->resize(size);
         QList<QRect> first;
         for (const auto& [name, go] : screens) {

@@ -54,17 +54,26 @@ void clickSidebarRow(SidebarView* sidebar, const QString& title)
     ADD_FAILURE() << "no sidebar row " << title.toStdString();
 }
 
+// A window with the sidebar shown and no alert.
+class SidebarHighlight : public ::testing::Test {
+protected:
+    SidebarHighlight()
+    {
+        EventStore::shared().setAlertEvent(std::nullopt);
+        view.resize(1200, 800);
+        view.show();
+    }
+
+    QTemporaryDir dir;
+    MainView view{uitest::makeStore(dir)};
+    SidebarView* sidebar = view.sidebar();
+};
+
 // Whoever navigates (the user in the sidebar, the toolbar, the alert banner's hand-over,
 // a device added from a sheet), the sidebar marks the entry of the screen shown, or the
 // selected device; between two navigations the keys still move the mark.
-TEST(SidebarHighlight, FollowsNavigationMadeByTheProgram)
+TEST_F(SidebarHighlight, FollowsNavigationMadeByTheProgram)
 {
-    EventStore::shared().setAlertEvent(std::nullopt);
-    QTemporaryDir dir;
-    MainView view(uitest::makeStore(dir));
-    view.resize(1200, 800);
-    view.show();
-    SidebarView* sidebar = view.sidebar();
     const CameraDevice room = uitest::makeDevice(QStringLiteral("客厅"), CameraDevice::ProtocolType::Rtsp);
     view.store().add(room);
 
@@ -120,14 +129,8 @@ TEST(SidebarHighlight, FollowsNavigationMadeByTheProgram)
 // The keyboard drives the sidebar as the pointer does: a plain arrow key onto a device
 // selects it and the window shows it; onto a screen entry it only marks the entry, and
 // Return opens what the marked row names.
-TEST(SidebarKeys, ArrowKeysAndReturnSelectAndShow)
+TEST_F(SidebarHighlight, ArrowKeysAndReturnSelectAndShow)
 {
-    EventStore::shared().setAlertEvent(std::nullopt);
-    QTemporaryDir dir;
-    MainView view(uitest::makeStore(dir));
-    view.resize(1200, 800);
-    view.show();
-    SidebarView* sidebar = view.sidebar();
     QList<CameraDevice> cameras;
     for (const char* name : {"客厅", "车库", "后院"}) {
         cameras << uitest::makeDevice(QString::fromUtf8(name), CameraDevice::ProtocolType::Rtsp);
