@@ -138,6 +138,8 @@ TEST_F(SidebarHighlight, ArrowKeysAndReturnSelectAndShow)
     }
     view.toolbarAction(QStringLiteral("多画面监控"))->trigger();  // the grid off: a chosen camera shows alone
     clickSidebarRow(sidebar, "客厅");
+    view.activateWindow();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return view.isActiveWindow(); }));
     sidebar->list()->setFocus(Qt::OtherFocusReason);
 
     struct Step {
@@ -161,7 +163,9 @@ TEST_F(SidebarHighlight, ArrowKeysAndReturnSelectAndShow)
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        QTest::keyClick(sidebar->list(), step.key);
+        // The keys go where the focus is, which no screen shown takes from the list.
+        ASSERT_EQ(QApplication::focusWidget(), sidebar->list());
+        QTest::keyClick(QApplication::focusWidget(), step.key);
         QApplication::processEvents();  // a redraw, which must keep the mark where the key put it
         EXPECT_EQ(view.state().selectedDevice, step.selected);
         EXPECT_EQ(view.currentScreen(), step.screen);
@@ -179,8 +183,8 @@ TEST_F(SidebarHighlight, ArrowKeysAndReturnSelectAndShow)
     ASSERT_NE(view.banner(), nullptr);
     view.openBanner();
     ASSERT_EQ(view.currentScreen(), DetailScreen::Playback);
-    sidebar->list()->setFocus(Qt::OtherFocusReason);
-    QTest::keyClick(sidebar->list(), Qt::Key_Return);
+    ASSERT_EQ(QApplication::focusWidget(), sidebar->list());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(view.currentScreen(), DetailScreen::SingleDevice);
     EXPECT_EQ(view.state().selectedDevice, cameras[2].id);
     EventMonitor::shared().stopAll();
