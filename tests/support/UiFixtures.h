@@ -5,11 +5,19 @@
 #include "Devices/CredentialStore.h"
 #include "Devices/DeviceStore.h"
 
+#include <QRect>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <map>
 #include <memory>
+#include <ostream>
+
+// Places of widgets read as such in a failed expectation.
+inline void PrintTo(const QRect& rect, std::ostream* os)
+{
+    *os << rect.x() << "," << rect.y() << " " << rect.width() << "x" << rect.height();
+}
 
 namespace uitest {
 

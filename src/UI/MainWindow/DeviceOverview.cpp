@@ -2,6 +2,7 @@
 
 #include "UI/MainWindow/GridCell.h"
 #include "UI/Common/PlaceholderView.h"
+#include "UI/Common/SymbolIcon.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -9,7 +10,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -31,11 +31,11 @@ QWidget* DeviceOverview::buildEmptyState()
     auto* page = new QWidget(this);
     auto* column = new QVBoxLayout(page);
     column->setSpacing(10);
-    auto* symbol = new QLabel(page);
-    symbol->setPixmap(style()->standardIcon(QStyle::SP_MediaStop).pixmap(48, 48, QIcon::Disabled));
-    symbol->setAlignment(Qt::AlignCenter);
     auto* title = centredHeading(QStringLiteral("暂无设备"), 1.6, page);
     auto* description = centredNote(QStringLiteral("点击右上角「添加设备」或「扫描」接入摄像机"), page);
+    const QColor secondary = description->palette().color(QPalette::Disabled, QPalette::WindowText);
+    QLabel* symbol = SymbolIcon::tintedLabel(QStringLiteral("video.slash"), 48, secondary, page);
+    symbol->setAlignment(Qt::AlignCenter);
     auto* add = new QPushButton(QStringLiteral("添加设备"), page);
     add->setDefault(true);
     connect(add, &QPushButton::clicked, this, [this] { m_actions.addDevice(); });
@@ -62,7 +62,8 @@ QWidget* DeviceOverview::buildCards(const QList<CameraDevice>& devices)
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
-    auto* monitor = new QPushButton(QStringLiteral("多画面监控"), page);
+    auto* monitor = new QPushButton(SymbolIcon::icon(QStringLiteral("rectangle.split.3x1")), QStringLiteral("多画面监控"), page);
+    monitor->setProperty("symbol", QStringLiteral("rectangle.split.3x1"));
     monitor->setDefault(true);
     connect(monitor, &QPushButton::clicked, this, [this] { m_actions.showMonitor(); });
     header->addWidget(title);

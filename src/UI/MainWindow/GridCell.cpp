@@ -1,9 +1,10 @@
 #include "UI/MainWindow/GridCell.h"
 
+#include "UI/Common/SymbolIcon.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QStyle>
 #include <QVBoxLayout>
 
 GridCell::GridCell(const CameraDevice& device, std::function<void()> onTap, QWidget* parent)
@@ -22,11 +23,12 @@ GridCell::GridCell(const CameraDevice& device, std::function<void()> onTap, QWid
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(6);
 
-    auto* preview = new QLabel(this);
+    // A still card: the camera symbol, never a picture.
+    const QColor secondary = palette().color(QPalette::Disabled, QPalette::WindowText);
+    QLabel* preview = SymbolIcon::tintedLabel(QStringLiteral("video"), 40, secondary, this);
     preview->setObjectName(QStringLiteral("preview"));
     preview->setFixedHeight(kPreviewHeight);
     preview->setAlignment(Qt::AlignCenter);
-    preview->setPixmap(style()->standardIcon(QStyle::SP_MediaPlay).pixmap(40, 40, QIcon::Disabled));
     column->addWidget(preview);
 
     auto* line = new QHBoxLayout;

@@ -26,19 +26,42 @@
 #include "UI/Voice/WakeIndicatorView.h"
 #include "UI/Voice/WakeStatusView.h"
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QComboBox>
+#include <QEvent>
+#include <QLineEdit>
+#include <QTabBar>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
 constexpr int kBannerTopPadding = 14;
-constexpr int kBannerSidePadding = 12;
-constexpr int kBannerBottomPadding = 12;
+constexpr int kBannerGap = 6;  // kept clear between the card and a control it avoids
 
 const QString kAppTitle = QStringLiteral("Vistrel");
+
+// What takes a click or a key: buttons, fields, pickers, sliders, tabs, and widgets of
+// the screens' own that take the focus on a click. Lists, pictures and cards are
+// content the alert card may float over.
+bool isControl(const QWidget* widget)
+{
+    if (qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QLineEdit*>(widget)
+        || qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget)
+        || qobject_cast<const QAbstractSlider*>(widget) || qobject_cast<const QTabBar*>(widget))
+        return true;
+    return (widget->focusPolicy() & Qt::ClickFocus) && !qobject_cast<const QAbstractScrollArea*>(widget)
+           && !qobject_cast<const QAbstractScrollArea*>(widget->parentWidget());
+}
 
 struct ToolbarButton {
     const char16_t* title;
@@ -175,12 +198,22 @@ void MainView::buildToolbar()
         m_toolbarActions << action;
     }
 
-    // The live grid's own item: shown only while the grid is the screen.
-    m_fullScreenAction = m_toolbar->addAction(SymbolIcon::icon(QStringLiteral("arrow.up.left.and.arrow.down.right")),
-                                              QStringLiteral("全屏"));
+    // The live grid's own item: shown only while the grid is the screen, in a place kept
+    // for it on every screen, so the buttons before it never change places.
+    m_fullScreenAction = new QAction(SymbolIcon::icon(QStringLiteral("arrow.up.left.and.arrow.down.right")),
+                                     QStringLiteral("全屏"), this);
     m_fullScreenAction->setToolTip(QStringLiteral("进入全屏（ESC 退出）"));
     connect(m_fullScreenAction, &QAction::triggered, m_fullscreen, &FullScreenController::enterFullScreen);
     m_toolbarActions << m_fullScreenAction;
+    auto* fullScreenPlace = new QWidget(m_toolbar);
+    m_fullScreenButton = new QToolButton(fullScreenPlace);
+    m_fullScreenButton->setAutoRaise(true);
+    m_fullScreenButton->setToolButtonStyle(m_toolbar->toolButtonStyle());
+    m_fullScreenButton->setIconSize(m_toolbar->iconSize());
+    m_fullScreenButton->setDefaultAction(m_fullScreenAction);
+    m_fullScreenButton->adjustSize();
+    fullScreenPlace->setFixedSize(m_fullScreenButton->size());
+    m_toolbar->addWidget(fullScreenPlace);
 }
 
 QAction* MainView::toolbarAction(const QString& title) const
@@ -203,10 +236,6 @@ void MainView::buildLayout()
     m_degradedSlot = new QVBoxLayout;
     m_degradedSlot->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_degradedSlot);
-    m_bannerSlot = new QVBoxLayout;
-    // Room for the card's shadow below it; an empty slot takes no room at all.
-    m_bannerSlot->setContentsMargins(kBannerSidePadding, kBannerTopPadding, kBannerSidePadding, kBannerBottomPadding);
-    column->addLayout(m_bannerSlot);
 
     m_row = new QHBoxLayout;
     m_row->setContentsMargins(0, 0, 0, 0);
@@ -228,6 +257,14 @@ void MainView::buildLayout()
     setCentralWidget(m_root);
 }
 
+bool MainView::eventFilter(QObject* watched, QEvent* event)
+{
+    // The card follows the screen as the window or the degraded bar resizes it.
+    if (watched == m_detail && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placeBanner();
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void MainView::refresh()
 {
     const NavigationState& s = m_navigation.state();
@@ -241,6 +278,7 @@ void MainView::refresh()
     m_sidebar->refresh(s);
     refreshDetail();
     m_fullScreenAction->setVisible(m_screen == DetailScreen::Monitor && !fullScreen);
+    m_fullScreenButton->setVisible(m_fullScreenAction->isVisible());
     // The window takes the title of the screen it shows.
     setWindowTitle(m_detail->windowTitle().isEmpty() ? kAppTitle : m_detail->windowTitle());
     refreshSheets();
@@ -326,6 +364,11 @@ void MainView::refreshDetail()
     m_screen = route.screen;
     m_detailIdentity = identity;
     m_row->addWidget(m_detail, 1);
+    m_detail->installEventFilter(this);
+    if (m_banner) {
+        m_banner->raise();
+        placeBannerOnceLaidOut();
+    }
 }
 
 void MainView::refreshSheets()
@@ -403,11 +446,52 @@ void MainView::refreshBanner()
     }
     if (!alert)
         return;
-    // A band of its own under the degraded bar: the card hides no control of the bar or
-    // of the screen below, which moves down while it shows.
+    // Floats over the screen, in no layout: nothing under it moves as it comes and goes.
     m_banner = new EventBannerView(*alert, [this] { openBanner(); }, [this] { dismissBanner(); }, m_root);
-    m_bannerSlot->addWidget(m_banner, 0, Qt::AlignHCenter);
     m_banner->show();
+    m_banner->raise();
+    placeBanner();
+    placeBannerOnceLaidOut();
+}
+
+void MainView::placeBannerOnceLaidOut()
+{
+    // Queued behind the layout requests of a screen just built, so its controls have
+    // their places by then.
+    QMetaObject::invokeMethod(this, &MainView::placeBanner, Qt::QueuedConnection);
+}
+
+void MainView::placeBanner()
+{
+    if (!m_banner)
+        return;
+    // Centred over the screen, not the sidebar, and so under the degraded bar, whose texts
+    // and retry stay in sight; then down past every control of the screen it would cover.
+    // Only the part of the screen inside the window counts: a screen may be cut off.
+    const QRect detail = QRect(m_detail->mapTo(m_root, QPoint()), m_detail->size()) & m_root->rect();
+    const QSize size(std::min({m_banner->sizeHint().width(), EventBannerView::kMaxWidth, detail.width()}),
+                     m_banner->sizeHint().height());
+    const int x = detail.x() + (detail.width() - size.width()) / 2;
+    const int first = detail.y() + kBannerTopPadding;
+    QList<QRect> controls;
+    for (QWidget* widget : m_detail->findChildren<QWidget*>()) {
+        if (isControl(widget) && widget->isVisibleTo(m_root))
+            controls << QRect(widget->mapTo(m_root, QPoint()), widget->size());
+    }
+    QRect card(QPoint(x, first), size);
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const QRect& control : controls) {
+            if (card.adjusted(0, -kBannerGap, 0, kBannerGap).intersects(control)) {
+                card.moveTop(control.bottom() + 1 + kBannerGap);
+                moved = true;
+            }
+        }
+    }
+    // A screen covered in controls from top to bottom: the card keeps the top.
+    if (card.bottom() > detail.bottom())
+        card.moveTop(first);
+    m_banner->setGeometry(card);
 }
 
 void MainView::openBanner()

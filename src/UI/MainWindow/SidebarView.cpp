@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 using Kind = SidebarRow::Kind;
@@ -31,6 +33,60 @@ std::optional<Kind> shownEntry(const NavigationState& state)
     return std::nullopt;
 }
 
+bool isDeviceRow(const QModelIndex& index)
+{
+    return index.isValid() && index.data(SidebarListModel::KindRole).toInt() == static_cast<int>(Kind::Device);
+}
+
+// The list as the keyboard drives it: a plain arrow key onto a device selects that
+// device, as a click does; onto a screen entry or the discovery hint it only marks the
+// row, which Return then opens like a click. Shift and Ctrl keep the list's own ways
+// of growing a selection or moving the mark alone.
+class SidebarList : public QListView {
+public:
+    std::function<void(const QModelIndex&)> onChosen;  // what a click on the row does
+
+    using QListView::QListView;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
+            onChosen(currentIndex());
+            event->accept();
+            return;
+        }
+        const QModelIndex before = currentIndex();
+        QListView::keyPressEvent(event);
+        if (plainMove(event) && currentIndex() != before && isDeviceRow(currentIndex()))
+            onChosen(currentIndex());
+    }
+
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override
+    {
+        if (event && event->type() == QEvent::KeyPress && plainMove(static_cast<const QKeyEvent*>(event))
+            && !isDeviceRow(index))
+            return QItemSelectionModel::NoUpdate;
+        return QListView::selectionCommand(index, event);
+    }
+
+private:
+    static bool plainMove(const QKeyEvent* event)
+    {
+        switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            return (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        default:
+            return false;
+        }
+    }
+};
+
 }  // namespace
 
 SidebarView::SidebarView(DeviceStore* store, RecordingLibrary* recordings, Actions actions, QWidget* parent)
@@ -39,7 +95,7 @@ SidebarView::SidebarView(DeviceStore* store, RecordingLibrary* recordings, Actio
     , m_recordings(recordings)
     , m_actions(std::move(actions))
     , m_model(new SidebarListModel(this))
-    , m_list(new QListView(this))
+    , m_list(new SidebarList(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -58,6 +114,7 @@ SidebarView::SidebarView(DeviceStore* store, RecordingLibrary* recordings, Actio
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->installEventFilter(this);
     connect(m_list, &QListView::clicked, this, &SidebarView::rowClicked);
+    static_cast<SidebarList*>(m_list)->onChosen = [this](const QModelIndex& index) { rowClicked(index); };
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const QModelIndex index = m_list->indexAt(at);
         if (!index.isValid() || index.data(SidebarListModel::KindRole).toInt() != static_cast<int>(Kind::Device))

@@ -5,16 +5,29 @@
 #include "UI/Events/EventFilterBar.h"
 #include "UI/Events/EventListView.h"
 #include "UI/MainWindow/MainView.h"
+#include "UI/MainWindow/SidebarView.h"
 #include "support/TestSupport.h"
+#include "EveryScreen.h"
 #include "support/UiFixtures.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
+
+#include <functional>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +108,146 @@ TEST(BannerPlacement, TheCardHidesNoControlOfTheBarOrTheEventList)
         EventMonitor::shared().stopAll();
     }
     BackendHealthMonitor::shared().setStatus(Status::unknown());
+}
+
+// Where every widget of the window is, in window coordinates, and whether it shows; the
+// alert card and what it holds left out.
+using Places = std::map<QWidget*, QRect>;
+
+Places placesIn(MainView& view)
+{
+    Places places;
+    for (QWidget* widget : view.findChildren<QWidget*>()) {
+        if (!widget->isVisible() || (view.banner() && (widget == view.banner() || view.banner()->isAncestorOf(widget))))
+            continue;
+        places[widget] = QRect(widget->mapTo(&view, QPoint()), widget->size());
+    }
+    return places;
+}
+
+// What takes a click or a key.
+bool takesInput(const QWidget* widget)
+{
+    return qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QLineEdit*>(widget)
+           || qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget)
+           || qobject_cast<const QAbstractSlider*>(widget) || qobject_cast<const QTabBar*>(widget)
+           || widget->inherits("HoldButton");
+}
+
+// The screen as it stands: the old one gone, every layout settled.
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+}
+
+// The card floats over the window: the toolbar, the sidebar and every widget of every
+// screen keep their places while it comes, shows and goes, at three window sizes; with
+// no card nothing is kept free for one; the card covers no control, and the controls
+// nearest to it take the pointer and the keys.
+TEST(BannerPlacement, NothingMovesWhileACardComesAndGoesOnAnyScreen)
+{
+    EventStore::shared().setAlertEvent(std::nullopt);
+    QTemporaryDir dir;
+    MainView view(uitest::makeStore(dir));
+    const CameraDevice room = uitest::makeDevice(QStringLiteral("客厅"), CameraDevice::ProtocolType::Rtsp);
+    const CameraDevice garage = uitest::makeDevice(QStringLiteral("车库"));
+    view.store().add(room);
+    view.store().add(garage);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return view.isActiveWindow(); }));  // keys go where the focus is
+    const QString shots = qEnvironmentVariable("VTL_SHOT_DIR");
+    if (!shots.isEmpty())
+        QDir().mkpath(shots);
+
+    const QList<mainwindowtest::ScreenStep> screens = mainwindowtest::everyScreen(room);
+    for (const QSize size : mainwindowtest::kWindowSizes) {
+        view.resize(size);
+        for (const auto& [name, go] : screens) {
+            SCOPED_TRACE(testing::Message() << name << " at " << size.width() << "x" << size.height());
+            view.navigate(go);
+            settle();
+            const bool analysis = QString::fromLatin1(name) == QStringLiteral("analysis");
+            if (analysis) {  // the login form, once the keyring has said there is no kept login
+                ASSERT_TRUE(vtltest::waitUntil([&] {
+                    auto* password = view.detailWidget()->findChild<QLineEdit*>(QStringLiteral("loginPassword"));
+                    return password && password->isVisible();
+                }));
+                settle();
+            }
+            ASSERT_EQ(view.banner(), nullptr);
+            EXPECT_EQ(view.detailWidget()->y(), 0) << "room kept for a card that is not there";
+            EXPECT_EQ(view.sidebar()->y(), 0);
+            const Places before = placesIn(view);
+            // The card comes and goes with only the layouts running in between, so what
+            // the screen does by itself meanwhile (a stream retrying, a channel's count)
+            // does not count against it.
+            EventStore::shared().setAlertEvent(uitest::makeAlert(garage.id));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            ASSERT_NE(view.banner(), nullptr);
+            const Places during = placesIn(view);
+            EventStore::shared().setAlertEvent(std::nullopt);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            const Places after = placesIn(view);
+            EXPECT_EQ(during.size(), before.size());
+            EXPECT_EQ(after.size(), before.size());
+            for (const auto& [widget, place] : before) {
+                SCOPED_TRACE(widget->objectName().isEmpty() ? widget->metaObject()->className()
+                                                            : widget->objectName().toStdString());
+                ASSERT_TRUE(during.contains(widget) && after.contains(widget));
+                EXPECT_EQ(during.at(widget), place);
+                EXPECT_EQ(after.at(widget), place);
+            }
+
+            // Settled, the card covers no control, and the controls nearest to it take
+            // real clicks and keys.
+            EventStore::shared().setAlertEvent(uitest::makeAlert(garage.id));
+            settle();
+            ASSERT_NE(view.banner(), nullptr);
+            ASSERT_TRUE(view.banner()->isVisible());
+            const QRect card(view.banner()->mapTo(&view, QPoint()), view.banner()->size());
+            EXPECT_TRUE(QRect(view.detailWidget()->mapTo(&view, QPoint()), view.detailWidget()->size()).contains(card));
+            EXPECT_TRUE(reachable(view, view.banner()->openButton()));
+            EXPECT_TRUE(reachable(view, view.banner()->dismissButton()));
+            for (const auto& [widget, place] : placesIn(view)) {
+                if (!takesInput(widget))
+                    continue;
+                SCOPED_TRACE(widget->objectName().isEmpty() ? widget->metaObject()->className()
+                                                            : widget->objectName().toStdString());
+                EXPECT_FALSE(place.intersects(card)) << "the card covers a control";
+                if (place.adjusted(-40, -40, 40, 40).intersects(card) && view.detailWidget()->isAncestorOf(widget))
+                    EXPECT_TRUE(reachable(view, widget));
+            }
+            if (!shots.isEmpty()) {
+                vtltest::spinFor(std::chrono::milliseconds(300));  // the live screens paint
+                view.grab().save(shots + QStringLiteral("/%1-%2x%3.png").arg(QString::fromLatin1(name)).arg(size.width()).arg(size.height()));
+            }
+            if (auto* list = qobject_cast<EventListView*>(view.detailWidget())) {
+                QCheckBox* box = list->filterBar()->onlyActiveBox();
+                const bool was = box->isChecked();
+                QTest::mouseClick(view.windowHandle(), Qt::LeftButton, {}, box->mapTo(&view, box->rect().center()));
+                EXPECT_NE(box->isChecked(), was);
+            }
+            if (analysis) {
+                auto* user = view.detailWidget()->findChild<QLineEdit*>(QStringLiteral("loginUser"));
+                auto* password = view.detailWidget()->findChild<QLineEdit*>(QStringLiteral("loginPassword"));
+                ASSERT_NE(user, nullptr);
+                ASSERT_NE(password, nullptr);
+                const QString userName = user->text();
+                QTest::mouseClick(view.windowHandle(), Qt::LeftButton, {}, password->mapTo(&view, password->rect().center()));
+                ASSERT_EQ(QApplication::focusWidget(), password);
+                QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("pw"));
+                EXPECT_EQ(password->text(), QStringLiteral("pw"));
+                EXPECT_EQ(user->text(), userName);
+                password->clear();
+            }
+            EventStore::shared().setAlertEvent(std::nullopt);
+            settle();
+            ASSERT_EQ(view.banner(), nullptr);
+        }
+    }
+    EventMonitor::shared().stopAll();
 }
 
 }  // namespace

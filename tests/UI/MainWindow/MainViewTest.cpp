@@ -16,6 +16,7 @@
 #include "UI/MainWindow/SidebarListModel.h"
 #include "UI/MainWindow/SidebarView.h"
 #include "UI/Live/SinglePlayerView.h"
+#include "EveryScreen.h"
 #include "support/UiFixtures.h"
 #include "support/TestSupport.h"
 
@@ -104,6 +105,17 @@ protected:
                             Qt::NoModifier);
         QApplication::sendEvent(widget, &press);
         QApplication::sendEvent(widget, &release);
+    }
+
+    // The symbols the widget's labels show, by name.
+    static QStringList symbolsIn(QWidget* widget)
+    {
+        QStringList names;
+        for (QLabel* label : widget->findChildren<QLabel*>()) {
+            if (label->property("symbol").isValid() && !label->pixmap().isNull())
+                names << label->property("symbol").toString();
+        }
+        return names;
     }
 
     int screenFlags() const
@@ -199,6 +211,7 @@ TEST_F(MainViewTest, OverviewShowsEmptyStateThenCards)
     EXPECT_TRUE(texts.contains(QStringLiteral("暂无设备")));
     EXPECT_TRUE(texts.contains(QStringLiteral("点击右上角「添加设备」或「扫描」接入摄像机")));
     EXPECT_TRUE(empty->cells().isEmpty());
+    EXPECT_EQ(symbolsIn(empty), QStringList{QStringLiteral("video.slash")});
 
     CameraDevice unnamed = uitest::makeDevice(QString(), CameraDevice::ProtocolType::Rtsp);
     unnamed.onvifURL.clear();
@@ -211,6 +224,10 @@ TEST_F(MainViewTest, OverviewShowsEmptyStateThenCards)
     EXPECT_EQ(overview->cells()[0]->findChild<QLabel*>(QStringLiteral("name"))->text(), unnamed.rtspURL);
     EXPECT_EQ(overview->cells()[1]->findChild<QLabel*>(QStringLiteral("protocolTag"))->text(), QStringLiteral("ONVIF"));
     EXPECT_EQ(overview->cells()[2]->findChild<QLabel*>(QStringLiteral("protocolTag"))->text(), QStringLiteral("RTSP"));
+    // Still cards: the camera symbol on each, and the grid's own symbol on the header button.
+    EXPECT_EQ(symbolsIn(overview->cells()[0]), QStringList{QStringLiteral("video")});
+    EXPECT_EQ(button(overview, QStringLiteral("多画面监控"))->property("symbol").toString(), QStringLiteral("rectangle.split.3x1"));
+    EXPECT_FALSE(button(overview, QStringLiteral("多画面监控"))->icon().isNull());
     view->resize(1280, 800);  // about 1030 points of detail area: three columns side by side
     EXPECT_TRUE(vtltest::waitUntil([&] {
         return overview->cells()[2]->isVisible() && overview->cells()[2]->y() == overview->cells()[0]->y()
@@ -453,6 +470,35 @@ TEST_F(MainViewTest, TitleAndFullScreenItemFollowTheScreenShown)
     view->fullscreen().exitFullScreen();
     ASSERT_TRUE(vtltest::waitUntil([&] { return !view->fullscreen().isFullScreen(); }));
     EXPECT_TRUE(fullScreen->isVisible());
+}
+
+// A screen's own toolbar item takes a place kept for it: the seven navigation buttons
+// stay where the pointer last found them, whichever screen shows, at any window width.
+TEST_F(MainViewTest, ToolbarButtonsKeepTheirPlacesOnEveryScreen)
+{
+    const CameraDevice cam = addDevice(QStringLiteral("客厅"), CameraDevice::ProtocolType::Rtsp);
+    const char* const buttons[] = {"多画面监控", "事件告警", "录像回放", "AI 事件分析", "添加设备", "扫描", "日志"};
+    const QList<mainwindowtest::ScreenStep> screens = mainwindowtest::everyScreen(cam);
+    for (const QSize size : mainwindowtest::kWindowSizes) {
+        view->resize(size);
+        QList<QRect> first;
+        for (const auto& [name, go] : screens) {
+            SCOPED_TRACE(testing::Message() << name << " at " << size.width());
+            view->navigate(go);
+            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);  // the toolbar settles
+            QList<QRect> places;
+            for (const char* title : buttons) {
+                QWidget* button = view->toolbar()->widgetForAction(view->toolbarAction(QString::fromUtf8(title)));
+                ASSERT_NE(button, nullptr) << title;
+                EXPECT_TRUE(button->isVisible()) << title;
+                places << QRect(button->mapTo(view.get(), QPoint()), button->size());
+            }
+            if (first.isEmpty())
+                first = places;
+            for (int i = 0; i < places.size(); ++i)
+                EXPECT_EQ(places[i], first[i]) << buttons[i];
+        }
+    }
 }
 
 TEST_F(MainViewTest, EveryToolbarButtonHasItsSymbol)

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -53,17 +54,26 @@ void clickSidebarRow(SidebarView* sidebar, const QString& title)
     ADD_FAILURE() << "no sidebar row " << title.toStdString();
 }
 
+// A window with the sidebar shown and no alert.
+class SidebarHighlight : public ::testing::Test {
+protected:
+    SidebarHighlight()
+    {
+        EventStore::shared().setAlertEvent(std::nullopt);
+        view.resize(1200, 800);
+        view.show();
+    }
+
+    QTemporaryDir dir;
+    MainView view{uitest::makeStore(dir)};
+    SidebarView* sidebar = view.sidebar();
+};
+
 // Whoever navigates (the user in the sidebar, the toolbar, the alert banner's hand-over,
 // a device added from a sheet), the sidebar marks the entry of the screen shown, or the
 // selected device; between two navigations the keys still move the mark.
-TEST(SidebarHighlight, FollowsNavigationMadeByTheProgram)
+TEST_F(SidebarHighlight, FollowsNavigationMadeByTheProgram)
 {
-    EventStore::shared().setAlertEvent(std::nullopt);
-    QTemporaryDir dir;
-    MainView view(uitest::makeStore(dir));
-    view.resize(1200, 800);
-    view.show();
-    SidebarView* sidebar = view.sidebar();
     const CameraDevice room = uitest::makeDevice(QStringLiteral("客厅"), CameraDevice::ProtocolType::Rtsp);
     view.store().add(room);
 
@@ -113,6 +123,70 @@ TEST(SidebarHighlight, FollowsNavigationMadeByTheProgram)
         EXPECT_EQ(now.selected.join(u',').toStdString(), step.selected.join(u',').toStdString());
     }
     EventStore::shared().setAlertEvent(std::nullopt);
+    EventMonitor::shared().stopAll();
+}
+
+// The keyboard drives the sidebar as the pointer does: a plain arrow key onto a device
+// selects it and the window shows it; onto a screen entry it only marks the entry, and
+// Return opens what the marked row names.
+TEST_F(SidebarHighlight, ArrowKeysAndReturnSelectAndShow)
+{
+    QList<CameraDevice> cameras;
+    for (const char* name : {"客厅", "车库", "后院"}) {
+        cameras << uitest::makeDevice(QString::fromUtf8(name), CameraDevice::ProtocolType::Rtsp);
+        view.store().add(cameras.last());
+    }
+    view.toolbarAction(QStringLiteral("多画面监控"))->trigger();  // the grid off: a chosen camera shows alone
+    clickSidebarRow(sidebar, "客厅");
+    view.activateWindow();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return view.isActiveWindow(); }));
+    sidebar->list()->setFocus(Qt::OtherFocusReason);
+
+    struct Step {
+        const char* name;
+        Qt::Key key;
+        QString current;
+        std::optional<QUuid> selected;
+        DetailScreen screen;
+    };
+    const Step steps[] = {
+        {"down to the next camera", Qt::Key_Down, "车库", cameras[1].id, DetailScreen::SingleDevice},
+        {"down again", Qt::Key_Down, "后院", cameras[2].id, DetailScreen::SingleDevice},
+        {"and back up", Qt::Key_Up, "车库", cameras[1].id, DetailScreen::SingleDevice},
+        {"up to the first camera", Qt::Key_Up, "客厅", cameras[0].id, DetailScreen::SingleDevice},
+        {"past the header onto an entry, which only marks it", Qt::Key_Up, "AI 事件分析", cameras[0].id,
+         DetailScreen::SingleDevice},
+        {"Return opens the entry", Qt::Key_Return, "AI 事件分析", std::nullopt, DetailScreen::Analysis},
+        {"down onto a camera leaves the analysis for it", Qt::Key_Down, "客厅", cameras[0].id, DetailScreen::SingleDevice},
+        {"End goes to the last camera", Qt::Key_End, "后院", cameras[2].id, DetailScreen::SingleDevice},
+        {"Return on the camera shown keeps it", Qt::Key_Return, "后院", cameras[2].id, DetailScreen::SingleDevice},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        // The keys go where the focus is, which no screen shown takes from the list.
+        ASSERT_EQ(QApplication::focusWidget(), sidebar->list());
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        QApplication::processEvents();  // a redraw, which must keep the mark where the key put it
+        EXPECT_EQ(view.state().selectedDevice, step.selected);
+        EXPECT_EQ(view.currentScreen(), step.screen);
+        const Marked now = marked(sidebar);
+        EXPECT_EQ(now.current.toStdString(), step.current.toStdString());
+        QStringList selected;
+        for (const CameraDevice& camera : cameras) {
+            if (camera.id == step.selected)
+                selected << camera.name;
+        }
+        EXPECT_EQ(now.selected.join(u',').toStdString(), selected.join(u',').toStdString());
+    }
+    // The playback a banner's "查看" opened gives way to the camera Return chooses again.
+    EventStore::shared().setAlertEvent(uitest::makeAlert(cameras[2].id));
+    ASSERT_NE(view.banner(), nullptr);
+    view.openBanner();
+    ASSERT_EQ(view.currentScreen(), DetailScreen::Playback);
+    ASSERT_EQ(QApplication::focusWidget(), sidebar->list());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(view.currentScreen(), DetailScreen::SingleDevice);
+    EXPECT_EQ(view.state().selectedDevice, cameras[2].id);
     EventMonitor::shared().stopAll();
 }
 
