@@ -19,6 +19,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -27,11 +28,46 @@ class LogRowsModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    void setRows(const QList<LogEntry>& rows)
+    // New lines come in as rows and lines trimmed or filtered away go as rows, so the
+    // selection and the current row of the lines that stay are kept.
+    void setRows(const QList<LogEntry>& wanted)
     {
-        beginResetModel();
-        m_rows = rows;
-        endResetModel();
+        QSet<QUuid> wantedIDs;
+        wantedIDs.reserve(wanted.size());
+        for (const LogEntry& entry : wanted)
+            wantedIDs.insert(entry.id);
+        for (qsizetype row = m_rows.size() - 1; row >= 0;) {
+            if (wantedIDs.contains(m_rows[row].id)) {
+                --row;
+                continue;
+            }
+            qsizetype first = row;
+            while (first > 0 && !wantedIDs.contains(m_rows[first - 1].id))
+                --first;
+            beginRemoveRows({}, int(first), int(row));
+            m_rows.remove(first, row - first + 1);
+            endRemoveRows();
+            row = first - 1;
+        }
+        // The lines left keep the log's order; every other wanted line is new.
+        qsizetype row = 0;
+        for (qsizetype at = 0; at < wanted.size();) {
+            if (row < m_rows.size() && m_rows[row].id == wanted[at].id) {
+                ++row;
+                ++at;
+                continue;
+            }
+            const QUuid next = row < m_rows.size() ? m_rows[row].id : QUuid();
+            qsizetype end = at;
+            while (end < wanted.size() && wanted[end].id != next)
+                ++end;
+            beginInsertRows({}, int(row), int(row + end - at - 1));
+            m_rows.insert(row, end - at, LogEntry{});
+            std::copy(wanted.begin() + at, wanted.begin() + end, m_rows.begin() + row);
+            endInsertRows();
+            row += end - at;
+            at = end;
+        }
     }
 
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
@@ -213,17 +249,22 @@ void LogView::reload()
     // A full history keeps its count while its newest line changes: that is news too.
     const bool changed = shown.size() != m_shown.size()
                          || (!shown.isEmpty() && !m_shown.isEmpty() && shown.last().id != m_shown.last().id);
-    const bool follow = changed && m_autoScroll->isChecked();
-    const int position = m_list->verticalScrollBar()->value();
+    // Only a reader at the newest line is taken along; one who scrolled up stays.
+    QScrollBar* bar = m_list->verticalScrollBar();
+    const bool follow = changed && m_autoScroll->isChecked() && bar->value() >= bar->maximum();
+    const QPersistentModelIndex top = m_list->indexAt(QPoint(0, 0));
+    const int topOffset = top.isValid() ? m_list->visualRect(top).top() : 0;
     m_shown = std::move(shown);
     m_model->setRows(m_shown);
     refreshStatus();
     if (follow) {
         m_list->scrollToBottom();
-    } else {
-        // A reset model would otherwise leave the reader wherever the reset put them.
+    } else if (top.isValid()) {
+        // Lines trimmed above would otherwise pull the rows being read upwards.
         m_list->doItemsLayout();
-        m_list->verticalScrollBar()->setValue(position);
+        m_list->scrollTo(top, QAbstractItemView::PositionAtTop);
+        if (m_list->verticalScrollMode() == QAbstractItemView::ScrollPerPixel)
+            bar->setValue(bar->value() + m_list->visualRect(top).top() - topOffset);
     }
 }
 
