@@ -2,6 +2,7 @@
 
 #include "Log/LogCenter.h"
 #include "UI/Common/Divider.h"
+#include "UI/Common/KeyedRows.h"
 #include "UI/Common/SymbolIcon.h"
 #include "UI/LogViewer/LogRowDelegate.h"
 
@@ -19,7 +20,6 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -32,41 +32,14 @@ public:
     // selection and the current row of the lines that stay are kept.
     void setRows(const QList<LogEntry>& wanted)
     {
-        QSet<QUuid> wantedIDs;
-        wantedIDs.reserve(wanted.size());
-        for (const LogEntry& entry : wanted)
-            wantedIDs.insert(entry.id);
-        for (qsizetype row = m_rows.size() - 1; row >= 0;) {
-            if (wantedIDs.contains(m_rows[row].id)) {
-                --row;
-                continue;
-            }
-            qsizetype first = row;
-            while (first > 0 && !wantedIDs.contains(m_rows[first - 1].id))
-                --first;
-            beginRemoveRows({}, int(first), int(row));
-            m_rows.remove(first, row - first + 1);
-            endRemoveRows();
-            row = first - 1;
-        }
-        // The lines left keep the log's order; every other wanted line is new.
-        qsizetype row = 0;
-        for (qsizetype at = 0; at < wanted.size();) {
-            if (row < m_rows.size() && m_rows[row].id == wanted[at].id) {
-                ++row;
-                ++at;
-                continue;
-            }
-            const QUuid next = row < m_rows.size() ? m_rows[row].id : QUuid();
-            qsizetype end = at;
-            while (end < wanted.size() && wanted[end].id != next)
-                ++end;
-            beginInsertRows({}, int(row), int(row + end - at - 1));
-            m_rows.insert(row, end - at, LogEntry{});
-            std::copy(wanted.begin() + at, wanted.begin() + end, m_rows.begin() + row);
-            endInsertRows();
-            row += end - at;
-            at = end;
+        syncKeyedRows(m_rows, wanted,
+                      {[this](int first, int last) { beginRemoveRows({}, first, last); }, [this] { endRemoveRows(); },
+                       [this](int first, int last) { beginInsertRows({}, first, last); }, [this] { endInsertRows(); },
+                       {}});
+        if (m_rows != wanted) {  // not one order after all
+            beginResetModel();
+            m_rows = wanted;
+            endResetModel();
         }
     }
 

@@ -109,6 +109,21 @@ protected:
         return *m_library;
     }
 
+    // Twelve events of one clip of that length, the third shown, in the active window.
+    std::unique_ptr<EventDetailDialog> activeDialogOfTwelve(double clipSeconds)
+    {
+        add(QStringLiteral("玄关"), local(5, 8, 0), clipSeconds);
+        QList<AIEvent> events;
+        for (int i = 0; i < 12; ++i)
+            events << makeEvent(i, QStringLiteral("玄关"), local(5, 8, 0, 3));
+        auto d = dialog(events, 2);
+        d->show();
+        d->activateWindow();
+        if (!QTest::qWaitForWindowActive(d.get()))
+            return nullptr;
+        return d;
+    }
+
     std::unique_ptr<EventDetailDialog> dialog(const QList<AIEvent>& events, int index,
                                               EventDetailDialog::OpenInPlayback handOver = {},
                                               GatewayClient* gateway = nullptr)
@@ -271,14 +286,8 @@ TEST_F(EventDetailTest, OpensClampedPlaysStepsAndEveryCloseStopsThePlayer)
 
 TEST_F(EventDetailTest, TransportKeysClampTogglePlayAndOfferSixSpeeds)
 {
-    add(QStringLiteral("玄关"), local(5, 8, 0), 12.0);
-    QList<AIEvent> events;
-    for (int i = 0; i < 12; ++i)
-        events << makeEvent(i, QStringLiteral("玄关"), local(5, 8, 0, 3));
-    auto d = dialog(events, 2);
-    d->show();
-    d->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+    auto d = activeDialogOfTwelve(12.0);
+    ASSERT_TRUE(d);
     EXPECT_EQ(d->positionText()->text(), QStringLiteral("3 / 12"));
     EventVideoPane* pane = d->videoPane();
     ASSERT_TRUE(vtltest::waitUntil([&] { return d->playback()->isPlaying(); }));
@@ -316,14 +325,8 @@ TEST_F(EventDetailTest, TransportKeysClampTogglePlayAndOfferSixSpeeds)
 // screen; the arrows up and down step as many events.
 TEST_F(EventDetailTest, QuickKeyPressesEachCount)
 {
-    add(QStringLiteral("玄关"), local(5, 8, 0), 70.0);
-    QList<AIEvent> events;
-    for (int i = 0; i < 12; ++i)
-        events << makeEvent(i, QStringLiteral("玄关"), local(5, 8, 0, 3));
-    auto d = dialog(events, 2);
-    d->show();
-    d->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+    auto d = activeDialogOfTwelve(70.0);
+    ASSERT_TRUE(d);
     PlaybackViewModel* playback = d->playback();
     ASSERT_TRUE(vtltest::waitUntil([&] { return playback->isPlaying() && playback->duration() > 69; }));
     press(d.get(), Qt::Key_Space);

@@ -44,6 +44,14 @@ void showAndLayOut(Screen& s)
     s.view->list()->doItemsLayout();
 }
 
+// The list of `history` events on screen, laid out.
+void showWithHistory(Screen& s, Feed& feed, int history)
+{
+    for (int i = 0; i < history; ++i)
+        feed.next();
+    showAndLayOut(s);
+}
+
 QPoint centreOfRow(QListView* list, int row)
 {
     return list->visualRect(list->model()->index(row, 0)).center();
@@ -73,9 +81,7 @@ TEST(EventListLiveUpdate, PressAndReleaseOnARowOpensItWhileEventsArrive)
         SCOPED_TRACE(c.name);
         Screen s;
         Feed feed{s, s.add("前门")};
-        for (int i = 0; i < c.history; ++i)
-            feed.next();
-        showAndLayOut(s);
+        showWithHistory(s, feed, c.history);
         QListView* list = s.view->list();
         if (c.scrolled)
             list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
@@ -116,9 +122,7 @@ TEST(EventListLiveUpdate, RowsUnderThePointerHoldStillUntilItLeaves)
         SCOPED_TRACE(c.name);
         Screen s;
         Feed feed{s, s.add("前门")};
-        for (int i = 0; i < c.history; ++i)
-            feed.next();
-        showAndLayOut(s);
+        showWithHistory(s, feed, c.history);
         QListView* list = s.view->list();
         QScrollBar* bar = list->verticalScrollBar();
         const QPoint at = centreOfRow(list, 1);
@@ -158,9 +162,7 @@ TEST(EventListLiveUpdate, ScrolledListKeepsTheRowsInViewWhileTheTopListShowsNewE
 {
     Screen s;
     Feed feed{s, s.add("前门")};
-    for (int i = 0; i < 80; ++i)
-        feed.next();
-    showAndLayOut(s);
+    showWithHistory(s, feed, 80);
     QListView* list = s.view->list();
     const QList<QPoint> points = {QPoint(40, 5), list->viewport()->rect().center(),
                                   QPoint(40, list->viewport()->height() - 20)};
