@@ -136,6 +136,8 @@ TEST(EventListLiveUpdate, RowsUnderThePointerHoldStillUntilItLeaves)
             QApplication::processEvents();
             EXPECT_EQ(eventAt(s, at), aimed) << "after " << i + 1 << " events";
         }
+        if (qEnvironmentVariableIsSet("VTL_SHOT_DIR") && c.history > 10)
+            s.view->grab().save(qEnvironmentVariable("VTL_SHOT_DIR") + QStringLiteral("/event-list-under-pointer.png"));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
         ASSERT_EQ(s.openedMoments.size(), 1) << "the click was lost";
         const auto opened = std::find_if(s.rig.store->events().cbegin(), s.rig.store->events().cend(),

@@ -274,6 +274,8 @@ TEST_F(LogViewTest, NewLinesKeepTheSelectionThePlaceAndTheCopy)
         EXPECT_EQ(topMessage(view), topLine);
     }
     EXPECT_EQ(resets, 0);
+    if (qEnvironmentVariableIsSet("VTL_SHOT_DIR"))
+        view.grab().save(qEnvironmentVariable("VTL_SHOT_DIR") + QStringLiteral("/log-viewer-selection.png"));
 
     view.copySelection();
     QStringList copied = QGuiApplication::clipboard()->text().split(u'\n', Qt::SkipEmptyParts);
