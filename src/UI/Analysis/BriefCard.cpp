@@ -57,7 +57,14 @@ void BriefCard::refresh()
     }
     const int remaining = m_model.regenRemaining();
     m_regenerate->setText(remaining > 0 ? QStringLiteral("重新生成") : QStringLiteral("已达上限"));
-    m_regenerate->setEnabled(!m_model.reportBusy() && remaining > 0);
+    const bool enabled = !m_model.reportBusy() && remaining > 0;
+    // A disabled focus holder hands the focus on down the tab, and the scroll area would
+    // follow it there: the card keeps the focus meanwhile and gives it back.
+    if (!enabled && m_regenerate->hasFocus())
+        setFocus(Qt::OtherFocusReason);
+    m_regenerate->setEnabled(enabled);
+    if (enabled && hasFocus())
+        m_regenerate->setFocus(Qt::OtherFocusReason);
     m_regenerate->setToolTip(remaining > 0
                                  ? QStringLiteral("绕过缓存重算一次（会再花一次大模型的钱，今日剩余 %1 次）").arg(remaining)
                                  : QStringLiteral("今日已用满 %1 次，明天归零").arg(AnalysisModel::kRegenerateCap));

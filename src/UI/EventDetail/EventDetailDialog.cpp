@@ -10,6 +10,7 @@
 #include "UI/EventDetail/EventRecordingLookup.h"
 #include "UI/EventDetail/EventTextPane.h"
 #include "UI/EventDetail/EventVideoPane.h"
+#include "UI/EventDetail/KeyButton.h"
 
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -141,11 +142,11 @@ QWidget* EventDetailDialog::makeHeader()
     auto* navigation = new QHBoxLayout(m_navigation);
     navigation->setContentsMargins(0, 0, 0, 0);
     m_previous = headerButton(m_navigation, QStringLiteral("chevron.up"), QStringLiteral("上一条事件（↑）"));
-    m_previous->setShortcut(QKeySequence(Qt::Key_Up));
+    clickOnKey(m_previous, QKeySequence(Qt::Key_Up));
     m_position = new QLabel(m_navigation);
     m_position->setStyleSheet(QStringLiteral("color: #6e6e6e;"));
     m_next = headerButton(m_navigation, QStringLiteral("chevron.down"), QStringLiteral("下一条事件（↓）"));
-    m_next->setShortcut(QKeySequence(Qt::Key_Down));
+    clickOnKey(m_next, QKeySequence(Qt::Key_Down));
     navigation->addWidget(m_previous);
     navigation->addWidget(m_position);
     navigation->addWidget(m_next);

@@ -6,6 +6,7 @@
 #include "UI/Media/ScrubBar.h"
 #include "UI/Common/SymbolIcon.h"
 #include "UI/EventDetail/DetailDivider.h"
+#include "UI/EventDetail/KeyButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,7 +22,7 @@ const QColor kOrange(255, 149, 0);
 QToolButton* symbolButton(QWidget* parent, const QString& symbol, const QString& help, int key)
 {
     QToolButton* b = SymbolIcon::toolButton(symbol, help, parent);
-    b->setShortcut(QKeySequence(key));
+    clickOnKey(b, QKeySequence(key));
     // Keys reach the buttons through their shortcuts, never through focus.
     b->setFocusPolicy(Qt::NoFocus);
     return b;

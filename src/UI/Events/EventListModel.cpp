@@ -1,6 +1,7 @@
 #include "UI/Events/EventListModel.h"
 
 #include "Events/EventStore.h"
+#include "UI/Common/KeyedRows.h"
 
 #include <QSet>
 
@@ -48,45 +49,10 @@ void EventListModel::follow()
     }
     m_behind = false;
     const QList<CameraEvent> wanted = filtered(m_store.events(), m_filter);
-    QSet<QUuid> wantedIDs;
-    for (const CameraEvent& event : wanted)
-        wantedIDs.insert(event.id);
-    for (qsizetype row = m_rows.size() - 1; row >= 0;) {
-        if (wantedIDs.contains(m_rows[row].id)) {
-            --row;
-            continue;
-        }
-        qsizetype first = row;
-        while (first > 0 && !wantedIDs.contains(m_rows[first - 1].id))
-            --first;
-        beginRemoveRows({}, int(first), int(row));
-        m_rows.remove(first, row - first + 1);
-        endRemoveRows();
-        row = first - 1;
-    }
-    // What is left is in the wanted order; everything else is new.
-    qsizetype row = 0;
-    for (qsizetype at = 0; at < wanted.size();) {
-        if (row < m_rows.size() && m_rows[row].id == wanted[at].id) {
-            if (m_rows[row] != wanted[at]) {
-                m_rows[row] = wanted[at];
-                emit dataChanged(index(int(row)), index(int(row)));
-            }
-            ++row;
-            ++at;
-            continue;
-        }
-        qsizetype end = at;
-        const QUuid next = row < m_rows.size() ? m_rows[row].id : QUuid();
-        while (end < wanted.size() && wanted[end].id != next)
-            ++end;
-        beginInsertRows({}, int(row), int(row + end - at - 1));
-        for (qsizetype i = at; i < end; ++i)
-            m_rows.insert(row + (i - at), wanted[i]);
-        endInsertRows();
-        row += end - at;
-        at = end;
-    }
+    syncKeyedRows(m_rows, wanted,
+                  {[this](int first, int last) { beginRemoveRows({}, first, last); }, [this] { endRemoveRows(); },
+                   [this](int first, int last) { beginInsertRows({}, first, last); }, [this] { endInsertRows(); },
+                   [this](int row) { emit dataChanged(index(row), index(row)); }});
     if (m_rows != wanted)
         rebuild();  // the history was reordered after all
 }

@@ -2,6 +2,7 @@
 
 #include "Log/LogCenter.h"
 #include "UI/Common/Divider.h"
+#include "UI/Common/KeyedRows.h"
 #include "UI/Common/SymbolIcon.h"
 #include "UI/LogViewer/LogRowDelegate.h"
 
@@ -27,11 +28,19 @@ class LogRowsModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    void setRows(const QList<LogEntry>& rows)
+    // New lines come in as rows and lines trimmed or filtered away go as rows, so the
+    // selection and the current row of the lines that stay are kept.
+    void setRows(const QList<LogEntry>& wanted)
     {
-        beginResetModel();
-        m_rows = rows;
-        endResetModel();
+        syncKeyedRows(m_rows, wanted,
+                      {[this](int first, int last) { beginRemoveRows({}, first, last); }, [this] { endRemoveRows(); },
+                       [this](int first, int last) { beginInsertRows({}, first, last); }, [this] { endInsertRows(); },
+                       {}});
+        if (m_rows != wanted) {  // not one order after all
+            beginResetModel();
+            m_rows = wanted;
+            endResetModel();
+        }
     }
 
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
@@ -213,17 +222,22 @@ void LogView::reload()
     // A full history keeps its count while its newest line changes: that is news too.
     const bool changed = shown.size() != m_shown.size()
                          || (!shown.isEmpty() && !m_shown.isEmpty() && shown.last().id != m_shown.last().id);
-    const bool follow = changed && m_autoScroll->isChecked();
-    const int position = m_list->verticalScrollBar()->value();
+    // Only a reader at the newest line is taken along; one who scrolled up stays.
+    QScrollBar* bar = m_list->verticalScrollBar();
+    const bool follow = changed && m_autoScroll->isChecked() && bar->value() >= bar->maximum();
+    const QPersistentModelIndex top = m_list->indexAt(QPoint(0, 0));
+    const int topOffset = top.isValid() ? m_list->visualRect(top).top() : 0;
     m_shown = std::move(shown);
     m_model->setRows(m_shown);
     refreshStatus();
     if (follow) {
         m_list->scrollToBottom();
-    } else {
-        // A reset model would otherwise leave the reader wherever the reset put them.
+    } else if (top.isValid()) {
+        // Lines trimmed above would otherwise pull the rows being read upwards.
         m_list->doItemsLayout();
-        m_list->verticalScrollBar()->setValue(position);
+        m_list->scrollTo(top, QAbstractItemView::PositionAtTop);
+        if (m_list->verticalScrollMode() == QAbstractItemView::ScrollPerPixel)
+            bar->setValue(bar->value() + m_list->visualRect(top).top() - topOffset);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "UI/Analysis/AnalysisView.h"
 #include "UI/Analysis/EventRows.h"
 #include "UI/Analysis/LoginForm.h"
+#include "UI/Analysis/ReadPane.h"
 #include "UI/Media/EventPanels.h"
 #include "UI/Media/ThumbLoader.h"
 
@@ -20,6 +21,8 @@
 #include <QLineEdit>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -149,6 +152,61 @@ TEST_F(AnalysisViewTest, RegenerateAtTheCap)
     EXPECT_FALSE(regenerate->isEnabled());
     EXPECT_EQ(regenerate->toolTip(), QStringLiteral("今日已用满 50 次，明天归零"));
     EXPECT_EQ(find<QLabel>(*v, "regenCount")->text(), QStringLiteral("今日重算 50/50"));
+}
+
+// A regenerate clicked with the mouse leaves the read tab where it was: the button turns
+// disabled while the brief is made, which must not hand the focus on down the tab and
+// scroll there, and the new brief comes in without moving the view.
+TEST_F(AnalysisViewTest, RegenerateKeepsTheReadTabWhereItWas)
+{
+    const QJsonArray day = events({12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1});
+    QJsonObject regenerated = report(day, QStringLiteral("重算之后"));
+    regenerated["match"] = QJsonObject{{"body", QJsonObject{{"refresh", true}}}};
+    w.fake.setRoutes({{"GET /api/cameras", QJsonArray{cameraList()}},
+                      {"POST /api/ai/report", QJsonArray{regenerated, report(day)}},
+                      {"GET /api/events", QJsonArray{page(day)}}});
+    w.startGateway(true);
+    auto v = view();
+    v->resize(900, 520);
+    v->activateWindow();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !v->model().examplePrompts().isEmpty() && v->isActiveWindow(); }));
+    auto* headline = find<QLabel>(*v, "headline");
+    ASSERT_TRUE(vtltest::waitUntil([&] { return headline->text() == QStringLiteral("今天家里很安静"); }));
+    auto* scroll = v->findChild<ReadPane*>()->findChild<QScrollArea*>();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return scroll->verticalScrollBar()->maximum() > 100; }))
+        << "the tab must be taller than the view";
+    auto* regenerate = find<QPushButton>(*v, "regenerate");
+
+    struct Case {
+        const char* what;
+        int scrolledTo;
+    };
+    const Case cases[] = {{"at the top", 0}, {"scrolled a little", 30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scroll->verticalScrollBar()->setValue(c.scrolledTo);
+        QApplication::processEvents();
+        const QPoint buttonAt = regenerate->mapTo(v.get(), QPoint(0, 0));
+        ASSERT_TRUE(regenerate->isEnabled());
+        // As a real press does: the button takes the focus.
+        regenerate->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(vtltest::waitUntil([&] { return QApplication::focusWidget() == regenerate; }));
+        const quint64 version = v->model().reportVersion();
+        const QPointF middle(regenerate->width() / 2.0, regenerate->height() / 2.0);
+        for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent click(type, middle, regenerate->mapToGlobal(middle), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(regenerate, &click);
+        }
+        ASSERT_TRUE(v->model().reportBusy());
+        EXPECT_EQ(scroll->verticalScrollBar()->value(), c.scrolledTo) << "while the brief is made";
+        ASSERT_TRUE(vtltest::waitUntil([&] { return !v->model().reportBusy() && v->model().reportVersion() != version; }));
+        QApplication::processEvents();
+        EXPECT_EQ(headline->text(), QStringLiteral("重算之后"));
+        EXPECT_EQ(scroll->verticalScrollBar()->value(), c.scrolledTo);
+        EXPECT_EQ(regenerate->mapTo(v.get(), QPoint(0, 0)).y(), buttonAt.y());
+        EXPECT_EQ(QApplication::focusWidget(), regenerate);
+    }
 }
 
 // The screen left open on today across Beijing midnight: the day it shows has ended, so

@@ -56,15 +56,20 @@ AIEvent makeEvent(qint64 id, const QString& camera, const std::optional<QDateTim
     return e;
 }
 
-// Presses a key as the user would: a button's shortcut clicks it after a short
-// press animation, so wait until no button is held down any more.
-void press(QWidget* window, Qt::Key key)
+// Waits until no button of the window is held down (a click shown as a press animation).
+void settle(QWidget* window)
 {
-    QTest::keyClick(window, key);
     const auto buttons = window->findChildren<QAbstractButton*>();
     ASSERT_TRUE(vtltest::waitUntil([&] {
         return std::none_of(buttons.begin(), buttons.end(), [](QAbstractButton* b) { return b->isDown(); });
     }));
+}
+
+// Presses a key as the user would, and lets any press animation run out.
+void press(QWidget* window, Qt::Key key)
+{
+    QTest::keyClick(window, key);
+    settle(window);
 }
 
 // With VTL_SHOT_DIR set, writes a picture of the widget there for a look.
@@ -102,6 +107,21 @@ protected:
         if (!m_library)
             m_library = std::make_unique<RecordingLibrary>(m_recordings.path(), m_probe);
         return *m_library;
+    }
+
+    // Twelve events of one clip of that length, the third shown, in the active window.
+    std::unique_ptr<EventDetailDialog> activeDialogOfTwelve(double clipSeconds)
+    {
+        add(QStringLiteral("玄关"), local(5, 8, 0), clipSeconds);
+        QList<AIEvent> events;
+        for (int i = 0; i < 12; ++i)
+            events << makeEvent(i, QStringLiteral("玄关"), local(5, 8, 0, 3));
+        auto d = dialog(events, 2);
+        d->show();
+        d->activateWindow();
+        if (!QTest::qWaitForWindowActive(d.get()))
+            return nullptr;
+        return d;
     }
 
     std::unique_ptr<EventDetailDialog> dialog(const QList<AIEvent>& events, int index,
@@ -266,14 +286,8 @@ TEST_F(EventDetailTest, OpensClampedPlaysStepsAndEveryCloseStopsThePlayer)
 
 TEST_F(EventDetailTest, TransportKeysClampTogglePlayAndOfferSixSpeeds)
 {
-    add(QStringLiteral("玄关"), local(5, 8, 0), 12.0);
-    QList<AIEvent> events;
-    for (int i = 0; i < 12; ++i)
-        events << makeEvent(i, QStringLiteral("玄关"), local(5, 8, 0, 3));
-    auto d = dialog(events, 2);
-    d->show();
-    d->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+    auto d = activeDialogOfTwelve(12.0);
+    ASSERT_TRUE(d);
     EXPECT_EQ(d->positionText()->text(), QStringLiteral("3 / 12"));
     EventVideoPane* pane = d->videoPane();
     ASSERT_TRUE(vtltest::waitUntil([&] { return d->playback()->isPlaying(); }));
@@ -304,6 +318,37 @@ TEST_F(EventDetailTest, TransportKeysClampTogglePlayAndOfferSixSpeeds)
     actions.last()->trigger();
     EXPECT_FLOAT_EQ(d->playback()->rate(), 4.0f);
     ASSERT_TRUE(vtltest::waitUntil([&] { return pane->rateButton()->text() == QStringLiteral("4.00×"); }));
+}
+
+// Keys pressed faster than a button's press animation each count: five presses of the
+// right arrow jump 50 s, each from where the one before asked to go, as on the playback
+// screen; the arrows up and down step as many events.
+TEST_F(EventDetailTest, QuickKeyPressesEachCount)
+{
+    auto d = activeDialogOfTwelve(70.0);
+    ASSERT_TRUE(d);
+    PlaybackViewModel* playback = d->playback();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return playback->isPlaying() && playback->duration() > 69; }));
+    press(d.get(), Qt::Key_Space);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !playback->isPlaying(); }));
+    playback->seek(5);
+
+    const auto quickly = [&](Qt::Key key) {
+        // Back to back, without the event loop turning between them.
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(d.get(), key);
+        settle(d.get());
+    };
+    quickly(Qt::Key_Right);
+    EXPECT_DOUBLE_EQ(playback->position(), 55.0);
+    quickly(Qt::Key_Left);
+    EXPECT_DOUBLE_EQ(playback->position(), 5.0);
+    EXPECT_FALSE(playback->isPlaying());
+
+    quickly(Qt::Key_Down);
+    EXPECT_EQ(d->positionText()->text(), QStringLiteral("8 / 12"));
+    quickly(Qt::Key_Up);
+    EXPECT_EQ(d->positionText()->text(), QStringLiteral("3 / 12"));
 }
 
 TEST_F(EventDetailTest, HandOverPassesTheEventsOwnCameraNameAndCloses)

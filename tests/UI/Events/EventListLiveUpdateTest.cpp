@@ -44,6 +44,14 @@ void showAndLayOut(Screen& s)
     s.view->list()->doItemsLayout();
 }
 
+// The list of `history` events on screen, laid out.
+void showWithHistory(Screen& s, Feed& feed, int history)
+{
+    for (int i = 0; i < history; ++i)
+        feed.next();
+    showAndLayOut(s);
+}
+
 QPoint centreOfRow(QListView* list, int row)
 {
     return list->visualRect(list->model()->index(row, 0)).center();
@@ -73,9 +81,7 @@ TEST(EventListLiveUpdate, PressAndReleaseOnARowOpensItWhileEventsArrive)
         SCOPED_TRACE(c.name);
         Screen s;
         Feed feed{s, s.add("前门")};
-        for (int i = 0; i < c.history; ++i)
-            feed.next();
-        showAndLayOut(s);
+        showWithHistory(s, feed, c.history);
         QListView* list = s.view->list();
         if (c.scrolled)
             list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
@@ -101,13 +107,64 @@ TEST(EventListLiveUpdate, PressAndReleaseOnARowOpensItWhileEventsArrive)
     }
 }
 
+// Events arriving every half second while the pointer rests on a row at the top of the
+// list: the row stays under the pointer and is the one a click opens, the new rows gather
+// above (or wait, in a list too short to scroll); once the pointer leaves, the list shows
+// its top again, newest first.
+TEST(EventListLiveUpdate, RowsUnderThePointerHoldStillUntilItLeaves)
+{
+    struct Case {
+        const char* name;
+        int history;
+    };
+    const Case cases[] = {{"long list at the top", 80}, {"short list", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screen s;
+        Feed feed{s, s.add("前门")};
+        showWithHistory(s, feed, c.history);
+        QListView* list = s.view->list();
+        QScrollBar* bar = list->verticalScrollBar();
+        const QPoint at = centreOfRow(list, 1);
+        QTest::mouseMove(list->viewport(), at);
+        QApplication::processEvents();
+        const QUuid aimed = eventAt(s, at);
+        ASSERT_FALSE(aimed.isNull());
+
+        for (int i = 0; i < 6; ++i) {
+            feed.next(i % 2 ? kMotion : kPeople);
+            QApplication::processEvents();
+            EXPECT_EQ(eventAt(s, at), aimed) << "after " << i + 1 << " events";
+        }
+        if (qEnvironmentVariableIsSet("VTL_SHOT_DIR") && c.history > 10)
+            s.view->grab().save(qEnvironmentVariable("VTL_SHOT_DIR") + QStringLiteral("/event-list-under-pointer.png"));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        ASSERT_EQ(s.openedMoments.size(), 1) << "the click was lost";
+        const auto opened = std::find_if(s.rig.store->events().cbegin(), s.rig.store->events().cend(),
+                                         [&](const CameraEvent& e) { return e.id == aimed; });
+        ASSERT_NE(opened, s.rig.store->events().cend());
+        EXPECT_EQ(s.openedMoments[0].second, opened->timestamp);
+
+        // The pointer moves on to the filter bar: the newest events show at the top.
+        QTest::mouseMove(s.view.get(), QPoint(s.view->width() / 2, 4));
+        ASSERT_TRUE(vtltest::waitUntil([&] {
+            QApplication::processEvents();
+            return s.view->model()->rowCount() == s.rig.store->events().size() && bar->value() == 0;
+        }));
+        EXPECT_EQ(eventAt(s, centreOfRow(list, 0)), s.rig.store->events().front().id);
+        // With the pointer away, new events push the rows down as they come.
+        const CameraEvent newest = feed.next();
+        QApplication::processEvents();
+        EXPECT_EQ(bar->value(), 0);
+        EXPECT_EQ(eventAt(s, centreOfRow(list, 0)), newest.id);
+    }
+}
+
 TEST(EventListLiveUpdate, ScrolledListKeepsTheRowsInViewWhileTheTopListShowsNewEvents)
 {
     Screen s;
     Feed feed{s, s.add("前门")};
-    for (int i = 0; i < 80; ++i)
-        feed.next();
-    showAndLayOut(s);
+    showWithHistory(s, feed, 80);
     QListView* list = s.view->list();
     const QList<QPoint> points = {QPoint(40, 5), list->viewport()->rect().center(),
                                   QPoint(40, list->viewport()->height() - 20)};

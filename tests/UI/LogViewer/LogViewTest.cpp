@@ -59,6 +59,13 @@ protected:
         FAIL() << title.toStdString();
     }
 
+    // The line at the top of the list's view.
+    static QString topMessage(const LogView& view)
+    {
+        const QModelIndex top = view.list()->indexAt(QPoint(0, 0));
+        return top.isValid() ? view.shownEntries().value(top.row()).message : QString();
+    }
+
     static QStringList shownMessages(const LogView& view)
     {
         QStringList messages;
@@ -147,23 +154,29 @@ TEST_F(LogViewTest, AFullHistoryKeepsFollowingNewLines)
     QScrollBar* bar = view.list()->verticalScrollBar();
     EXPECT_EQ(bar->value(), 0);  // nothing scrolls when the viewer opens
 
+    // Only a reader at the newest line is taken along.
     struct Case {
         const char* what;
         bool autoScroll;
-        bool atBottom;
+        bool startAtBottom;
+        bool endAtBottom;
     };
-    const Case cases[] = {{"auto-scroll on: a new line at the cap scrolls", true, true},
-                          {"auto-scroll off: the reader stays", false, false}};
+    const Case cases[] = {{"auto-scroll on, at the newest line: a new line at the cap scrolls", true, true, true},
+                          {"auto-scroll on, scrolled up: the reader stays", true, false, false},
+                          {"auto-scroll off: the reader stays", false, true, false}};
     int next = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         view.findChild<QCheckBox*>("autoScroll")->setChecked(c.autoScroll);
-        bar->setValue(0);
+        bar->setValue(c.startAtBottom ? bar->maximum() : bar->maximum() / 2);
+        const QString top = topMessage(view);
         logAndWait({{LogLevel::Info, QStringLiteral("newer %1").arg(next++)}}, category);
         ASSERT_EQ(view.shownEntries().size(), LogCenter::kHistoryLimit);
         EXPECT_EQ(view.shownEntries().last().message, QStringLiteral("newer %1").arg(next - 1));
         EXPECT_GT(bar->maximum(), 0);
-        EXPECT_EQ(bar->value() == bar->maximum(), c.atBottom);
+        EXPECT_EQ(bar->value() == bar->maximum(), c.endAtBottom);
+        if (!c.endAtBottom)
+            EXPECT_EQ(topMessage(view), top);
     }
 
     view.findChild<QAbstractButton*>("clearButton")->click();
@@ -210,4 +223,63 @@ TEST_F(LogViewTest, MultiLineAndLongMessagesShowWholeAndSelectedRowsCopy)
     EXPECT_TRUE(copied[0].endsWith(QStringLiteral("[ERROR] [") + category + QStringLiteral("] 第一行：连接失败\\n第二行：请检查地址")))
         << copied[0].toStdString();
     EXPECT_TRUE(copied[1].endsWith(longLine)) << copied[1].toStdString();
+}
+
+// Lines arriving while the reader selects lines to copy: they come in as rows and the
+// oldest lines go as rows (the history is full), so the selection, the lines in view and
+// the copy stay the reader's.
+TEST_F(LogViewTest, NewLinesKeepTheSelectionThePlaceAndTheCopy)
+{
+    const QString category = QStringLiteral("Select-") + QUuid::createUuid().toString(QUuid::Id128);
+    QList<std::pair<LogLevel, QString>> lines;
+    for (int i = 0; i < LogCenter::kHistoryLimit + 10; ++i)
+        lines.append({LogLevel::Info, QStringLiteral("kept %1").arg(i)});
+    logAndWait(lines, category);
+
+    LogView view(nullptr);
+    view.resize(800, 500);
+    view.show();
+    QCoreApplication::processEvents();
+    QListView* list = view.list();
+    QScrollBar* bar = list->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    int resets = 0;
+    QObject::connect(list->model(), &QAbstractItemModel::modelReset, &view, [&] { ++resets; });
+
+    const int top = list->indexAt(QPoint(0, 0)).row();
+    list->selectionModel()->select(QItemSelection(list->model()->index(top + 1, 0), list->model()->index(top + 3, 0)),
+                                   QItemSelectionModel::Select);
+    list->selectionModel()->setCurrentIndex(list->model()->index(top + 3, 0), QItemSelectionModel::NoUpdate);
+    const auto selectedMessages = [&] {
+        QModelIndexList rows = list->selectionModel()->selectedRows();
+        std::sort(rows.begin(), rows.end());
+        QStringList messages;
+        for (const QModelIndex& row : rows)
+            messages << view.shownEntries().value(row.row()).message;
+        return messages;
+    };
+    const QStringList selected = selectedMessages();
+    ASSERT_EQ(selected.size(), 3);
+    const QString topLine = topMessage(view);
+
+    // Cameras retrying: batch after batch, each pushing the oldest lines out.
+    for (int batch = 0; batch < 4; ++batch) {
+        SCOPED_TRACE(batch);
+        logAndWait({{LogLevel::Warn, QStringLiteral("retry %1a").arg(batch)}, {LogLevel::Warn, QStringLiteral("retry %1b").arg(batch)}},
+                   category);
+        ASSERT_EQ(view.shownEntries().last().message, QStringLiteral("retry %1b").arg(batch));
+        EXPECT_EQ(view.shownEntries().first().message, QStringLiteral("kept %1").arg(10 + 2 * (batch + 1)));
+        EXPECT_EQ(selectedMessages(), selected);
+        EXPECT_EQ(view.shownEntries().value(list->currentIndex().row()).message, selected.last());
+        EXPECT_EQ(topMessage(view), topLine);
+    }
+    EXPECT_EQ(resets, 0);
+    if (qEnvironmentVariableIsSet("VTL_SHOT_DIR"))
+        view.grab().save(qEnvironmentVariable("VTL_SHOT_DIR") + QStringLiteral("/log-viewer-selection.png"));
+
+    view.copySelection();
+    QStringList copied = QGuiApplication::clipboard()->text().split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(copied.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(copied[i].endsWith(QStringLiteral("] ") + selected[i])) << copied[i].toStdString();
 }
