@@ -39,6 +39,8 @@ TEST(GuardedFileRead, OnlyARegularReadableFileWithinTheLimitIsRead)
         if (c.outcome == Outcome::Read) {
             EXPECT_EQ(read.bytes, vtltest::readFile(path));
         }
+        // The check before a reader that opens the path itself: the same verdict, size aside.
+        EXPECT_EQ(checkFileGuarded(path).outcome, c.outcome == Outcome::TooLarge ? Outcome::Read : c.outcome);
         EXPECT_TRUE(file->isAt(path)) << "a read changes nothing";
     }
 }
