@@ -510,6 +510,7 @@ TEST_F(EventDetailTest, ManyLongLinesFillThePaneBetweenTurnsOfTheEventLoop)
     for (const QString& text : texts)
         EXPECT_TRUE(shown.contains(text));
     EXPECT_TRUE(shown.contains(QStringLiteral("共 12 段 · 时间窗 事发前 2 分钟 ~ 后 5 分钟")));
+    shoot(d.get(), QStringLiteral("event-detail-long-transcript"));
 }
 
 TEST(EventTextPaneRules, SeverityChip)

@@ -237,6 +237,9 @@ TEST_F(PlaybackNeverWaitsTest, RevealWithoutAFileManagerOpensTheFolderElseSaysSo
               QStringLiteral("无法在文件管理器中显示「%1」：没有可用的文件管理器，也打不开所在文件夹 %2")
                   .arg(QFileInfo(clip).fileName(), folder));
     EXPECT_TRUE(screen.noticeBar()->isVisibleTo(&screen));
+    const QString shots = qEnvironmentVariable("VTL_PLAYBACK_SHOTS");
+    if (!shots.isEmpty())
+        screen.grab().save(shots + "/playback-reveal-failed.png");
     const QStringList lines = log.messages();
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines.first().startsWith(QStringLiteral("在文件管理器中显示失败（%1）：").arg(QFileInfo(clip).fileName())))
