@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +19,11 @@ QString systemError(int code)
 
 struct FdCloser {
     int fd;
+    explicit FdCloser(int descriptor) : fd(descriptor) {}
+    FdCloser(FdCloser&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+    FdCloser(const FdCloser&) = delete;
+    FdCloser& operator=(const FdCloser&) = delete;
+    FdCloser& operator=(FdCloser&&) = delete;
     ~FdCloser()
     {
         if (fd >= 0)
@@ -37,35 +44,54 @@ QString tooLarge(qint64 size, qint64 maxBytes)
     return QStringLiteral("文件过大（%1 字节，上限 %2 字节）").arg(size).arg(maxBytes);
 }
 
+// Opens path non-blocking and checks that it is a regular file its owner may read: the
+// descriptor and its status, or the failure (a missing file is the default result).
+struct OpenedFile {
+    FdCloser file;
+    struct stat info {};
+    std::optional<GuardedFileRead> failure;
+};
+
+OpenedFile openChecked(const QString& path, FileLinks links)
+{
+    using Outcome = GuardedFileRead::Outcome;
+    const QByteArray name = QFile::encodeName(path);
+    const int noFollow = links == FileLinks::Refuse ? O_NOFOLLOW : 0;
+    OpenedFile opened{FdCloser{::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | noFollow)}, {}, {}};
+    if (opened.file.fd < 0) {
+        const int code = errno;
+        // ELOOP also means a loop among the folders above it; only a link in the last
+        // place is this file being a link.
+        struct stat info {};
+        if (code == ENOENT || code == ENOTDIR)
+            opened.failure = GuardedFileRead{};
+        else if (code == ELOOP && noFollow && ::lstat(name.constData(), &info) == 0 && S_ISLNK(info.st_mode))
+            opened.failure = failed(Outcome::Link, QStringLiteral("是符号链接"));
+        else
+            opened.failure = failed(code == EACCES ? Outcome::NotReadable : Outcome::Failed,
+                                    QStringLiteral("无法打开（%1）").arg(systemError(code)));
+    } else if (::fstat(opened.file.fd, &opened.info) != 0) {
+        opened.failure = failed(Outcome::Failed, QStringLiteral("无法读取（%1）").arg(systemError(errno)));
+    } else if (!S_ISREG(opened.info.st_mode)) {
+        opened.failure = failed(Outcome::NotRegular, QStringLiteral("不是普通文件"));
+    } else if ((opened.info.st_mode & S_IRUSR) == 0) {
+        // The program runs as the file's owner; a file its owner may not read is unreadable
+        // to it, even where a privileged user could open it.
+        opened.failure = failed(Outcome::NotReadable, QStringLiteral("没有读取权限"));
+    }
+    return opened;
+}
+
 }  // namespace
 
 GuardedFileRead readFileGuarded(const QString& path, qint64 maxBytes, FileLinks links)
 {
     using Outcome = GuardedFileRead::Outcome;
-    const QByteArray name = QFile::encodeName(path);
-    const int noFollow = links == FileLinks::Refuse ? O_NOFOLLOW : 0;
-    const FdCloser file{::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | noFollow)};
-    if (file.fd < 0) {
-        const int code = errno;
-        if (code == ENOENT || code == ENOTDIR)
-            return {};
-        // ELOOP also means a loop among the folders above it; only a link in the last
-        // place is this file being a link.
-        struct stat info {};
-        if (code == ELOOP && noFollow && ::lstat(name.constData(), &info) == 0 && S_ISLNK(info.st_mode))
-            return failed(Outcome::Link, QStringLiteral("是符号链接"));
-        return failed(code == EACCES ? Outcome::NotReadable : Outcome::Failed,
-                      QStringLiteral("无法打开（%1）").arg(systemError(code)));
-    }
-    struct stat info {};
-    if (::fstat(file.fd, &info) != 0)
-        return failed(Outcome::Failed, QStringLiteral("无法读取（%1）").arg(systemError(errno)));
-    if (!S_ISREG(info.st_mode))
-        return failed(Outcome::NotRegular, QStringLiteral("不是普通文件"));
-    // The program runs as the file's owner; a file its owner may not read is unreadable
-    // to it, even where a privileged user could open it.
-    if ((info.st_mode & S_IRUSR) == 0)
-        return failed(Outcome::NotReadable, QStringLiteral("没有读取权限"));
+    const OpenedFile opened = openChecked(path, links);
+    if (opened.failure)
+        return *opened.failure;
+    const FdCloser& file = opened.file;
+    const struct stat& info = opened.info;
     if (info.st_size > maxBytes)
         return failed(Outcome::TooLarge, tooLarge(info.st_size, maxBytes));
 
@@ -95,9 +121,12 @@ GuardedFileRead readFileGuarded(const QString& path, qint64 maxBytes, FileLinks 
     return result;
 }
 
-bool isRegularFile(const QString& path)
+GuardedFileRead checkFileGuarded(const QString& path)
 {
-    const FdCloser file{::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-    struct stat info {};
-    return file.fd >= 0 && ::fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode);
+    const OpenedFile opened = openChecked(path, FileLinks::Follow);
+    if (opened.failure)
+        return *opened.failure;
+    GuardedFileRead result;
+    result.outcome = GuardedFileRead::Outcome::Read;
+    return result;
 }

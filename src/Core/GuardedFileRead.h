@@ -22,6 +22,8 @@ enum class FileLinks { Follow, Refuse };
 
 GuardedFileRead readFileGuarded(const QString& path, qint64 maxBytes, FileLinks links = FileLinks::Follow);
 
-// Whether path is a regular file now, found out without blocking (a FIFO is not opened
-// for reading). For readers such as libavformat that open the path themselves.
-bool isRegularFile(const QString& path);
+// What readFileGuarded would find at path before reading, found out without blocking (a
+// FIFO is not opened for reading): Read (with no bytes) for a regular file its owner may
+// read, else Missing, NotRegular, NotReadable or Failed with the reason. For readers such
+// as libavformat that open the path themselves.
+GuardedFileRead checkFileGuarded(const QString& path);

@@ -29,6 +29,8 @@ QString forAvError(int code)
 {
     if (code == kClipNotARegularFile)
         return unreadable();
+    if (code == kClipNotMp4)
+        return notVideo();
     switch (code) {
     case AVERROR(ENOENT):
     case AVERROR(EACCES):
@@ -45,6 +47,8 @@ QString avErrorText(int code)
 {
     if (code == kClipNotARegularFile)
         return QStringLiteral("not a regular file");
+    if (code == kClipNotMp4)
+        return QStringLiteral("not an MP4 file");
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return QString::fromUtf8(text);

@@ -1,6 +1,7 @@
 #include "Playback/TranscriptLine.h"
 
 #include "Analysis/EventTime.h"
+#include "Core/TextTrim.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -64,9 +65,11 @@ std::optional<TranscriptLine> readTranscriptRecord(QByteArrayView record)
             return std::nullopt;
         line.rmsPeak = qint64(value);
     }
-    line.camera = object.value(QLatin1StringView("camera")).isString() ? *camera : QStringLiteral("未知设备");
-    line.startRaw = *start;
-    line.text = *text;
+    // Another program writes the file: its texts are cut to what the screen can show
+    // without stalling, as a peer's are.
+    line.camera = object.value(QLatin1StringView("camera")).isString() ? capRecordText(*camera) : QStringLiteral("未知设备");
+    line.startRaw = capRecordText(*start);
+    line.text = capText(*text, kMaxProseTextChars);
     line.start = EventTime::parse(line.startRaw).value_or(TranscriptLine::unparsedStart());
     line.id = line.camera + u'|' + line.startRaw;
     return line;

@@ -29,4 +29,5 @@ struct TranscriptLine {
 // One record, a JSON object on one line (already trimmed). Nothing when it is not an
 // object or one of the keys "camera", "start", "text" (strings), "duration_s" (a
 // number) or "rms_peak" (a whole number) has another JSON type; null counts as absent.
+// "text" is cut to kMaxProseTextChars, "camera" and "start" to kMaxRecordTextChars.
 std::optional<TranscriptLine> readTranscriptRecord(QByteArrayView record);

@@ -55,6 +55,11 @@ TEST(GuardedFileRead, OnlyARegularReadableFileWithinTheLimitIsRead)
         if (c.outcome == Outcome::Link) {
             EXPECT_EQ(read.reason, QStringLiteral("是符号链接"));
         }
+        // The check before a reader that opens the path itself (it follows links): the same
+        // verdict, size aside.
+        if (c.links == FileLinks::Follow) {
+            EXPECT_EQ(checkFileGuarded(path).outcome, c.outcome == Outcome::TooLarge ? Outcome::Read : c.outcome);
+        }
         EXPECT_TRUE(file->isAt(path)) << "a read changes nothing";
     }
 }

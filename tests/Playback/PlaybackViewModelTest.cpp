@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -164,7 +165,7 @@ TEST_F(PlaybackViewModelTest, GarbageFileFailsWithOneLogLine)
     EXPECT_FALSE(m_model.ready());
     EXPECT_TRUE(m_model.current());
     const QString line = QStringLiteral("片段加载失败（20240105_100000.mp4）：") + *m_model.errorText() +
-                         QStringLiteral("（Invalid data found when processing input）");
+                         QStringLiteral("（not an MP4 file）");
     EXPECT_EQ(log.messages().count(line), 1) << log.messages().join(u'\n').toStdString();
 
     // The same clip again takes the same-clip path: no new attempt, no new line.
@@ -178,33 +179,58 @@ TEST_F(PlaybackViewModelTest, GarbageFileFailsWithOneLogLine)
     ASSERT_TRUE(vtltest::waitUntil([&] { return m_model.ready(); }));
 }
 
-// The user reads what is wrong with the file in Chinese; libav's English stays in the log.
+// The user reads what is wrong with the file in Chinese; libav's English, or what the
+// opener found, stays in the log beside it. A recording cut short is damaged; a file that
+// never was one (text, filler) is no video; a file its owner may not read is unreadable
+// (mode 000: even as root, who could open it, the owner's missing read permission counts).
 TEST_F(PlaybackViewModelTest, FailureTextsSayWhatIsWrongWithTheFile)
 {
     QFile whole(m_long);
     ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
     const QByteArray head = whole.read(500);
     const QString truncated = m_dir.filePath("Cam/truncated.mp4");
-    QFile cut(truncated);
-    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
-    cut.write(head);
-    cut.close();
+    vtltest::writeFile(truncated, head);
+    const QString headerOnly = m_dir.filePath("Cam/header-only.mp4");
+    vtltest::writeFile(headerOnly, head.left(8));
+    const QString empty = m_dir.filePath("Cam/empty.mp4");
+    vtltest::writeFile(empty, {});
     const QString garbage = m_dir.filePath("Cam/garbage.mp4");
     ASSERT_TRUE(placeBytes(garbage, 500, 'g'));
+    const QString text = m_dir.filePath("Cam/notes.mp4");
+    vtltest::writeFile(text, QStringLiteral("录像说明：这不是录像，只是一段文字。\n").repeated(40).toUtf8());
+    const QString unreadable = m_dir.filePath("Cam/unreadable.mp4");
+    ASSERT_TRUE(QFile::copy(m_short, unreadable));
+    ASSERT_TRUE(QFile::setPermissions(unreadable, QFileDevice::Permissions{}));
 
+    const QString damaged = QStringLiteral("无法播放：文件已损坏或不完整");
+    const QString notVideo = QStringLiteral("无法播放：这不是视频文件");
+    const QString cannotRead = QStringLiteral("无法播放：文件无法读取");
     const struct {
         QString path;
         QString text;
+        QString detail;  // empty: libav's, not checked
     } cases[] = {
-        {truncated, QStringLiteral("无法播放：文件已损坏或不完整")},
-        {garbage, QStringLiteral("无法播放：文件已损坏或不完整")},
-        {m_dir.filePath("Cam/missing.mp4"), QStringLiteral("无法播放：文件无法读取")},
+        {truncated, damaged, {}},
+        {headerOnly, damaged, {}},
+        {empty, damaged, {}},
+        {garbage, notVideo, QStringLiteral("not an MP4 file")},
+        {text, notVideo, QStringLiteral("not an MP4 file")},
+        {unreadable, cannotRead, QStringLiteral("Permission denied")},
+        {m_dir.filePath("Cam/missing.mp4"), cannotRead, QStringLiteral("No such file or directory")},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const uitest::LogProbe log(QStringLiteral("回放"));
         PlaybackViewModel model;
         model.load(clipAt(c.path), 0, true);
-        ASSERT_TRUE(vtltest::waitUntil([&] { return model.errorText().has_value(); })) << c.path.toStdString();
-        EXPECT_EQ(*model.errorText(), c.text) << c.path.toStdString();
+        ASSERT_TRUE(vtltest::waitUntil([&] { return model.errorText().has_value(); }));
+        EXPECT_EQ(*model.errorText(), c.text);
+        const QString line = QStringLiteral("片段加载失败（%1）：%2（").arg(QFileInfo(c.path).fileName(), c.text);
+        ASSERT_EQ(log.messages().size(), 1);
+        const QString logged = log.messages().constFirst();
+        EXPECT_TRUE(logged.startsWith(line)) << logged.toStdString();
+        if (!c.detail.isEmpty())
+            EXPECT_EQ(logged, line + c.detail + QStringLiteral("）"));
     }
 }
 

@@ -1,3 +1,4 @@
+#include "Core/TextTrim.h"
 #include "Playback/TranscriptFile.h"
 #include "Playback/TranscriptStore.h"
 #include "support/LogProbe.h"
@@ -5,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -59,6 +62,28 @@ TEST(TranscriptRecord, KeysTypesAndDefaults)
                             R"({"text":["a"]})", R"({"start":1})", R"([1,2])", "这不是 json", R"("text")",
                             R"({"rms_peak":1e300})"}) {
         EXPECT_FALSE(readTranscriptRecord(QByteArray(bad))) << bad;
+    }
+}
+
+// Another program writes the file: a record's texts are cut where they are read, the text
+// to a page, the camera and the start to a name's length, never inside a surrogate pair.
+TEST(TranscriptRecord, LongTextsAreCutWhereRead)
+{
+    const QString speech = QStringLiteral("有人在门口说话，") + QString(3'000'000, u'话');
+    const QString camera = QString(5000, u'厅');
+    const QString start = QStringLiteral("2024-06-01T08:31:00+08:00") + QString(5000, u' ');
+    QString emoji = QStringLiteral("x");  // then a surrogate pair each: the cut falls inside one
+    for (qsizetype i = 0; i < kMaxProseTextChars; ++i)
+        emoji += QStringLiteral("😀");
+    for (const auto& [text, expected] : {std::pair{speech, speech.left(kMaxProseTextChars)},
+                                         std::pair{emoji, emoji.left(kMaxProseTextChars - 1)}}) {
+        const QJsonObject object{{"camera", camera}, {"start", start}, {"text", text}};
+        const auto line = readTranscriptRecord(QJsonDocument(object).toJson(QJsonDocument::Compact));
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->text, expected);
+        EXPECT_EQ(line->camera, camera.left(kMaxRecordTextChars));
+        EXPECT_EQ(line->startRaw, start.left(kMaxRecordTextChars));
+        EXPECT_EQ(line->id, line->camera + u'|' + line->startRaw);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "UI/EventDetail/EventTextPane.h"
 
+#include "Core/TextTrim.h"
 #include "Playback/TranscriptStore.h"
 #include "UI/Common/BusySpinner.h"
 #include "UI/Media/EventPanels.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -138,6 +140,9 @@ void EventTextPane::setEvent(const std::optional<AIEvent>& event)
 
 void EventTextPane::rebuild()
 {
+    // The boxes still to come belong to the content going now.
+    m_pendingLines.clear();
+    m_lineBoxes = nullptr;
     delete m_content;
     m_snapshot = nullptr;
     m_snapshotURL.reset();
@@ -298,7 +303,7 @@ void EventTextPane::addTranscriptBody(QVBoxLayout* column, const AIEvent& event)
         why->setWordWrap(true);
         why->setText(QStringLiteral("语音由本机 ASR 实时识别摄像头麦克风写入，只覆盖<b>已开麦的房间</b>，"
                                     "且只在<b>有人说话</b>时才产生记录。今天有语音的房间：") +
-                     m_transcripts->speechCameraListText().toHtmlEscaped());
+                     capText(m_transcripts->speechCameraListText(), kMaxProseTextChars).toHtmlEscaped());
         QFont small = why->font();
         small.setPointSizeF(small.pointSizeF() * 0.75);
         why->setFont(small);
@@ -310,23 +315,15 @@ void EventTextPane::addTranscriptBody(QVBoxLayout* column, const AIEvent& event)
         column->addWidget(text(QStringLiteral("这条事件没有时间戳，无法对应语音记录。"), m_content, 0.85, true));
         return;
     }
-    const QList<TranscriptLine> lines = m_transcripts->near(camera, *event.timestamp, kBefore, kAfter);
+    QList<TranscriptLine> lines = m_transcripts->near(camera, *event.timestamp, kBefore, kAfter);
     if (!lines.isEmpty()) {
-        for (const TranscriptLine& line : lines) {
-            auto* box = new TintedBox(kAccent, 0.08, m_content);
-            auto* inner = new QVBoxLayout(box);
-            inner->setContentsMargins(8, 8, 8, 8);
-            inner->setSpacing(2);
-            auto* head = new QHBoxLayout;
-            head->setSpacing(6);
-            head->addWidget(text(line.clockText(), box, 0.75, true));
-            head->addWidget(text(QString::asprintf("%.1fs", line.durationS), box, 0.75, true));
-            head->addStretch(1);
-            inner->addLayout(head);
-            inner->addWidget(selectable(text(line.text, box)));
-            column->addWidget(box);
-        }
-        column->addWidget(text(QStringLiteral("共 %1 段 · 时间窗 事发前 2 分钟 ~ 后 5 分钟").arg(lines.size()), m_content,
+        m_lineBoxes = new QVBoxLayout;
+        m_lineBoxes->setSpacing(8);
+        column->addLayout(m_lineBoxes);
+        const qsizetype count = lines.size();
+        m_pendingLines = std::move(lines);
+        addLineBoxes();
+        column->addWidget(text(QStringLiteral("共 %1 段 · 时间窗 事发前 2 分钟 ~ 后 5 分钟").arg(count), m_content,
                                0.75, true));
         return;
     }
@@ -339,7 +336,39 @@ void EventTextPane::addTranscriptBody(QVBoxLayout* column, const AIEvent& event)
                                .arg(camera),
                            m_content, 0.85, true));
     column->addWidget(
-        text(QStringLiteral("今天有语音的房间：") + m_transcripts->speechCameraListText(), m_content, 0.75, true));
+        text(QStringLiteral("今天有语音的房间：") + capText(m_transcripts->speechCameraListText(), kMaxProseTextChars),
+             m_content, 0.75, true));
+}
+
+void EventTextPane::addLineBoxes()
+{
+    // Laying out text takes time in proportion to its length: a turn of the event loop
+    // takes boxes up to a page of text, and the rest follow in later turns.
+    qsizetype laidOut = 0;
+    qsizetype next = 0;
+    for (; next < m_pendingLines.size() && (next == 0 || laidOut < kMaxProseTextChars); ++next) {
+        const TranscriptLine& line = m_pendingLines.at(next);
+        auto* box = new TintedBox(kAccent, 0.08, m_content);
+        auto* inner = new QVBoxLayout(box);
+        inner->setContentsMargins(8, 8, 8, 8);
+        inner->setSpacing(2);
+        auto* head = new QHBoxLayout;
+        head->setSpacing(6);
+        head->addWidget(text(line.clockText(), box, 0.75, true));
+        head->addWidget(text(QString::asprintf("%.1fs", line.durationS), box, 0.75, true));
+        head->addStretch(1);
+        inner->addLayout(head);
+        inner->addWidget(selectable(text(line.text, box)));
+        m_lineBoxes->addWidget(box);
+        box->show();
+        laidOut += line.text.size() + line.clockText().size();
+    }
+    m_pendingLines.remove(0, next);
+    if (!m_pendingLines.isEmpty()) {
+        QTimer::singleShot(0, m_content, [this] { addLineBoxes(); });
+    } else {
+        m_lineBoxes = nullptr;
+    }
 }
 
 QStringList EventTextPane::shownTexts() const

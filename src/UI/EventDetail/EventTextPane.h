@@ -1,8 +1,10 @@
 #pragma once
 
 #include "Analysis/AIEvent.h"
+#include "Playback/TranscriptLine.h"
 
 #include <QColor>
+#include <QList>
 #include <QUrl>
 #include <QWidget>
 
@@ -52,6 +54,9 @@ private:
     void addTranscript(QVBoxLayout* column, const AIEvent& event);
     void addTranscriptBody(QVBoxLayout* column, const AIEvent& event);
     void refreshSnapshot();
+    // Adds the boxes of the next pending transcript lines, and asks for another turn while
+    // some are left.
+    void addLineBoxes();
 
     TranscriptStore* m_transcripts;
     ThumbLoader* m_thumbs;
@@ -61,4 +66,6 @@ private:
     QWidget* m_content = nullptr;
     QLabel* m_snapshot = nullptr;
     std::optional<QUrl> m_snapshotURL;
+    QList<TranscriptLine> m_pendingLines;  // in the window, not yet in a box
+    QVBoxLayout* m_lineBoxes = nullptr;    // where their boxes go, in m_content
 };

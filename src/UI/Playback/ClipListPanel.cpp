@@ -3,7 +3,6 @@
 #include "Playback/PlaybackViewModel.h"
 #include "Playback/RecordingLibrary.h"
 #include "UI/Common/SymbolIcon.h"
-#include "UI/Playback/FileReveal.h"
 #include "UI/Playback/PlaybackController.h"
 #include "UI/Playback/PlaybackLabels.h"
 
@@ -240,7 +239,7 @@ void ClipListPanel::showMenu(const QPoint& position)
         return;
     const RecordingClip clip = m_clips.at(row);
     QMenu menu(this);
-    menu.addAction(QStringLiteral("在文件管理器中显示"), this, [clip] { revealFile(clip.id); });
+    menu.addAction(QStringLiteral("在文件管理器中显示"), this, [this, clip] { m_controller->reveal(clip.id); });
     menu.addAction(QStringLiteral("播放"), this, [this, clip] { m_controller->setSelectedClipID(clip.id); });
     menu.addSeparator();
     menu.addAction(QStringLiteral("移入废纸篓"), this, [this, clip] { m_controller->requestTrash(clip); });

@@ -3,6 +3,7 @@
 #include "Playback/PlaybackViewModel.h"
 #include "Playback/RecordingLibrary.h"
 #include "Playback/PlaybackSeekMath.h"
+#include "UI/Playback/FileReveal.h"
 
 #include <algorithm>
 #include <memory>
@@ -372,6 +373,11 @@ void PlaybackController::cancelLocating()
         return;
     ++m_locateSerial;
     setLocating(false);
+}
+
+void PlaybackController::reveal(const QString& path)
+{
+    revealFile(path, this, [this](const QString& text) { setNotice(text); });
 }
 
 void PlaybackController::requestTrash(const RecordingClip& clip)

@@ -68,6 +68,9 @@ public:
     // Rescan, then keep the current clip or select the day's newest paused.
     void refresh();
 
+    // Shows the clip file in the file manager; when nothing can show it, the notice says so.
+    void reveal(const QString& path);
+
     void requestTrash(const RecordingClip& clip);
     void confirmTrash();
     void cancelTrash();

@@ -2,7 +2,6 @@
 
 #include "Playback/PlaybackViewModel.h"
 #include "UI/Common/SymbolIcon.h"
-#include "UI/Playback/FileReveal.h"
 #include "UI/Playback/PlaybackController.h"
 
 #include <QCheckBox>
@@ -68,9 +67,9 @@ TransportBar::TransportBar(PlaybackController* controller, QWidget* parent)
     connect(m_forward, &QToolButton::clicked, playback, [playback] { playback->seek(playback->position() + 10); });
     connect(m_play, &QToolButton::clicked, playback, &PlaybackViewModel::toggle);
     connect(m_autoAdvance, &QCheckBox::toggled, controller, &PlaybackController::setAutoAdvance);
-    connect(m_reveal, &QToolButton::clicked, this, [playback] {
+    connect(m_reveal, &QToolButton::clicked, this, [controller, playback] {
         if (const auto& current = playback->current())
-            revealFile(current->id);
+            controller->reveal(current->id);
     });
     connect(m_trash, &QToolButton::clicked, controller, [controller, playback] {
         if (const auto& current = playback->current())

@@ -3,7 +3,6 @@
 #include "Playback/PlaybackViewModel.h"
 #include "UI/Media/PlayerPictureView.h"
 #include "UI/Common/SymbolIcon.h"
-#include "UI/Playback/FileReveal.h"
 #include "UI/Playback/PlaybackController.h"
 
 #include <QLabel>
@@ -62,7 +61,7 @@ VideoSurface::VideoSurface(PlaybackController* controller, QWidget* parent)
     box->addWidget(m_errorReveal, 0, Qt::AlignCenter);
     connect(m_errorReveal, &QPushButton::clicked, this, [this] {
         if (const auto& current = m_controller->playback()->current())
-            revealFile(current->id);
+            m_controller->reveal(current->id);
     });
 
     // Drawn by the picture from its rendering: a label over the picture would be

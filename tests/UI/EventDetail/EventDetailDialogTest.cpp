@@ -2,6 +2,7 @@
 #include "../../Backend/GatewayFake.h"
 
 #include "Backend/GatewayClient.h"
+#include "Core/TextTrim.h"
 #include "Playback/ClipLengthProbe.h"
 #include "Playback/PlaybackViewModel.h"
 #include "Playback/RecordingLibrary.h"
@@ -21,6 +22,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 #include <QDir>
 #include <QFile>
@@ -33,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <memory>
@@ -483,6 +487,75 @@ TEST_F(EventDetailTest, TextPaneShowsOutsideTextPlainlyWithChipsDetailsAndTransc
     EXPECT_TRUE(next.contains(QStringLiteral("今天有语音的房间：书房、客厅")));
     ASSERT_TRUE(d->textPane()->snapshot());
     EXPECT_EQ(d->textPane()->snapshot()->property("symbol").toString(), QStringLiteral("photo"));
+}
+
+// A day file of transcript records for the camera 客厅 at 08:30 Beijing time: one line
+// of each text, their starts a second apart.
+void writeTranscriptDay(const QString& root, const QStringList& texts)
+{
+    QByteArray day;
+    for (int i = 0; i < texts.size(); ++i) {
+        const QJsonObject record{{"camera", "客厅"},
+                                 {"start", QStringLiteral("2024-06-01T08:30:%1+08:00").arg(i, 2, 10, QChar(u'0'))},
+                                 {"text", texts.at(i)},
+                                 {"duration_s", 1}};
+        day += QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
+    }
+    vtltest::writeFile(root + QStringLiteral("/2024-06-01.jsonl"), day);
+}
+
+AIEvent livingRoomEvent()
+{
+    return makeEvent(1, QStringLiteral("客厅"), QDateTime(QDate(2024, 6, 1), QTime(0, 30), Qt::UTC));
+}
+
+// A transcript line of three million characters (a file of 9 MB) is cut where it is
+// read; the pane shows the page that is left and the window keeps turning meanwhile.
+TEST_F(EventDetailTest, LongTranscriptLineIsCutAndLeavesTheWindowFree)
+{
+    const QString speech = QStringLiteral("有人在门口说话 ") + QString(3'000'000, u'话');
+    writeTranscriptDay(m_transcripts.path(), {speech});
+    GuiWatchdog watchdog([] {});
+    auto d = dialog({livingRoomEvent()}, 0);
+    d->show();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return d->transcripts()->dayFileExists() && !d->transcripts()->loading(); },
+                                   std::chrono::seconds(120)));
+    ASSERT_TRUE(vtltest::waitUntil(
+        [&] { return d->textPane()->shownTexts().contains(speech.left(kMaxProseTextChars)); }));
+    EXPECT_TRUE(d->textPane()->shownTexts().contains(QStringLiteral("共 1 段 · 时间窗 事发前 2 分钟 ~ 后 5 分钟")));
+    EXPECT_FALSE(watchdog.caughtBlock());
+}
+
+// Many long lines in the window: the pane fills over several turns of the event loop, so
+// the window answers between them, and in the end shows every line.
+TEST_F(EventDetailTest, ManyLongLinesFillThePaneBetweenTurnsOfTheEventLoop)
+{
+    QStringList texts;
+    for (int i = 0; i < 12; ++i)
+        texts << QStringLiteral("第%1段 ").arg(i) + QString(kMaxProseTextChars / 2, u'话');
+    writeTranscriptDay(m_transcripts.path(), texts);
+    const auto boxesShown = [](EventDetailDialog* dialog) {
+        const QStringList shown = dialog->textPane()->shownTexts();
+        return std::count_if(shown.begin(), shown.end(), [](const QString& t) { return t.startsWith(u'第'); });
+    };
+    auto d = dialog({livingRoomEvent()}, 0);
+    std::optional<qsizetype> shownAtNextTurn;
+    // Connected after the pane: runs once the pane has taken the published lines.
+    QObject::connect(d->transcripts(), &TranscriptStore::changed, d.get(), [&] {
+        if (!d->transcripts()->dayFileExists() || d->transcripts()->loading())
+            return;
+        QMetaObject::invokeMethod(
+            d.get(), [&] { shownAtNextTurn = boxesShown(d.get()); }, Qt::QueuedConnection);
+    });
+    d->show();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return shownAtNextTurn.has_value(); }));
+    EXPECT_LT(*shownAtNextTurn, texts.size()) << "the whole transcript was laid out in one turn";
+    ASSERT_TRUE(vtltest::waitUntil([&] { return boxesShown(d.get()) == texts.size(); }));
+    const QStringList shown = d->textPane()->shownTexts();
+    for (const QString& text : texts)
+        EXPECT_TRUE(shown.contains(text));
+    EXPECT_TRUE(shown.contains(QStringLiteral("共 12 段 · 时间窗 事发前 2 分钟 ~ 后 5 分钟")));
+    shoot(d.get(), QStringLiteral("event-detail-long-transcript"));
 }
 
 TEST(EventTextPaneRules, SeverityChip)

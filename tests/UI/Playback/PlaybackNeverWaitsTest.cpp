@@ -1,9 +1,11 @@
 #include "PlaybackScreenFixture.h"
 
 #include "UI/Playback/ClipListPanel.h"
+#include "UI/Playback/PlaybackHeader.h"
 #include "UI/Playback/TransportBar.h"
 #include "UI/Playback/VideoSurface.h"
 #include "support/GuiWatchdog.h"
+#include "support/LogProbe.h"
 #include "support/TestSupport.h"
 
 #include <QDBusConnection>
@@ -206,6 +208,45 @@ TEST_F(PlaybackNeverWaitsTest, RevealAsksTheFileManagerWithoutWaiting)
     EXPECT_EQ(m_opened.urls, QList<QUrl>{QUrl::fromLocalFile(QFileInfo(clip).absolutePath())});
     EXPECT_FALSE(watchdog.caughtBlock());
     QDBusConnection::disconnectFromBus(QStringLiteral("slow-file-manager"));
+}
+
+// Without a file manager on the session bus (or without a session bus at all: the suite
+// runs this case once more so) the folder opens instead; when nothing can open it either,
+// the notice bar and the log say so.
+TEST_F(PlaybackNeverWaitsTest, RevealWithoutAFileManagerOpensTheFolderElseSaysSo)
+{
+    const QString clip = add(QStringLiteral("Cam"), local(5, 8, 0));
+    m_probe.release();
+    GuiWatchdog watchdog([] {});
+    PlaybackView& screen = view(std::nullopt);
+    screen.show();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return screen.playback()->current().has_value(); }));
+    const QString folder = QFileInfo(clip).absolutePath();
+    const uitest::LogProbe log(QStringLiteral("回放"));
+
+    screen.transportBar()->revealButton()->click();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !m_opened.urls.isEmpty(); }));
+    EXPECT_EQ(m_opened.urls, QList<QUrl>{QUrl::fromLocalFile(folder)});
+    EXPECT_FALSE(screen.controller()->notice());
+
+    // Nothing can open a folder here (the test platform has no desktop services).
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    screen.transportBar()->revealButton()->click();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return screen.controller()->notice().has_value(); }));
+    EXPECT_EQ(*screen.controller()->notice(),
+              QStringLiteral("无法在文件管理器中显示「%1」：没有可用的文件管理器，也打不开所在文件夹 %2")
+                  .arg(QFileInfo(clip).fileName(), folder));
+    EXPECT_TRUE(screen.noticeBar()->isVisibleTo(&screen));
+    const QString shots = qEnvironmentVariable("VTL_PLAYBACK_SHOTS");
+    if (!shots.isEmpty())
+        screen.grab().save(shots + "/playback-reveal-failed.png");
+    const QStringList lines = log.messages();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("在文件管理器中显示失败（%1）：").arg(QFileInfo(clip).fileName())))
+        << lines.first().toStdString();
+    EXPECT_TRUE(lines.first().endsWith(QStringLiteral("；打开所在文件夹 %1 也失败").arg(folder)))
+        << lines.first().toStdString();
+    EXPECT_FALSE(watchdog.caughtBlock());
 }
 
 }  // namespace

@@ -608,7 +608,10 @@ bool allBlack(VideoDisplayView* picture)
 TEST_F(PlaybackScreenTest, BrokenClipShowsAReadableErrorOverAClearedPlayer)
 {
     add("Cam", local(5, 8, 0), 8.0);
-    ASSERT_TRUE(placeBytes(m_root.path() + "/Cam/" + nameFor(local(5, 9, 0)), 500));
+    // A recording cut short after its first 500 bytes.
+    const QByteArray recorded = vtltest::readFile(encodedClip({8.0, false}));
+    ASSERT_FALSE(recorded.isEmpty());
+    vtltest::writeFile(m_root.path() + "/Cam/" + nameFor(local(5, 9, 0)), recorded.left(500));
     view().show();
     VideoSurface* surface = view().videoSurface();
     QListWidget* list = view().clipList()->list();
