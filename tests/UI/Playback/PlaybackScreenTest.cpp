@@ -39,6 +39,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -56,6 +57,14 @@ using namespace std::chrono_literals;
 namespace {
 
 class PlaybackScreenTest : public PlaybackScreenFixture {};
+
+// What a rich text reads as on screen.
+QString shownText(const QString& rich)
+{
+    QTextDocument document;
+    document.setHtml(rich);
+    return document.toPlainText().replace(QChar::Nbsp, u' ').replace(QChar::LineSeparator, u'\n');
+}
 
 TEST_F(PlaybackScreenTest, FirstAppearancePicksTheBusiestCameraAndPlaysItsNewestClip)
 {
@@ -168,7 +177,8 @@ TEST_F(PlaybackScreenTest, TrashConfirmationMovesTheCurrentClipOrChangesNothing)
     view().transportBar()->trashButton()->click();
     QMessageBox* box = view().trashConfirmation();
     ASSERT_TRUE(box);
-    EXPECT_EQ(box->text(), QStringLiteral("片段会进废纸篓（可恢复），源文件不会被直接删除。\nCam / ") + nameFor(local(5, 9, 0)));
+    EXPECT_EQ(shownText(box->informativeText()),
+              QStringLiteral("片段会进废纸篓（可恢复），源文件不会被直接删除。\nCam / ") + nameFor(local(5, 9, 0)));
     for (QAbstractButton* b : box->buttons()) {
         if (b->text() == QStringLiteral("取消"))
             b->click();
@@ -190,6 +200,35 @@ TEST_F(PlaybackScreenTest, TrashConfirmationMovesTheCurrentClipOrChangesNothing)
     ASSERT_TRUE(vtltest::waitUntil([&] { return playback().ready(); }));
     vtltest::spinFor(std::chrono::milliseconds(200));
     EXPECT_FALSE(playback().isPlaying());
+}
+
+// The question stands in the dialog itself (a window manager may hide the title), and
+// neither Return nor Esc moves anything: only a press of the destructive button does.
+TEST_F(PlaybackScreenTest, TrashConfirmationAsksInItsTextAndKeysKeepTheClip)
+{
+    const QString newest = add("<b>Cam &amp; Co", local(5, 9, 0));
+    view().show();
+    ASSERT_EQ(currentName(), nameFor(local(5, 9, 0)));
+    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_Escape)}) {
+        SCOPED_TRACE(key);
+        view().transportBar()->trashButton()->click();
+        QMessageBox* box = view().trashConfirmation();
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->text(), QStringLiteral("移入废纸篓？"));
+        EXPECT_EQ(shownText(box->informativeText()).section(u'\n', 1), QStringLiteral("<b>Cam &amp; Co / ") + nameFor(local(5, 9, 0)));
+        EXPECT_EQ(box->defaultButton() ? box->defaultButton()->text() : QString(), QStringLiteral("取消"));
+        for (QAbstractButton* b : box->buttons()) {
+            auto* button = qobject_cast<QPushButton*>(b);
+            if (b->text() == QStringLiteral("移入废纸篓")) {
+                EXPECT_FALSE(button->isDefault() || button->autoDefault());
+            }
+        }
+        pointer::key(box->focusWidget() ? box->focusWidget() : box, key);
+        EXPECT_FALSE(view().trashConfirmation());
+        EXPECT_FALSE(controller().pendingTrash());
+        EXPECT_TRUE(QFile::exists(newest));
+        EXPECT_EQ(currentName(), nameFor(local(5, 9, 0)));
+    }
 }
 
 TEST_F(PlaybackScreenTest, SeekRequestsResolveCameraDayAndGap)
