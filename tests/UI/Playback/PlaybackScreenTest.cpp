@@ -27,6 +27,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QImage>
@@ -350,6 +351,20 @@ TEST_F(PlaybackScreenTest, RowTextsEmptyMarkLengthAndPercent)
     ASSERT_TRUE(vtltest::waitUntil([&] { return list->rowTexts(0).details.startsWith(u"75:30"); }));
     EXPECT_TRUE(list->rowTexts(1).emptyMark);
     EXPECT_FALSE(list->rowTexts(2).emptyMark);
+    // The mark stands apart from the size it follows: "1 KB 空段", not "1 KB空段".
+    QWidget* emptyRow = list->list()->itemWidget(list->list()->item(1));
+    ASSERT_TRUE(emptyRow);
+    QLabel* size = nullptr;
+    QLabel* mark = nullptr;
+    for (QLabel* label : emptyRow->findChildren<QLabel*>()) {
+        if (label->text().endsWith(u"KB"))
+            size = label;
+        else if (label->text() == QStringLiteral("空段"))
+            mark = label;
+    }
+    ASSERT_TRUE(size && mark);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return mark->isVisible() && mark->x() > 0; }));
+    EXPECT_GE(mark->x() - (size->x() + size->width()), 3);
     EXPECT_EQ(view().header()->emptyLabel()->text(), QStringLiteral("1 个空段"));
 
     controller().setSelectedClipID(library().clips().first().id);
@@ -639,6 +654,32 @@ bool allBlack(VideoDisplayView* picture)
             if (!caption.contains(x, y) && lightness(image.pixel(x, y)) > 8)
                 return false;
     return true;
+}
+
+// The error box is as wide as its message while the surface has room, so the message reads
+// on one line instead of breaking mid-phrase; on a narrow surface it wraps inside the surface.
+TEST_F(PlaybackScreenTest, ErrorMessageStandsOnOneLineWhileThereIsRoom)
+{
+    add("Cam", local(5, 8, 0), 4.0);
+    ASSERT_TRUE(placeBytes(m_root.path() + "/Cam/" + nameFor(local(5, 9, 0)), 500));
+    view().resize(1200, 760);
+    view().show();
+    VideoSurface* surface = view().videoSurface();
+    QListWidget* list = view().clipList()->list();
+    pointer::click(list->viewport(), list->visualItemRect(list->item(1)).center());
+    ASSERT_TRUE(vtltest::waitUntil([&] { return playback().errorText().has_value(); }));
+    QLabel* text = surface->errorText();
+    const QFontMetrics metrics = text->fontMetrics();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return surface->errorBox()->isVisible() && surface->width() > 600; }));
+    EXPECT_GE(text->width(), metrics.horizontalAdvance(text->text()));
+    EXPECT_LT(text->height(), 2 * metrics.lineSpacing()) << "the message broke onto a second line";
+
+    surface->setMaximumWidth(180);  // narrower than the window's controls let it be
+    ASSERT_TRUE(vtltest::waitUntil([&] { return surface->width() <= 180; }));
+    const QRect box = surface->errorBox()->geometry();
+    EXPECT_TRUE(surface->rect().contains(box));
+    EXPECT_TRUE(vtltest::waitUntil([&] { return text->height() >= text->heightForWidth(text->width()); }))
+        << "the wrapped message is cut";
 }
 
 // A clip that cannot be played, picked from the list while another plays: the error box
