@@ -23,7 +23,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -234,13 +233,13 @@ void PlaybackView::askTrash()
     if (!pending || m_confirmation)
         return;
     const QString question = QStringLiteral("移入废纸篓？");
-    // Window managers may not show a dialog's title: the question stands in the dialog too.
-    m_confirmation = new QMessageBox(QMessageBox::Warning, question, question, QMessageBox::NoButton, this);
+    // Window managers may not show a dialog's title: the question opens the text too. One
+    // plain label keeps each line whole and a folder name shows as named.
+    m_confirmation = new QMessageBox(QMessageBox::Warning, question,
+                                     question + QStringLiteral("\n\n片段会进废纸篓（可恢复），源文件不会被直接删除。\n") +
+                                         pending->camera + QStringLiteral(" / ") + pending->fileName(),
+                                     QMessageBox::NoButton, this);
     m_confirmation->setTextFormat(Qt::PlainText);
-    // The informative line takes no format of its own: escaped, a folder name shows as named.
-    m_confirmation->setInformativeText(
-        Qt::convertFromPlainText(QStringLiteral("片段会进废纸篓（可恢复），源文件不会被直接删除。\n") + pending->camera +
-                                 QStringLiteral(" / ") + pending->fileName()));
     m_confirmation->setWindowModality(Qt::WindowModal);
     QPushButton* cancel = m_confirmation->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
     QPushButton* move = m_confirmation->addButton(QStringLiteral("移入废纸篓"), QMessageBox::DestructiveRole);

@@ -40,7 +40,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTextDocument>
 #include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -58,14 +57,6 @@ using namespace std::chrono_literals;
 namespace {
 
 class PlaybackScreenTest : public PlaybackScreenFixture {};
-
-// What a rich text reads as on screen.
-QString shownText(const QString& rich)
-{
-    QTextDocument document;
-    document.setHtml(rich);
-    return document.toPlainText().replace(QChar::Nbsp, u' ').replace(QChar::LineSeparator, u'\n');
-}
 
 TEST_F(PlaybackScreenTest, FirstAppearancePicksTheBusiestCameraAndPlaysItsNewestClip)
 {
@@ -178,8 +169,8 @@ TEST_F(PlaybackScreenTest, TrashConfirmationMovesTheCurrentClipOrChangesNothing)
     view().transportBar()->trashButton()->click();
     QMessageBox* box = view().trashConfirmation();
     ASSERT_TRUE(box);
-    EXPECT_EQ(shownText(box->informativeText()),
-              QStringLiteral("片段会进废纸篓（可恢复），源文件不会被直接删除。\nCam / ") + nameFor(local(5, 9, 0)));
+    EXPECT_EQ(box->text(), QStringLiteral("移入废纸篓？\n\n片段会进废纸篓（可恢复），源文件不会被直接删除。\nCam / ") +
+                               nameFor(local(5, 9, 0)));
     for (QAbstractButton* b : box->buttons()) {
         if (b->text() == QStringLiteral("取消"))
             b->click();
@@ -215,8 +206,9 @@ TEST_F(PlaybackScreenTest, TrashConfirmationAsksInItsTextAndKeysKeepTheClip)
         view().transportBar()->trashButton()->click();
         QMessageBox* box = view().trashConfirmation();
         ASSERT_TRUE(box);
-        EXPECT_EQ(box->text(), QStringLiteral("移入废纸篓？"));
-        EXPECT_EQ(shownText(box->informativeText()).section(u'\n', 1), QStringLiteral("<b>Cam &amp; Co / ") + nameFor(local(5, 9, 0)));
+        EXPECT_EQ(box->text().section(u'\n', 0, 0), QStringLiteral("移入废纸篓？"));
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_EQ(box->text().section(u'\n', -1), QStringLiteral("<b>Cam &amp; Co / ") + nameFor(local(5, 9, 0)));
         EXPECT_EQ(box->defaultButton() ? box->defaultButton()->text() : QString(), QStringLiteral("取消"));
         for (QAbstractButton* b : box->buttons()) {
             auto* button = qobject_cast<QPushButton*>(b);
@@ -817,6 +809,9 @@ TEST_F(PlaybackScreenTest, ScreenshotsForReview)
     view().controller()->setTimelineReadout(local(5, 15, 40, 0));
     vtltest::spinFor(std::chrono::milliseconds(300));
     view().window()->grab().save(folder + "/playback-playing.png");
+    controller().setNotice(QStringLiteral("事发时刻没有录像，已跳到最近的片段（相差约 3 分钟）。"));
+    vtltest::spinFor(std::chrono::milliseconds(300));
+    view().window()->grab().save(folder + "/playback-notice.png");
     view().transportBar()->trashButton()->click();
     vtltest::spinFor(std::chrono::milliseconds(500));
     if (QMessageBox* box = view().trashConfirmation())
