@@ -152,6 +152,8 @@ void AnalysisView::showCameraPicker()
     auto* popup = new QFrame(this, Qt::Popup);
     popup->setObjectName(QStringLiteral("cameraPicker"));
     popup->setAttribute(Qt::WA_DeleteOnClose);
+    // A popup has no window frame of its own: without this edge it melts into the screen under it.
+    popup->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
     popup->setFixedWidth(300);
     auto* column = new QVBoxLayout(popup);
     column->setContentsMargins(14, 14, 14, 14);

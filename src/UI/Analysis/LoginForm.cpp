@@ -10,6 +10,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace {
+
+const QString kFirstUser = QStringLiteral("admin");
+
+}  // namespace
+
 LoginForm::LoginForm(GatewayClient& gateway, QWidget* parent)
     : QWidget(parent)
     , m_gateway(gateway)
@@ -17,7 +23,7 @@ LoginForm::LoginForm(GatewayClient& gateway, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(9);
-    m_username = new QLineEdit(QStringLiteral("admin"), this);
+    m_username = new QLineEdit(kFirstUser, this);
     m_username->setObjectName(QStringLiteral("loginUser"));
     m_username->setPlaceholderText(QStringLiteral("用户名"));
     m_password = new QLineEdit(this);
@@ -46,7 +52,14 @@ LoginForm::LoginForm(GatewayClient& gateway, QWidget* parent)
     connect(m_password, &QLineEdit::returnPressed, this, &LoginForm::submit);
     connect(m_username, &QLineEdit::textChanged, this, &LoginForm::refresh);
     connect(m_password, &QLineEdit::textChanged, this, &LoginForm::refresh);
-    connect(&m_gateway, &GatewayClient::sessionChanged, this, &LoginForm::refresh);
+    connect(&m_gateway, &GatewayClient::sessionChanged, this, [this] {
+        // A login ends this form's use; the next one, after a logout, starts from the beginning.
+        if (m_gateway.isLoggedIn()) {
+            m_username->setText(kFirstUser);
+            m_password->clear();
+        }
+        refresh();
+    });
     refresh();
 }
 

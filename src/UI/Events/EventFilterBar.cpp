@@ -38,7 +38,8 @@ EventFilterBar::EventFilterBar(EventStore& store, QWidget* parent)
     row->setSpacing(10);
 
     m_devices->setObjectName(QStringLiteral("devicePicker"));
-    m_devices->setToolTip(QStringLiteral("设备"));
+    auto* devicesTitle = new QLabel(QStringLiteral("设备"), this);
+    devicesTitle->setBuddy(m_devices);
     m_devices->setMaximumWidth(kPickerMaxWidth);
     m_devices->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(m_devices, &QComboBox::activated, this, [this](int index) {
@@ -83,7 +84,12 @@ EventFilterBar::EventFilterBar(EventStore& store, QWidget* parent)
     m_trash->setToolTip(QStringLiteral("清空全部事件记录"));
     connect(m_trash, &QToolButton::clicked, this, [this] { m_store.clear(); });
 
-    row->addWidget(m_devices);
+    // The title sits close to its picker, as a form label does.
+    auto* devicesPair = new QHBoxLayout;
+    devicesPair->setSpacing(6);
+    devicesPair->addWidget(devicesTitle);
+    devicesPair->addWidget(m_devices);
+    row->addLayout(devicesPair);
     row->addWidget(m_kinds);
     row->addWidget(m_onlyActive);
     row->addStretch(1);

@@ -8,7 +8,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -42,6 +46,44 @@ void fillRounded(QWidget* widget, const QColor& color, double alpha)
 }
 
 constexpr QSize kThumbSize{96, 54};
+
+// A brief line's bullet: a dot where a middle dot would sit on its text's first line, drawn
+// large enough to see (the glyph itself is a pixel or two at this size).
+class BulletDot : public QWidget {
+public:
+    BulletDot(const QColor& tint, const QLabel* text, QWidget* parent)
+        : QWidget(parent)
+        , m_tint(tint)
+    {
+        setObjectName(QStringLiteral("bullet"));
+        const QFontMetricsF metrics(text->font());
+        m_diameter = std::max(4.0, std::round(metrics.height() * 0.3));
+        // The first line's baseline as the text is laid out: a fallback font for Chinese
+        // sets it lower than the label font's own ascent.
+        QTextLayout layout(text->text(), text->font());
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        const qreal baseline = line.isValid() ? line.ascent() : metrics.ascent();
+        m_centreY = baseline + metrics.boundingRect(QChar(0x00B7)).center().y();
+        setFixedSize(int(std::ceil(m_diameter)) + 2, int(std::ceil(m_centreY + m_diameter / 2)) + 1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_tint);
+        painter.drawEllipse(QPointF(width() / 2.0, m_centreY), m_diameter / 2, m_diameter / 2);
+    }
+
+private:
+    QColor m_tint;
+    qreal m_diameter = 4;
+    qreal m_centreY = 0;
+};
 
 }  // namespace
 
@@ -118,12 +160,10 @@ BriefSection::BriefSection(const QString& title, const QString& symbol, const QS
     for (const QString& item : items) {
         auto* line = new QHBoxLayout;
         line->setSpacing(5);
-        QLabel* bullet = plain(QStringLiteral("·"), this);
-        bullet->setStyleSheet(QStringLiteral("color: %1;").arg(tint.name()));
         QLabel* text = plain(item, this);
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignLeft | Qt::AlignTop);  // its first line stays beside the bullet
-        line->addWidget(bullet, 0, Qt::AlignTop);
+        line->addWidget(new BulletDot(tint, text, this), 0, Qt::AlignTop);
         line->addWidget(text, 1);
         m_lines << text;
         column->addLayout(line);

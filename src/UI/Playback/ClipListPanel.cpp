@@ -128,6 +128,7 @@ void ClipListPanel::rebuild()
         auto* range = new QLabel(widget);
         range->setTextFormat(Qt::PlainText);
         auto* detailsRow = new QHBoxLayout;
+        detailsRow->setSpacing(4);  // else it takes the column's 0 and the mark runs into the size
         auto* details = PlaybackLabels::caption(widget, PlaybackLabels::kCaption2);
         auto* mark = PlaybackLabels::caption(widget, PlaybackLabels::kCaption2);
         mark->setText(QStringLiteral("空段"));

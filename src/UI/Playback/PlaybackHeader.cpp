@@ -209,7 +209,8 @@ PlaybackNoticeBar::PlaybackNoticeBar(PlaybackController* controller, QWidget* pa
     , m_controller(controller)
 {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 6, 12, 6);
+    // The bar's last row of pixels is the divider under it, so the two come and go together.
+    row->setContentsMargins(12, 6, 12, 6 + 1);
     row->setSpacing(8);
     row->addWidget(SymbolIcon::tintedLabel(QStringLiteral("info.circle"), 14, kOrange, this));
     m_text = new QLabel(this);
@@ -233,5 +234,7 @@ void PlaybackNoticeBar::refresh()
 void PlaybackNoticeBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(255, 165, 0, 26));
+    painter.fillRect(rect().adjusted(0, 0, 0, -1), QColor(255, 165, 0, 26));
+    // The same grey as the screen's other dividers.
+    painter.fillRect(QRect(0, height() - 1, width(), 1), QColor(0x6e, 0x6e, 0x6e));
 }

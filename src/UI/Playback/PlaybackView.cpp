@@ -232,14 +232,21 @@ void PlaybackView::askTrash()
     const auto& pending = m_controller->pendingTrash();
     if (!pending || m_confirmation)
         return;
-    m_confirmation = new QMessageBox(QMessageBox::Warning, QStringLiteral("移入废纸篓？"),
-                                     QStringLiteral("片段会进废纸篓（可恢复），源文件不会被直接删除。\n") +
+    const QString question = QStringLiteral("移入废纸篓？");
+    // Window managers may not show a dialog's title: the question opens the text too. One
+    // plain label keeps each line whole and a folder name shows as named.
+    m_confirmation = new QMessageBox(QMessageBox::Warning, question,
+                                     question + QStringLiteral("\n\n片段会进废纸篓（可恢复），源文件不会被直接删除。\n") +
                                          pending->camera + QStringLiteral(" / ") + pending->fileName(),
                                      QMessageBox::NoButton, this);
     m_confirmation->setTextFormat(Qt::PlainText);
     m_confirmation->setWindowModality(Qt::WindowModal);
-    m_confirmation->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    QPushButton* cancel = m_confirmation->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
     QPushButton* move = m_confirmation->addButton(QStringLiteral("移入废纸篓"), QMessageBox::DestructiveRole);
+    // Return and Esc both keep the clip; only a deliberate press of the button moves it.
+    m_confirmation->setDefaultButton(cancel);
+    m_confirmation->setEscapeButton(cancel);
+    move->setAutoDefault(false);
     connect(m_confirmation, &QMessageBox::finished, this, [this, move] {
         const bool confirmed = m_confirmation->clickedButton() == move;
         m_confirmation->deleteLater();

@@ -10,6 +10,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 VideoSurface::VideoSurface(PlaybackController* controller, QWidget* parent)
     : QWidget(parent)
     , m_controller(controller)
@@ -105,7 +107,14 @@ void VideoSurface::resizeEvent(QResizeEvent* event)
 
 void VideoSurface::placeOverlays()
 {
-    const QSize box = m_errorBox->sizeHint().boundedTo(QSize(width() - 40, height() - 20));
+    // A wrapping label hints a narrow column and would break the message mid-phrase: the box
+    // is as wide as the message's own lines while the surface has room, and as tall as that needs.
+    const QMargins margins = m_errorBox->layout()->contentsMargins();
+    const int lines = m_errorText->fontMetrics().size(0, m_errorText->text()).width() + 1;
+    const int wide = std::max(m_errorBox->sizeHint().width(), lines + margins.left() + margins.right());
+    const int w = std::max(0, std::min(wide, width() - 40));
+    const int tall = m_errorBox->heightForWidth(w);
+    const QSize box(w, std::min(tall >= 0 ? tall : m_errorBox->sizeHint().height(), height() - 20));
     m_errorBox->setGeometry(QRect(QPoint((width() - box.width()) / 2, (height() - box.height()) / 2), box));
     m_errorBox->raise();
 }

@@ -87,8 +87,9 @@ void WakeStatusView::applyLine(QLabel* label, const Line& line, int pointSize)
     font.setPointSize(pointSize);
     font.setWeight(line.medium ? QFont::Medium : QFont::Normal);
     label->setFont(font);
+    // The view's own colours, never the label's: a label still holds the previous line's tone.
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, toneColor(line.tone, palette));
+    palette.setColor(QPalette::WindowText, toneColor(line.tone, this->palette()));
     label->setPalette(palette);
     const int room = std::max(0, std::min(kMaxWidth, width()) - 12);
     // The full text stays available as the label's tool tip when it is cut.

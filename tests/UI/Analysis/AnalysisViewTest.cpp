@@ -102,6 +102,35 @@ TEST_F(AnalysisViewTest, LoginPane)
     EXPECT_EQ(error->text(), QStringLiteral("网关返回 500：<b>维护中</b>"));
 }
 
+// A failed login keeps the typed name for the next try; a login ends the form, so after a
+// logout it starts again from "admin" with an empty password.
+TEST_F(AnalysisViewTest, TheFormKeepsTheNameBetweenTriesAndStartsAfreshAfterALogout)
+{
+    w.fake.setRoutes({{"POST /api/auth/login", QJsonArray{QJsonObject{{"status", 500}, {"once", true}},
+                                                          GatewayFake::ok(QJsonObject{{"token", "bob-token"}})}},
+                      {"GET /api/cameras", QJsonArray{cameraList()}}});
+    w.startGateway(false);
+    auto v = view();
+    auto* user = find<QLineEdit>(*v, "loginUser");
+    auto* password = find<QLineEdit>(*v, "loginPassword");
+    auto* button = find<QPushButton>(*v, "loginButton");
+    user->setText(QStringLiteral("bob"));
+    password->setText(QStringLiteral("pw"));
+    button->click();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return find<QLabel>(*v, "loginError")->isVisible(); }));
+    EXPECT_EQ(user->text(), QStringLiteral("bob"));
+    EXPECT_TRUE(password->text().isEmpty());
+
+    password->setText(QStringLiteral("pw"));
+    button->click();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return w.gateway->isLoggedIn(); }));
+    v->model().logout();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return user->isVisible(); }));
+    EXPECT_EQ(user->text(), QStringLiteral("admin"));
+    EXPECT_TRUE(password->text().isEmpty());
+    EXPECT_FALSE(button->isEnabled());
+}
+
 TEST_F(AnalysisViewTest, ReadTabWithNewEventsAndTimelineOnly)
 {
     w.fake.setRoutes({{"GET /api/cameras", QJsonArray{cameraList()}},
@@ -588,26 +617,27 @@ TEST_F(AnalysisViewTest, BriefSectionsFitTheirOwnLinesWithBulletsOnTheFirstLine)
     EXPECT_LE(activity->height(), activity->heightForWidth(activity->width()) + 2);
 
     const QImage image = activity->grab().toImage();
-    QList<QLabel*> bullets;
     QList<QLabel*> texts;
     for (QLabel* label : activity->findChildren<QLabel*>()) {
-        if (label->text() == QStringLiteral("·"))
-            bullets << label;
-        else if (activity->shownLines().contains(label->text()))
+        if (activity->shownLines().contains(label->text()))
             texts << label;
     }
-    ASSERT_EQ(bullets.size(), 2);
     ASSERT_EQ(texts.size(), 2);
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
-        const QList<int> dot = inkRows(image, bullets[i]->geometry());
         const QRect text = texts[i]->geometry();
-        const QList<int> firstLine = inkRows(image, QRect(text.left(), text.top(), text.width(), texts[i]->fontMetrics().lineSpacing()));
+        const int lineHeight = texts[i]->fontMetrics().lineSpacing();
+        // The bullet: whatever is drawn left of the text, beside its first line.
+        const QList<int> dot = inkRows(image, QRect(2, text.top(), text.left() - 2, lineHeight));
+        const QList<int> firstLine = inkRows(image, QRect(text.left(), text.top(), text.width(), lineHeight));
         ASSERT_FALSE(dot.isEmpty());
         ASSERT_FALSE(firstLine.isEmpty());
+        EXPECT_GE(dot.size(), 3) << "a bullet too small to see";
+        // Level with the middle of the first line, as a middle dot stands among the characters.
         const int centre = (dot.first() + dot.last()) / 2;
-        EXPECT_GE(centre, firstLine.first());
-        EXPECT_LE(centre, firstLine.last());
+        const int middle = (firstLine.first() + firstLine.last()) / 2;
+        EXPECT_LE(std::abs(centre - middle) * 4, firstLine.last() - firstLine.first())
+            << "dot at " << centre << ", line ink " << firstLine.first() << ".." << firstLine.last();
     }
     // The lines follow each other closely.
     EXPECT_LE(texts[1]->geometry().top() - texts[0]->geometry().bottom(), 12);

@@ -27,6 +27,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QImage>
@@ -168,7 +169,8 @@ TEST_F(PlaybackScreenTest, TrashConfirmationMovesTheCurrentClipOrChangesNothing)
     view().transportBar()->trashButton()->click();
     QMessageBox* box = view().trashConfirmation();
     ASSERT_TRUE(box);
-    EXPECT_EQ(box->text(), QStringLiteral("片段会进废纸篓（可恢复），源文件不会被直接删除。\nCam / ") + nameFor(local(5, 9, 0)));
+    EXPECT_EQ(box->text(), QStringLiteral("移入废纸篓？\n\n片段会进废纸篓（可恢复），源文件不会被直接删除。\nCam / ") +
+                               nameFor(local(5, 9, 0)));
     for (QAbstractButton* b : box->buttons()) {
         if (b->text() == QStringLiteral("取消"))
             b->click();
@@ -190,6 +192,36 @@ TEST_F(PlaybackScreenTest, TrashConfirmationMovesTheCurrentClipOrChangesNothing)
     ASSERT_TRUE(vtltest::waitUntil([&] { return playback().ready(); }));
     vtltest::spinFor(std::chrono::milliseconds(200));
     EXPECT_FALSE(playback().isPlaying());
+}
+
+// The question stands in the dialog itself (a window manager may hide the title), and
+// neither Return nor Esc moves anything: only a press of the destructive button does.
+TEST_F(PlaybackScreenTest, TrashConfirmationAsksInItsTextAndKeysKeepTheClip)
+{
+    const QString newest = add("<b>Cam &amp; Co", local(5, 9, 0));
+    view().show();
+    ASSERT_EQ(currentName(), nameFor(local(5, 9, 0)));
+    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_Escape)}) {
+        SCOPED_TRACE(key);
+        view().transportBar()->trashButton()->click();
+        QMessageBox* box = view().trashConfirmation();
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->text().section(u'\n', 0, 0), QStringLiteral("移入废纸篓？"));
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_EQ(box->text().section(u'\n', -1), QStringLiteral("<b>Cam &amp; Co / ") + nameFor(local(5, 9, 0)));
+        EXPECT_EQ(box->defaultButton() ? box->defaultButton()->text() : QString(), QStringLiteral("取消"));
+        for (QAbstractButton* b : box->buttons()) {
+            auto* button = qobject_cast<QPushButton*>(b);
+            if (b->text() == QStringLiteral("移入废纸篓")) {
+                EXPECT_FALSE(button->isDefault() || button->autoDefault());
+            }
+        }
+        pointer::key(box->focusWidget() ? box->focusWidget() : box, key);
+        EXPECT_FALSE(view().trashConfirmation());
+        EXPECT_FALSE(controller().pendingTrash());
+        EXPECT_TRUE(QFile::exists(newest));
+        EXPECT_EQ(currentName(), nameFor(local(5, 9, 0)));
+    }
 }
 
 TEST_F(PlaybackScreenTest, SeekRequestsResolveCameraDayAndGap)
@@ -311,6 +343,20 @@ TEST_F(PlaybackScreenTest, RowTextsEmptyMarkLengthAndPercent)
     ASSERT_TRUE(vtltest::waitUntil([&] { return list->rowTexts(0).details.startsWith(u"75:30"); }));
     EXPECT_TRUE(list->rowTexts(1).emptyMark);
     EXPECT_FALSE(list->rowTexts(2).emptyMark);
+    // The mark stands apart from the size it follows: "1 KB 空段", not "1 KB空段".
+    QWidget* emptyRow = list->list()->itemWidget(list->list()->item(1));
+    ASSERT_TRUE(emptyRow);
+    QLabel* size = nullptr;
+    QLabel* mark = nullptr;
+    for (QLabel* label : emptyRow->findChildren<QLabel*>()) {
+        if (label->text().endsWith(u"KB"))
+            size = label;
+        else if (label->text() == QStringLiteral("空段"))
+            mark = label;
+    }
+    ASSERT_TRUE(size && mark);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return mark->isVisible() && mark->x() > 0; }));
+    EXPECT_GE(mark->x() - (size->x() + size->width()), 3);
     EXPECT_EQ(view().header()->emptyLabel()->text(), QStringLiteral("1 个空段"));
 
     controller().setSelectedClipID(library().clips().first().id);
@@ -602,6 +648,32 @@ bool allBlack(VideoDisplayView* picture)
     return true;
 }
 
+// The error box is as wide as its message while the surface has room, so the message reads
+// on one line instead of breaking mid-phrase; on a narrow surface it wraps inside the surface.
+TEST_F(PlaybackScreenTest, ErrorMessageStandsOnOneLineWhileThereIsRoom)
+{
+    add("Cam", local(5, 8, 0), 4.0);
+    ASSERT_TRUE(placeBytes(m_root.path() + "/Cam/" + nameFor(local(5, 9, 0)), 500));
+    view().resize(1200, 760);
+    view().show();
+    VideoSurface* surface = view().videoSurface();
+    QListWidget* list = view().clipList()->list();
+    pointer::click(list->viewport(), list->visualItemRect(list->item(1)).center());
+    ASSERT_TRUE(vtltest::waitUntil([&] { return playback().errorText().has_value(); }));
+    QLabel* text = surface->errorText();
+    const QFontMetrics metrics = text->fontMetrics();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return surface->errorBox()->isVisible() && surface->width() > 600; }));
+    EXPECT_GE(text->width(), metrics.horizontalAdvance(text->text()));
+    EXPECT_LT(text->height(), 2 * metrics.lineSpacing()) << "the message broke onto a second line";
+
+    surface->setMaximumWidth(180);  // narrower than the window's controls let it be
+    ASSERT_TRUE(vtltest::waitUntil([&] { return surface->width() <= 180; }));
+    const QRect box = surface->errorBox()->geometry();
+    EXPECT_TRUE(surface->rect().contains(box));
+    EXPECT_TRUE(vtltest::waitUntil([&] { return text->height() >= text->heightForWidth(text->width()); }))
+        << "the wrapped message is cut";
+}
+
 // A clip that cannot be played, picked from the list while another plays: the error box
 // says in Chinese what is wrong, its button is readable, and the player holds nothing of
 // the clip before.
@@ -740,6 +812,9 @@ TEST_F(PlaybackScreenTest, ScreenshotsForReview)
     view().controller()->setTimelineReadout(local(5, 15, 40, 0));
     vtltest::spinFor(std::chrono::milliseconds(300));
     view().window()->grab().save(folder + "/playback-playing.png");
+    controller().setNotice(QStringLiteral("事发时刻没有录像，已跳到最近的片段（相差约 3 分钟）。"));
+    vtltest::spinFor(std::chrono::milliseconds(300));
+    view().window()->grab().save(folder + "/playback-notice.png");
     view().transportBar()->trashButton()->click();
     vtltest::spinFor(std::chrono::milliseconds(500));
     if (QMessageBox* box = view().trashConfirmation())

@@ -179,12 +179,14 @@ QColor inkOf(QLabel* label)
 
 }  // namespace
 
-// The lines are drawn in the table's colours: orange while listening, green for a reply,
+// The lines are drawn in the table's colours: orange while listening, the primary text
+// colour for what was recognized (also right after the orange prompt), green for a reply,
 // the secondary grey for the idle hint, also inside a toolbar, whose button background
 // would otherwise hand the labels the button text colour.
 TEST(WakeViewsTest, StatusLinesAreDrawnInTheirColoursInAToolbar)
 {
-    std::unique_ptr<WakeWordDetector> wake = makeWake();
+    IdleRecognizer* recognizer = nullptr;
+    std::unique_ptr<WakeWordDetector> wake = makeWake(&recognizer);
     WakeIndicatorView indicator(*wake, 5);
     QToolBar toolbar;
     auto* status = new WakeStatusView(*wake);
@@ -226,6 +228,13 @@ TEST(WakeViewsTest, StatusLinesAreDrawnInTheirColoursInAToolbar)
     expectInk(labels()[0], orange);
     expectInk(labels()[1], orange);
     shoot("listening");
+
+    ASSERT_FALSE(recognizer->last.isNull());
+    emit recognizer->last->resultReady(QStringLiteral("打开客厅"), false);
+    ASSERT_EQ(labels()[0]->text(), QStringLiteral("识别：打开客厅"));
+    expectInk(labels()[0], status->palette().color(QPalette::WindowText));
+    expectInk(labels()[1], orange);
+    shoot("heard");
 
     click(indicator);
     ASSERT_TRUE(vtltest::waitUntil([&] { return labels()[1]->text().startsWith(QStringLiteral("回复：")); }));
