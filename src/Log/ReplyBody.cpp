@@ -2,26 +2,55 @@
 
 #include <QMetaMethod>
 #include <QNetworkReply>
-#include <QTimer>
 
 namespace {
 
-// Qt's HTTP reply hands each request to its HTTP thread (the first one, and one for each
-// redirect) in its signal startHttpRequest(). A size set during that signal would reach
-// the thread before the request does and be dropped, so it is set a turn later.
+// Qt's HTTP reply hands each request to its HTTP thread (a request with a body a turn after
+// the call that sends it, and each redirect anew) by emitting startHttpRequest(), queued to
+// a thread delegate that only then begins the request; a size reaching the delegate before
+// that is dropped, and one sent any turn later can come after the thread began reading. So
+// the request is handed over from here, first in that emission, with the size posted right
+// behind it: the thread takes both in order before it reads a byte.
+class HandOver : public QObject {
+    Q_OBJECT
+public:
+    HandOver(QNetworkReply* reply, const QMetaMethod& started) : QObject(reply), m_reply(reply), m_started(started)
+    {
+        listenFirst();
+    }
+
+private slots:
+    void started()
+    {
+        if (m_handingOver)
+            return;
+        m_handingOver = true;
+        m_started.invoke(m_reply, Qt::DirectConnection);
+        m_reply->setReadBufferSize(ReplyBody::kReadBufferBytes);
+        listenFirst();  // the delegate got its request above, not again in the rest of the emission
+        m_handingOver = false;
+    }
+
+private:
+    // Leaves only this object on the signal, so that a later delegate connects behind it.
+    void listenFirst()
+    {
+        QObject::disconnect(m_reply, m_started, nullptr, QMetaMethod());
+        QObject::connect(m_reply, m_started, this, metaObject()->method(metaObject()->indexOfSlot("started()")),
+                         Qt::DirectConnection);
+    }
+
+    QNetworkReply* m_reply;
+    QMetaMethod m_started;
+    bool m_handingOver = false;
+};
+
 void keepBufferForEachRequest(QNetworkReply* reply)
 {
     const QMetaObject* meta = reply->metaObject();
     const int started = meta->indexOfSignal("startHttpRequest()");
-    if (started < 0)
-        return;  // not an HTTP reply
-    auto* later = new QTimer(reply);
-    later->setSingleShot(true);
-    later->setInterval(0);
-    QObject::connect(later, &QTimer::timeout, reply,
-                     [reply] { reply->setReadBufferSize(ReplyBody::kReadBufferBytes); });
-    QObject::connect(reply, meta->method(started), later,
-                     later->metaObject()->method(later->metaObject()->indexOfSlot("start()")), Qt::QueuedConnection);
+    if (started >= 0)  // an HTTP reply
+        new HandOver(reply, meta->method(started));
 }
 
 }  // namespace
@@ -66,3 +95,5 @@ void ReplyBody::cutOff(QNetworkReply* reply)
     m_body = {};
     reply->abort();
 }
+
+#include "ReplyBody.moc"

@@ -17,9 +17,10 @@ class QNetworkReply;
 //
 // That thread learns the buffer size only while it holds the request: a request with a
 // body (every post, and sendCustomRequest) reaches it a turn of the event loop after the
-// call that sends it, and each redirect reaches it as a new request, so the size is passed
-// again after each hand-over. Without it, that thread decoded chunked transfer coding for
-// as long as the peer kept up, past the limit and the deadline alike.
+// call that sends it, and each redirect reaches it as a new request. The size is posted
+// to it in the same step as each hand-over, right behind the request; any turn later the
+// thread may already be decoding chunked transfer coding for as long as the peer keeps up,
+// past the limit and the deadline alike.
 class ReplyBody {
 public:
     static constexpr qint64 kReadBufferBytes = 256 * 1024;

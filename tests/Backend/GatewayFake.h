@@ -29,6 +29,11 @@ public:
 
     bool ok() const { return m_ok; }
     QString output() const { return m_process.output(); }
+    // Blocks the calling thread, running no events, until done(output()) holds.
+    bool awaitOutput(const std::function<bool(const QString&)>& done, std::chrono::milliseconds timeout)
+    {
+        return m_process.awaitOutput(done, timeout);
+    }
     quint16 port() const { return m_process.readyInfo().toUShort(); }
     QUrl base(const QString& path = {}) const
     {

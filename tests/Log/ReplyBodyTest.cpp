@@ -5,6 +5,7 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@ using backendtest::GatewayFake;
 namespace {
 
 struct Fetched {
+    QPointer<QNetworkReply> reply;
     bool finished = false;
     bool tooLarge = false;
     QByteArray body;
@@ -28,6 +30,7 @@ std::shared_ptr<Fetched> fetch(QNetworkAccessManager& manager, const QUrl& addre
     auto fetched = std::make_shared<Fetched>();
     const QNetworkRequest request(address);
     QNetworkReply* reply = upload ? manager.post(request, *upload) : manager.get(request);
+    fetched->reply = reply;
     const std::shared_ptr<ReplyBody> body = ReplyBody::gather(reply, maxBytes);
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, body, fetched] {
         fetched->finished = true;
@@ -86,6 +89,54 @@ TEST(ReplyBody, AnEndlessChunkedBodyStopsAtTheLimitHoweverTheRequestStarts)
                                        std::chrono::seconds(60)))
             << "the connection stayed open";
         EXPECT_LT(vtltest::endlessBytesSent(fake.output()).at(i), kLimit + vtltest::inFlightBytesBound());
+    }
+}
+
+// The size limit reaches Qt's HTTP thread with the request itself, not some turns of the
+// GUI thread later: with that thread held right after Qt hands a redirect over, the reader
+// still stops at its buffer and the peer stalls well short of what the limit and the
+// kernel's buffers let through. (A first request with a body cannot show it: its upload
+// goes through the GUI thread.)
+TEST(ReplyBody, AnEndlessChunkedBodyStopsAtTheLimitWhileTheGuiThreadIsHeld)
+{
+    GatewayFake fake;
+    ASSERT_TRUE(fake.ok()) << fake.output().toStdString();
+    constexpr qint64 kLimit = 1 << 20;
+    const qint64 bound = kLimit + vtltest::inFlightBytesBound();
+    const QJsonObject moved{{"redirect", fake.base(QStringLiteral("/endless")).toString()}};
+    fake.setRoutes({{"GET /endless", QJsonArray{QJsonObject{{"endless_chunked", true}, {"report_past", bound}}}},
+                    {"GET /moved", QJsonArray{moved}},
+                    {"POST /moved", QJsonArray{moved}}});
+    const auto verdicts = [](const QString& output) {
+        QStringList words;
+        for (const QString& line : output.split(u'\n')) {
+            if (line.startsWith(QLatin1String("PAST ")) || line.startsWith(QLatin1String("STALLED ")))
+                words << line.section(u' ', 0, 0);
+        }
+        return words;
+    };
+    const std::optional<QByteArray> uploads[] = {std::nullopt, QByteArray("{}")};
+    QNetworkAccessManager manager;
+    for (qsizetype i = 0; i < std::ssize(uploads); ++i) {
+        SCOPED_TRACE(uploads[i] ? "a post redirected" : "a get redirected");
+        const auto fetched = fetch(manager, fake.base(QStringLiteral("/moved")), kLimit, uploads[i]);
+        // Queued behind Qt's own queued hand-over of the redirect, so it runs right after it.
+        const auto hold = [&fake, &verdicts, i] {
+            EXPECT_TRUE(fake.awaitOutput([&](const QString& output) { return verdicts(output).size() > i; },
+                                         std::chrono::seconds(120)));
+        };
+        QObject::connect(fetched->reply, &QNetworkReply::redirected, fetched->reply,
+                         [reply = fetched->reply, hold] { QMetaObject::invokeMethod(reply, hold, Qt::QueuedConnection); });
+        ASSERT_TRUE(vtltest::waitUntil([&] { return fetched->finished; }, std::chrono::seconds(120)));
+        ASSERT_GT(verdicts(fake.output()).size(), i);
+        EXPECT_EQ(verdicts(fake.output()).at(i).toStdString(), "STALLED");
+        EXPECT_TRUE(fetched->tooLarge);
+        ASSERT_TRUE(vtltest::waitUntil([&] { return vtltest::endlessBytesSent(fake.output()).size() > i; },
+                                       std::chrono::seconds(60)))
+            << "the connection stayed open";
+        EXPECT_LT(vtltest::endlessBytesSent(fake.output()).at(i), bound);
+        EXPECT_EQ(fake.requestsFor(QStringLiteral("/moved")), i + 1);  // each request sent once
+        EXPECT_EQ(fake.requestsFor(QStringLiteral("/endless")), i + 1);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "Core/AppPaths.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -11,6 +12,7 @@
 #include <QThread>
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -187,6 +189,17 @@ void FixtureProcess::stop()
 bool FixtureProcess::isRunning() const
 {
     return m_process.state() != QProcess::NotRunning;
+}
+
+bool FixtureProcess::awaitOutput(const std::function<bool(const QString&)>& done, std::chrono::milliseconds timeout)
+{
+    const QDeadlineTimer deadline(timeout);
+    while (!done(output())) {
+        if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
+            return done(output());
+        m_process.waitForReadyRead(static_cast<int>(std::min<qint64>(deadline.remainingTime(), 1000)));
+    }
+    return true;
 }
 
 QString FixtureProcess::output() const

@@ -86,6 +86,9 @@ public:
     bool isRunning() const;
     QString readyInfo() const { return m_readyInfo; }
     QString output() const;
+    // Blocks the calling thread, running no events, until done(output()) holds; false when
+    // the time-out passes or the process exits first.
+    bool awaitOutput(const std::function<bool(const QString&)>& done, std::chrono::milliseconds timeout);
     QProcess& process() { return m_process; }
 
 private:
