@@ -52,8 +52,8 @@ public:
     // row `room` pixels long at most (bytesPerLine / 4 unless told: a window's rows hold
     // other widgets' pixels right of the picture). With room up to paddedWidth() a row is
     // converted in one run; with less, the whole runs of 16 go straight into the rows and
-    // only the last few columns through a small buffer of their own. Every size takes
-    // libswscale's SIMD road and gives the pixels the aligned one does.
+    // only the last few columns through a small buffer of their own. Every size but a
+    // single row takes libswscale's SIMD road and gives the pixels the aligned one does.
     bool convertTo(const AVFrame* frame, QRect source, std::uint8_t* pixels, int bytesPerLine, QSize size,
                    int room = -1);
 
