@@ -4,6 +4,8 @@
 // an event loop that sleeps for a while, and the tests' RTSP fixture server with one
 // shared encoder per mount. Needs VTL_SOURCE_DIR (the project folder) from the bench's
 // bench.cmake; run inside a network namespace of its own (unshare -n, loopback up).
+#include "support/RoundRatios.h"
+
 #include <QEventLoop>
 #include <QProcess>
 #include <QSize>
@@ -13,9 +15,12 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace livebench {
 
@@ -66,6 +71,64 @@ std::pair<CpuPerFrame, CpuPerFrame> takeTurns(std::size_t round, Ours&& ours, Th
         first = ours();
     }
     return {first, second};
+}
+
+inline std::string sizeText(QSize size)
+{
+    return std::to_string(size.width()) + "x" + std::to_string(size.height());
+}
+
+// A size a picture is shown at and the aligned size next to it (whole runs of 16
+// columns, an even number of rows) that it is held against.
+struct SizeAgainstAligned {
+    QSize size;
+    QSize aligned;
+};
+
+// What a picture costs at each size beside its aligned size, measured in the same
+// turns. Give one RoundRatios per size (sizeRatios) and call once per round: the round
+// measures every size and every aligned size once, in reverse order every other round,
+// and adds each size's cost and its aligned size's to that size's ratios.
+template <typename Measure>
+void sizesInTurn(std::vector<RoundRatios>& ratios, const std::vector<SizeAgainstAligned>& sizes, Measure&& measure)
+{
+    std::vector<QSize> order;
+    const auto add = [&](QSize size) {
+        if (std::find(order.begin(), order.end(), size) == order.end())
+            order.push_back(size);
+    };
+    for (const SizeAgainstAligned& pair : sizes) {
+        add(pair.aligned);
+        add(pair.size);
+    }
+    if (!ratios.empty() && ratios.front().size() % 2 == 1)
+        std::reverse(order.begin(), order.end());
+    std::vector<CpuPerFrame> figures;
+    for (const QSize size : order)
+        figures.push_back(measure(size));
+    const auto figure = [&](QSize size) { return figures[std::find(order.begin(), order.end(), size) - order.begin()]; };
+    for (std::size_t i = 0; i < sizes.size() && i < ratios.size(); ++i)
+        ratios[i].add(figure(sizes[i].size).msPerFrame(), figure(sizes[i].aligned).msPerFrame());
+}
+
+// One RoundRatios per size for sizesInTurn, "<what> at WxH" against "at <aligned>".
+inline std::vector<RoundRatios> sizeRatios(const std::string& what, const std::vector<SizeAgainstAligned>& sizes)
+{
+    std::vector<RoundRatios> ratios;
+    for (const SizeAgainstAligned& pair : sizes)
+        ratios.emplace_back(what + " at " + sizeText(pair.size), "at " + sizeText(pair.aligned), "ms CPU/picture");
+    return ratios;
+}
+
+// Prints each size's median ratio; the largest of them.
+inline double printMedians(const std::vector<RoundRatios>& ratios)
+{
+    double worst = 0;
+    for (const RoundRatios& size : ratios) {
+        size.printMedian();
+        worst = std::max(worst, size.medianRatio());
+    }
+    return worst;
 }
 
 // The fixture server at `size`, 25 frames/s, every client of a mount served from one

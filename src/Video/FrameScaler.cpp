@@ -1,5 +1,6 @@
 #include "Video/FrameScaler.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,12 +19,20 @@ bool isFullRange(const AVFrame* frame)
            format == AV_PIX_FMT_YUVJ444P;
 }
 
+// `point` moved down onto the chroma grid of `desc`'s format.
+QPoint onChromaGrid(const AVPixFmtDescriptor* desc, QPoint point)
+{
+    return {point.x() & ~((1 << desc->log2_chroma_w) - 1), point.y() & ~((1 << desc->log2_chroma_h) - 1)};
+}
+
 }  // namespace
 
 FrameScaler::~FrameScaler()
 {
     sws_freeContext(m_scaling.context);
     sws_freeContext(m_toRgb.context);
+    sws_freeContext(m_lastColumns.context);
+    sws_freeContext(m_lastRow.context);
 }
 
 FrameScaler::Filter FrameScaler::filterFor(QSize source, QSize target)
@@ -62,26 +71,92 @@ QImage FrameScaler::makeImage(QSize size)
                   QImage::Format_RGB32, [](void* buffer) { std::free(buffer); }, pixels);
 }
 
-bool FrameScaler::convertTo(const AVFrame* frame, QRect source, std::uint8_t* pixels, int bytesPerLine, QSize size)
+bool FrameScaler::convertTo(const AVFrame* frame, QRect source, std::uint8_t* pixels, int bytesPerLine, QSize size,
+                            int room)
 {
-    if (!frame || !pixels || size.isEmpty())
+    if (room < 0)
+        room = bytesPerLine / 4;
+    if (!frame || !pixels || size.isEmpty() || room < size.width())
         return false;
-    if (bytesPerLine < paddedWidth(size.width()) * 4) {
-        if (m_padded.size() != size)
-            m_padded = makeImage(size);
-        if (m_padded.isNull() ||
-            !convertTo(frame, source, m_padded.bits(), int(m_padded.bytesPerLine()), size))
+    if (scalesInYuv(frame, source, size))
+        return scaleInYuv(frame, source, size, m_scaled) &&
+               toRgbAsIs(m_scaled.avFrame(), QRect(QPoint(0, 0), size), pixels, bytesPerLine, room);
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+    source &= QRect(0, 0, frame->width, frame->height);
+    if (!desc || source.isEmpty())
+        return false;
+    source.moveTopLeft(onChromaGrid(desc, source.topLeft()));
+    if (source.size() == size)
+        return toRgbAsIs(frame, source, pixels, bytesPerLine, room);
+    // An RGB picture shown at another size, scaled straight in RGB.
+    return runToRgb(m_toRgb, frame, planesAt(frame, source.topLeft()), source.size(), pixels, bytesPerLine, room, size);
+}
+
+bool FrameScaler::toRgbAsIs(const AVFrame* frame, QRect region, std::uint8_t* pixels, int bytesPerLine, int room)
+{
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+    if (!desc)
+        return false;
+    const int width = region.width();
+    const int height = region.height();
+    // libswscale's SIMD road into RGB takes an even number of rows only: with an odd
+    // one the whole picture would go through its generic scaler, many times the cost.
+    const int rows = height & ~1;
+    if (rows > 0) {
+        // Without room for the last run, the whole runs go straight into the rows and the
+        // columns after them are converted apart, from a start on the chroma grid.
+        const int straight = room >= paddedWidth(width) ? width : width & ~15;
+        if (straight > 0 && !runToRgb(m_toRgb, frame, planesAt(frame, region.topLeft()), {straight, rows}, pixels,
+                                      bytesPerLine, room, {straight, rows}))
             return false;
-        for (int y = 0; y < size.height(); ++y)
-            std::memcpy(pixels + std::ptrdiff_t(y) * bytesPerLine, m_padded.constScanLine(y), std::size_t(size.width()) * 4);
-        return true;
+        if (straight < width) {
+            const int step = 1 << desc->log2_chroma_w;
+            const int from = std::max(0, width - 16) / step * step;
+            const QSize strip(width - from, rows);
+            if (!runToRgb(m_lastColumns, frame, planesAt(frame, region.topLeft() + QPoint(from, 0)), strip,
+                          pixels + std::ptrdiff_t(from) * 4, bytesPerLine, room - from, strip))
+                return false;
+        }
     }
-    std::uint8_t* const rgb[4] = {pixels, nullptr, nullptr, nullptr};
-    const int rgbStrides[4] = {bytesPerLine, 0, 0, 0};
-    if (!scalesInYuv(frame, source, size))
-        return run(m_toRgb, frame, source, AV_PIX_FMT_RGB32, rgb, rgbStrides, size);
-    return scaleInYuv(frame, source, size, m_scaled) &&
-           run(m_toRgb, m_scaled.avFrame(), QRect(QPoint(0, 0), size), AV_PIX_FMT_RGB32, rgb, rgbStrides, size);
+    if (height % 2 == 0)
+        return true;
+    // The last row of an odd number, as the second of two rows whose first is the row
+    // above it (its own chroma row kept for both), through rows of room; the first is
+    // dropped. A picture one row high is that row alone.
+    const int pair = height > 1 ? 2 : 1;
+    const int edgeBytesPerLine = paddedWidth(width) * 4;
+    if (m_edge.size() < std::size_t(edgeBytesPerLine) * 2)
+        m_edge.resize(std::size_t(edgeBytesPerLine) * 2);
+    std::uint8_t* const rgb[4] = {m_edge.data(), nullptr, nullptr, nullptr};
+    const int rgbStrides[4] = {edgeBytesPerLine, 0, 0, 0};
+    if (!run(m_lastRow, frame, planesAt(frame, region.topLeft() + QPoint(0, height - 1), pair - 1), {width, pair},
+             AV_PIX_FMT_RGB32, rgb, rgbStrides, {width, pair}))
+        return false;
+    std::memcpy(pixels + std::ptrdiff_t(height - 1) * bytesPerLine,
+                m_edge.data() + std::ptrdiff_t(pair - 1) * edgeBytesPerLine, std::size_t(width) * 4);
+    return true;
+}
+
+bool FrameScaler::runToRgb(Pass& pass, const AVFrame* frame, const Planes& from, QSize sourceSize,
+                           std::uint8_t* pixels, int bytesPerLine, int room, QSize size)
+{
+    if (room >= paddedWidth(size.width())) {
+        std::uint8_t* const rgb[4] = {pixels, nullptr, nullptr, nullptr};
+        const int rgbStrides[4] = {bytesPerLine, 0, 0, 0};
+        return run(pass, frame, from, sourceSize, AV_PIX_FMT_RGB32, rgb, rgbStrides, size);
+    }
+    const int edgeBytesPerLine = paddedWidth(size.width()) * 4;
+    const std::size_t bytes = std::size_t(edgeBytesPerLine) * std::size_t(size.height());
+    if (m_edge.size() < bytes)
+        m_edge.resize(bytes);
+    std::uint8_t* const rgb[4] = {m_edge.data(), nullptr, nullptr, nullptr};
+    const int rgbStrides[4] = {edgeBytesPerLine, 0, 0, 0};
+    if (!run(pass, frame, from, sourceSize, AV_PIX_FMT_RGB32, rgb, rgbStrides, size))
+        return false;
+    for (int y = 0; y < size.height(); ++y)
+        std::memcpy(pixels + std::ptrdiff_t(y) * bytesPerLine, m_edge.data() + std::ptrdiff_t(y) * edgeBytesPerLine,
+                    std::size_t(size.width()) * 4);
+    return true;
 }
 
 bool FrameScaler::scalesInYuv(const AVFrame* frame, QRect source, QSize size)
@@ -100,29 +175,23 @@ bool FrameScaler::scaleInYuv(const AVFrame* frame, QRect source, QSize size, Vid
     if (!kept || kept->width != size.width() || kept->height != size.height() || kept->format != kScaled)
         scaled = VideoFrame::allocate(kScaled, size.width(), size.height());
     AVFrame* into = scaled.writable();
-    if (!into || !run(m_scaling, frame, source, kScaled, into->data, into->linesize, size))
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+    source &= QRect(0, 0, frame->width, frame->height);
+    if (!into || !run(m_scaling, frame, planesAt(frame, onChromaGrid(desc, source.topLeft())), source.size(), kScaled,
+                      into->data, into->linesize, size))
         return false;
     into->color_range = isFullRange(frame) ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
     into->colorspace = frame->colorspace;
     return true;
 }
 
-bool FrameScaler::run(Pass& pass, const AVFrame* frame, QRect source, int format, std::uint8_t* const planes[4],
-                      const int strides[4], QSize size)
+FrameScaler::Planes FrameScaler::planesAt(const AVFrame* frame, QPoint origin, int rowsBack)
 {
-    if (!frame || size.isEmpty())
-        return false;
-    source &= QRect(0, 0, frame->width, frame->height);
-    const auto sourceFormat = static_cast<AVPixelFormat>(frame->format);
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(sourceFormat);
-    if (source.isEmpty() || !desc || (desc->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_PAL)))
-        return false;
-
-    // Crop by moving each plane's start; chroma planes move by the subsampled amount.
-    const int x = source.x() & ~((1 << desc->log2_chroma_w) - 1);
-    const int y = source.y() & ~((1 << desc->log2_chroma_h) - 1);
-    const std::uint8_t* from[4] = {};
-    int fromStrides[4] = {};
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+    if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_PAL)))
+        return {};
+    // Each plane's start moved to the origin; chroma planes by the subsampled amount.
+    Planes planes;
     for (int plane = 0; plane < 4 && frame->data[plane]; ++plane) {
         int step = 1;
         bool chroma = false;
@@ -132,19 +201,28 @@ bool FrameScaler::run(Pass& pass, const AVFrame* frame, QRect source, int format
             step = std::max(step, desc->comp[c].step);
             chroma = !(desc->flags & AV_PIX_FMT_FLAG_RGB) && (c == 1 || c == 2);
         }
-        const int px = chroma ? x >> desc->log2_chroma_w : x;
-        const int py = chroma ? y >> desc->log2_chroma_h : y;
-        from[plane] = frame->data[plane] + std::ptrdiff_t(py) * frame->linesize[plane] + std::ptrdiff_t(px) * step;
-        fromStrides[plane] = frame->linesize[plane];
+        const int px = chroma ? origin.x() >> desc->log2_chroma_w : origin.x();
+        const bool subsampled = chroma && desc->log2_chroma_h > 0;
+        const int py = subsampled ? origin.y() >> desc->log2_chroma_h : origin.y() - rowsBack;
+        planes.data[plane] = frame->data[plane] + std::ptrdiff_t(py) * frame->linesize[plane] + std::ptrdiff_t(px) * step;
+        planes.strides[plane] = frame->linesize[plane];
     }
+    return planes;
+}
 
-    const Shape shape{source.width(),
-                      source.height(),
+bool FrameScaler::run(Pass& pass, const AVFrame* frame, const Planes& from, QSize sourceSize, int format,
+                      std::uint8_t* const planes[4], const int strides[4], QSize size)
+{
+    if (!frame || !from.data[0] || sourceSize.isEmpty() || size.isEmpty())
+        return false;
+    const auto sourceFormat = static_cast<AVPixelFormat>(frame->format);
+    const Shape shape{sourceSize.width(),
+                      sourceSize.height(),
                       sourceFormat,
                       format,
                       size.width(),
                       size.height(),
-                      filterFor(source.size(), size),
+                      filterFor(sourceSize, size),
                       isFullRange(frame),
                       frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT};
     if (!pass.context || !(shape == pass.shape)) {
@@ -163,5 +241,5 @@ bool FrameScaler::run(Pass& pass, const AVFrame* frame, QRect source, int format
                                  1 << 16, 1 << 16);
     }
 
-    return sws_scale(pass.context, from, fromStrides, 0, source.height(), planes, strides) > 0;
+    return sws_scale(pass.context, from.data, from.strides, 0, sourceSize.height(), planes, strides) > 0;
 }

@@ -7,6 +7,7 @@
 #include <QSize>
 
 #include <cstdint>
+#include <vector>
 
 struct AVFrame;
 struct SwsContext;
@@ -41,18 +42,20 @@ public:
     // `source` lies within the picture; its origin is moved down onto the chroma grid.
     // A null image when the picture's format cannot be converted.
     QImage convert(const AVFrame* frame, QRect source, QSize size);
-    // The same into `image` (RGB32, already of the target size), reusing its pixels;
-    // straight into them when its rows have the room (makeImage), else through a copy.
+    // The same into `image` (RGB32, already of the target size), reusing its pixels.
     bool convertInto(const AVFrame* frame, QRect source, QImage& image);
     // The first pass alone: the region scaled to `size`, still in YUV (the picture's
     // range and matrix kept), into `scaled`, whose buffers are reused while no other copy
     // holds them. False when the picture needs no scaling or cannot be converted.
     bool scaleInYuv(const AVFrame* frame, QRect source, QSize size, VideoFrame& scaled);
-    // The same into 32-bit pixels (B, G, R, 255 in memory) of `size` at `pixels`. Each
-    // row may be written up to paddedWidth() pixels when bytesPerLine leaves that room,
-    // so a caller passing a window's rows must own the pixels right of `size` up to it;
-    // with less room the conversion goes through a buffer of its own and a copy.
-    bool convertTo(const AVFrame* frame, QRect source, std::uint8_t* pixels, int bytesPerLine, QSize size);
+    // The same into 32-bit pixels (B, G, R, 255 in memory) of `size` at `pixels`, each
+    // row `room` pixels long at most (bytesPerLine / 4 unless told: a window's rows hold
+    // other widgets' pixels right of the picture). With room up to paddedWidth() a row is
+    // converted in one run; with less, the whole runs of 16 go straight into the rows and
+    // only the last few columns through a small buffer of their own. Every size but a
+    // single row takes libswscale's SIMD road and gives the pixels the aligned one does.
+    bool convertTo(const AVFrame* frame, QRect source, std::uint8_t* pixels, int bytesPerLine, QSize size,
+                   int room = -1);
 
 private:
     struct Shape {
@@ -73,14 +76,34 @@ private:
         SwsContext* context = nullptr;
         Shape shape;
     };
-    // Runs `pass` over the region into `format` planes of `size`.
-    static bool run(Pass& pass, const AVFrame* frame, QRect source, int format, std::uint8_t* const planes[4],
-                    const int strides[4], QSize size);
+    // A region's plane starts in a picture.
+    struct Planes {
+        const std::uint8_t* data[4] = {};
+        int strides[4] = {};
+    };
+    // The planes of `frame` from `origin` (luma pixels; chroma rows and columns rounded
+    // down); `rowsBack` moves the planes that are not subsampled vertically up that many
+    // rows. Empty when the format cannot be converted.
+    static Planes planesAt(const AVFrame* frame, QPoint origin, int rowsBack = 0);
+    // Runs `pass` over `from` (`sourceSize` of `frame`'s format, range and matrix) into
+    // `format` planes of `size`.
+    static bool run(Pass& pass, const AVFrame* frame, const Planes& from, QSize sourceSize, int format,
+                    std::uint8_t* const planes[4], const int strides[4], QSize size);
+    // The same into RGB rows of `room` pixels: straight when they have the room for the
+    // conversion's runs, else through m_edge.
+    bool runToRgb(Pass& pass, const AVFrame* frame, const Planes& from, QSize sourceSize, std::uint8_t* pixels,
+                  int bytesPerLine, int room, QSize size);
+    // `region` of a YUV or RGB picture into RGB at 1:1, in pieces that each take
+    // libswscale's SIMD road (an even number of rows, whole runs of 16 where the rows
+    // have no room for more).
+    bool toRgbAsIs(const AVFrame* frame, QRect region, std::uint8_t* pixels, int bytesPerLine, int room);
     // Whether the region goes through the YUV scaling pass to reach `size`.
     static bool scalesInYuv(const AVFrame* frame, QRect source, QSize size);
 
     Pass m_scaling;  // into YUV at the shown size
     Pass m_toRgb;
+    Pass m_lastColumns;  // the columns right of the last whole run, when the rows lack room
+    Pass m_lastRow;      // the last row of an odd number
     VideoFrame m_scaled;  // the scaling pass's picture, reused
-    QImage m_padded;      // rows with room, for a destination without it
+    std::vector<std::uint8_t> m_edge;  // RGB rows with room for the pieces that lack it
 };

@@ -16,12 +16,13 @@ namespace {
 
 // Where the picture can be converted straight into the window's own pixels: the paint
 // goes into a 32-bit raster image at a whole-pixel offset, and Qt lets this paint cover
-// all of `target` (widget pixels) and the run the conversion may write right of it
-// (FrameScaler::paddedWidth), which must lie in `view` too, to be painted over after.
-// Those pixels and the target's place in them, or none.
+// all of `target` (widget pixels). Those pixels, the target's place in them and the room
+// of its rows: up to FrameScaler::paddedWidth when that run lies in `view` and the paint
+// too (painted over after, with the bars), else the target's own width. None otherwise.
 struct WindowPixels {
     std::uint8_t* origin = nullptr;
     int bytesPerLine = 0;
+    int room = 0;
 };
 
 WindowPixels windowPixels(QPainter& painter, QRect target, QRect view)
@@ -42,15 +43,19 @@ WindowPixels windowPixels(QPainter& painter, QRect target, QRect view)
     if (shift.x() != transform.dx() || shift.y() != transform.dy())
         return {};
     const QRect onImage = target.translated(shift);
-    const QRect written(onImage.topLeft(), QSize(FrameScaler::paddedWidth(target.width()), target.height()));
     const QRegion allowed = engine->systemClip();
-    if (!image->rect().contains(written) || !view.translated(shift).contains(written) ||
-        (!allowed.isEmpty() && !QRegion(written).subtracted(allowed).isEmpty()))
+    const auto mayWrite = [&](const QRect& written) {
+        return image->rect().contains(written) && view.translated(shift).contains(written) &&
+               (allowed.isEmpty() || QRegion(written).subtracted(allowed).isEmpty());
+    };
+    if (!mayWrite(onImage))
         return {};
+    const int padded = FrameScaler::paddedWidth(target.width());
+    const bool runFits = mayWrite(QRect(onImage.topLeft(), QSize(padded, target.height())));
     // constBits: writing through bits() could detach the window's image from its buffer.
     auto* pixels = const_cast<std::uint8_t*>(image->constBits());
     return {pixels + std::ptrdiff_t(onImage.y()) * image->bytesPerLine() + std::ptrdiff_t(onImage.x()) * 4,
-            int(image->bytesPerLine())};
+            int(image->bytesPerLine()), runFits ? padded : target.width()};
 }
 
 // Black around a picture that covers `picture` (device pixels) of the view: the picture
@@ -218,7 +223,7 @@ void VideoDisplayView::paintEvent(QPaintEvent*)
     // Straight into the window's pixels, no copy, no blit. The bars go on after it, over
     // what the conversion wrote beyond the picture's edge.
     if (const WindowPixels window = windowPixels(painter, target, rect()); window.origin) {
-        if (m_scaler.convertTo(from, source, window.origin, window.bytesPerLine, target.size())) {
+        if (m_scaler.convertTo(from, source, window.origin, window.bytesPerLine, target.size(), window.room)) {
             fillAround(painter, rect(), target, ratio);
             m_image = {};
             m_convertedFrames += newPicture;

@@ -11,6 +11,8 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
 }
 
 #include <gtest/gtest.h>
@@ -52,6 +54,77 @@ VideoFrame quadrantFrame(Yuv topLeft = kRed, Yuv topRight = kGreen, Yuv bottomLe
     VideoFrame out = VideoFrame::referencing(frame);
     av_frame_free(&frame);
     return out;
+}
+
+// A limited-range picture whose every pixel differs from its neighbours in luma and
+// every chroma sample from the next, so a column or row shifted, repeated or blended
+// shows.
+VideoFrame detailedFrame(AVPixelFormat format, QSize size)
+{
+    VideoFrame out = VideoFrame::allocate(format, size.width(), size.height());
+    AVFrame* frame = out.writable();
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+    for (int plane = 0; plane < 3; ++plane) {
+        const int width = plane ? AV_CEIL_RSHIFT(size.width(), desc->log2_chroma_w) : size.width();
+        const int height = plane ? AV_CEIL_RSHIFT(size.height(), desc->log2_chroma_h) : size.height();
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                frame->data[plane][y * frame->linesize[plane] + x] =
+                    std::uint8_t(16 + (x * (37 - 8 * plane) + y * (11 + 12 * plane)) % 220);
+    }
+    return out;
+}
+
+// libswscale's own conversion of a yuv422p picture into RGB in one pass at an aligned
+// size (whole runs of 16 columns, an even number of rows), the road an aligned picture
+// takes: the picture copied into the top-left of one that size, converted, cut back.
+QImage alignedReference(const AVFrame* picture)
+{
+    const QSize aligned(FrameScaler::paddedWidth(picture->width), (picture->height + 1) & ~1);
+    VideoFrame copy = VideoFrame::allocate(AV_PIX_FMT_YUV422P, aligned.width(), aligned.height());
+    AVFrame* into = copy.writable();
+    for (int plane = 0; plane < 3; ++plane) {
+        const int width = plane ? (aligned.width() + 1) / 2 : aligned.width();
+        const int shown = plane ? (picture->width + 1) / 2 : picture->width;
+        for (int y = 0; y < aligned.height(); ++y)
+            for (int x = 0; x < width; ++x)
+                into->data[plane][y * into->linesize[plane] + x] =
+                    picture->data[plane][std::min(y, picture->height - 1) * picture->linesize[plane] + std::min(x, shown - 1)];
+    }
+    QImage rgb(aligned, QImage::Format_RGB32);
+    SwsContext* context = sws_getContext(aligned.width(), aligned.height(), AV_PIX_FMT_YUV422P, aligned.width(),
+                                         aligned.height(), AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    sws_setColorspaceDetails(context, sws_getCoefficients(SWS_CS_DEFAULT), 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
+                             1 << 16, 1 << 16);
+    std::uint8_t* const planes[4] = {rgb.bits(), nullptr, nullptr, nullptr};
+    const int strides[4] = {int(rgb.bytesPerLine()), 0, 0, 0};
+    sws_scale(context, into->data, into->linesize, 0, aligned.height(), planes, strides);
+    sws_freeContext(context);
+    return rgb.copy(0, 0, picture->width, picture->height);
+}
+
+// Where `image` (its top-left at `at`) differs from `reference`: the count in its last
+// column, in its last row and in all, and the first pixel that does.
+std::string differences(const QImage& image, QPoint at, const QImage& reference)
+{
+    int lastColumn = 0, lastRow = 0, all = 0;
+    QPoint first(-1, -1);
+    for (int y = 0; y < reference.height(); ++y) {
+        for (int x = 0; x < reference.width(); ++x) {
+            if ((image.pixel(at + QPoint(x, y)) & 0xffffff) == (reference.pixel(x, y) & 0xffffff))
+                continue;
+            lastColumn += x == reference.width() - 1;
+            lastRow += y == reference.height() - 1;
+            if (all++ == 0)
+                first = {x, y};
+        }
+    }
+    if (all == 0)
+        return {};
+    return "last column " + std::to_string(lastColumn) + ", last row " + std::to_string(lastRow) + ", all " +
+           std::to_string(all) + " pixels differ, first at " + std::to_string(first.x()) + "," +
+           std::to_string(first.y()) + ": " + QColor(image.pixel(at + first)).name().toStdString() + " against " +
+           QColor(reference.pixel(first)).name().toStdString();
 }
 
 bool near(QColor actual, QColor expected)
@@ -341,6 +414,42 @@ TEST(VideoDisplayView, PaintsInPlaceInsideItsWindow)
     }
 }
 
+// A view of an odd size whose picture reaches its right edge and bottom, with the window
+// going on past it, is painted in the window to its last column and row with the
+// pixels of the aligned conversion, and the window right of it and below keeps its own.
+TEST(VideoDisplayView, AnOddSizeIsPaintedToItsLastColumnAndRow)
+{
+    QWidget window;
+    window.resize(420, 280);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, Qt::magenta);
+    window.setPalette(palette);
+    window.setAutoFillBackground(true);
+    FrameSlot slot;
+    VideoDisplayView view(&slot, true, &window);
+    window.show();
+    ASSERT_TRUE(vtltest::waitUntil([&] { return view.isVisible(); }));
+    const VideoFrame large = detailedFrame(AV_PIX_FMT_YUV420P, {1920, 1080});
+
+    for (const QSize size : {QSize(345, 195), QSize(337, 190), QSize(352, 199)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        view.setGeometry(QRect(QPoint(30, 40), size));
+        QCoreApplication::processEvents();
+        const std::uint64_t before = view.convertedFrames();
+        slot.enqueue(large);
+        ASSERT_TRUE(vtltest::waitUntil([&] { return view.convertedFrames() > before; }));
+        QCoreApplication::processEvents();
+        const QImage shot = window.screen()->grabWindow(window.winId()).toImage();
+
+        const auto placement = VideoPlacement::forFrame(large.avFrame(), size, true);
+        VideoFrame scaled;
+        ASSERT_TRUE(FrameScaler().scaleInYuv(large.avFrame(), placement.source, size, scaled));
+        EXPECT_EQ(differences(shot, {30, 40}, alignedReference(scaled.avFrame())), "");
+        EXPECT_EQ(shot.pixelColor(30 + size.width(), 40 + size.height() / 2), QColor(Qt::magenta));
+        EXPECT_EQ(shot.pixelColor(30 + size.width() / 2, 40 + size.height()), QColor(Qt::magenta));
+    }
+}
+
 TEST(FrameScaler, CheaperFilterOnlyWhenShrinkingByHalfOrMore)
 {
     struct Case {
@@ -389,6 +498,44 @@ TEST(FrameScaler, EveryWidthIsConvertedToItsLastPixelAndNoFurther)
             }
             EXPECT_TRUE(std::all_of(rows.end() - 64, rows.end(), [](std::uint8_t b) { return b == kUntouched; }))
                 << "written past the last row";
+        }
+    }
+}
+
+// At any size, odd or not a whole number of runs, the picture is converted to its last
+// column and row with exactly the pixels libswscale gives at an aligned size (no
+// black, repeated or blended edge), into rows with no room past it and into rows with
+// room, at 1:1 and after scaling a 1080p picture, and nothing past the rows is written.
+TEST(FrameScaler, EverySizeGivesThePixelsOfTheAlignedConversion)
+{
+    constexpr std::uint8_t kUntouched = 0xAB;
+    const VideoFrame large = detailedFrame(AV_PIX_FMT_YUV420P, {1920, 1080});
+    FrameScaler scaler;
+    for (const QSize size : {QSize(1279, 719), QSize(1281, 721), QSize(1307, 735), QSize(1280, 719), QSize(1279, 720),
+                             QSize(345, 195), QSize(345, 194), QSize(9, 5), QSize(33, 3)}) {
+        VideoFrame scaled;
+        ASSERT_TRUE(FrameScaler().scaleInYuv(large.avFrame(), {0, 0, 1920, 1080}, size, scaled));
+        const VideoFrame asIs = detailedFrame(AV_PIX_FMT_YUV422P, size);
+        const struct {
+            const char* road;
+            const AVFrame* from;
+            QRect source;
+            const AVFrame* shown;  // the yuv422p picture the RGB pass turns into RGB
+        } roads[] = {{"at 1:1", asIs.avFrame(), QRect(QPoint(0, 0), size), asIs.avFrame()},
+                     {"scaled", large.avFrame(), QRect(0, 0, 1920, 1080), scaled.avFrame()}};
+        for (const auto& road : roads) {
+            const QImage reference = alignedReference(road.shown);
+            for (const int room : {size.width(), FrameScaler::paddedWidth(size.width())}) {
+                SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " " << road.road
+                                                << ", rows of " << room << " pixels");
+                const int bytesPerLine = room * 4;
+                std::vector<std::uint8_t> rows(std::size_t(bytesPerLine) * size.height() + 64, kUntouched);
+                ASSERT_TRUE(scaler.convertTo(road.from, road.source, rows.data(), bytesPerLine, size));
+                const QImage image(rows.data(), size.width(), size.height(), bytesPerLine, QImage::Format_RGB32);
+                EXPECT_EQ(differences(image, {0, 0}, reference), "");
+                EXPECT_TRUE(std::all_of(rows.end() - 64, rows.end(), [](std::uint8_t b) { return b == kUntouched; }))
+                    << "written past the last row";
+            }
         }
     }
 }

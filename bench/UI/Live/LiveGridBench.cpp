@@ -6,6 +6,10 @@
 // - one 1080p stream in a 1280x720 single view beside `ffmpeg -threads 1` decoding and
 //   scaling (libswscale) the same stream to the view's size, its start-up (a one-frame
 //   run) taken out.
+// - one stream at several view sizes (odd, not whole runs of 16), each beside the
+//   aligned size next to it, in turns: the single view (1080p source, fit) and a grid
+//   tile (640x360 source, fill, as the grid shows its tiles); each size's cost as a
+//   ratio to its aligned size's.
 // CPU is user+sys of the whole process over the same window on both sides; frames are
 // those shown (ours: pictures painted; GStreamer: the sinks' rendered count).
 // Needs an X display (Xvfb) and runs inside a network namespace of its own:
@@ -250,6 +254,59 @@ void BM_SingleViewAgainstFfmpeg(benchmark::State& state)
     state.counters["ratio"] = rounds.medianRatio();
 }
 BENCHMARK(BM_SingleViewAgainstFfmpeg)->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One player shown by `view` at each size in turn, kept playing between the sizes: after
+// a resize the view takes a second to settle before the measured window.
+template <typename View>
+void viewAtEverySize(benchmark::State& state, int sourceHeight, const std::string& what,
+                     const std::vector<SizeAgainstAligned>& sizes, bool fill)
+{
+    const QString url = server(sourceHeight).url();
+    if (url.isEmpty()) {
+        state.SkipWithError("the RTSP fixture server did not start");
+        return;
+    }
+    PlayerViewModel player;
+    View view(player.displayLayer(), fill);
+    view.setFixedSize(sizes.front().aligned);
+    view.show();
+    player.play(url);
+    spin(kWarmup);
+    std::vector<RoundRatios> ratios = sizeRatios(what, sizes);
+    const auto measure = [&](QSize size) {
+        view.setFixedSize(size);
+        spin(1);
+        const double framesBefore = double(view.convertedFrames());
+        const double cpuBefore = cpuSeconds(RUSAGE_SELF);
+        spin(kWindow);
+        return CpuPerFrame{cpuSeconds(RUSAGE_SELF) - cpuBefore, double(view.convertedFrames()) - framesBefore};
+    };
+    for (auto _ : state)
+        sizesInTurn(ratios, sizes, measure);
+    player.stop();
+    state.counters["worst_ratio"] = printMedians(ratios);
+}
+
+// The picture one pixel narrower and lower than 1280x720, one wider and higher, and the
+// playback screen's 1307x735 beside 1312x738.
+const std::vector<SizeAgainstAligned> kViewSizes{
+    {{1279, 719}, {1280, 720}}, {{1281, 721}, {1280, 720}}, {{1307, 735}, {1312, 738}}};
+
+void BM_SingleViewAtEverySize(benchmark::State& state)
+{
+    viewAtEverySize<VideoDisplayView>(state, 1080, "single view, 1080p source", kViewSizes, false);
+}
+BENCHMARK(BM_SingleViewAtEverySize)->Iterations(kRounds)->Unit(benchmark::kMillisecond);
+
+// A tile of the default window's grid is about 345 pixels wide, its height whatever the
+// window gives it; the grid fills its tiles.
+void BM_TileAtEverySize(benchmark::State& state)
+{
+    viewAtEverySize<TilePictureView>(state, 360, "grid tile, 640x360 source",
+                                     {{{345, 194}, {352, 198}}, {{345, 195}, {352, 198}}, {{347, 201}, {352, 198}}},
+                                     true);
+}
+BENCHMARK(BM_TileAtEverySize)->Iterations(kRounds)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 // (user+sys) of this process over the same window after the same warm-up, divided by
 // the pictures shown; several rounds in turns, and the median ratio. Run on an X display
 // (scripts/bench-live.sh) for the puts to the screen to count; offscreen works too.
+// The same screen with its picture at several sizes (odd, not whole runs of 16), each
+// beside the aligned size next to it, in turns: each size's cost as a ratio to that one's.
 #include "Playback/ClipLengthProbe.h"
 #include "Playback/PlaybackViewModel.h"
 #include "Playback/RecordingLibrary.h"
@@ -32,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -218,5 +221,46 @@ void BM_PlaybackScreenAgainstLibav(benchmark::State& state)
     state.counters["ratio"] = rounds.medianRatio();
 }
 BENCHMARK(BM_PlaybackScreenAgainstLibav)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRounds);
+
+// The screen with a window sized so its picture view is `pictureSize` (the picture
+// filling it at 16:9).
+CpuPerFrame playbackScreenAt(QSize pictureSize)
+{
+    RecordingLibrary library(recordings().path(), probeClipLength);
+    PlaybackView view(nullptr, &library, std::nullopt);
+    view.resize(kWindow);
+    view.show();
+    const PlayerPictureView* picture = view.videoSurface()->picture();
+    QElapsedTimer waited;
+    waited.start();
+    while (picture->convertedFrames() < 2 && waited.elapsed() < 60'000)
+        spin(0.1);
+    for (int tries = 0; tries < 3 && picture->size() != pictureSize; ++tries) {
+        view.resize(view.size() + pictureSize - picture->size());
+        spin(0.3);
+    }
+    if (picture->size() != pictureSize)
+        std::fprintf(stderr, "the picture view is %dx%d, not %dx%d\n", picture->width(), picture->height(),
+                     pictureSize.width(), pictureSize.height());
+    spin(kWarmup);
+    const double framesBefore = double(picture->convertedFrames());
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
+    spin(kSeconds);
+    return {cpuSeconds(RUSAGE_SELF) - cpuBefore, double(picture->convertedFrames()) - framesBefore};
+}
+
+void BM_PlaybackScreenAtEverySize(benchmark::State& state)
+{
+    recordings();
+    // The picture one pixel narrower and lower than 1280x720, one wider and higher, and
+    // 1307x735 beside 1312x738.
+    const std::vector<SizeAgainstAligned> sizes{
+        {{1279, 719}, {1280, 720}}, {{1281, 721}, {1280, 720}}, {{1307, 735}, {1312, 738}}};
+    std::vector<RoundRatios> ratios = sizeRatios("playback screen", sizes);
+    for (auto _ : state)
+        sizesInTurn(ratios, sizes, playbackScreenAt);
+    state.counters["worst_ratio"] = printMedians(ratios);
+}
+BENCHMARK(BM_PlaybackScreenAtEverySize)->Unit(benchmark::kMillisecond)->Iterations(kRounds);
 
 }  // namespace
