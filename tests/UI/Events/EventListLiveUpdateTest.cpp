@@ -63,6 +63,17 @@ QUuid eventAt(Screen& s, QPoint point)
     return index.isValid() ? s.view->model()->eventAt(index.row()).id : QUuid();
 }
 
+// The one click opened the event with this id, at its moment.
+void expectOpenedOnce(Screen& s, const QUuid& id)
+{
+    ASSERT_EQ(s.openedMoments.size(), 1) << "the click was lost";
+    const auto opened = std::find_if(s.rig.store->events().cbegin(), s.rig.store->events().cend(),
+                                     [&](const CameraEvent& e) { return e.id == id; });
+    ASSERT_NE(opened, s.rig.store->events().cend());
+    EXPECT_EQ(s.openedMoments[0].second, opened->timestamp);
+    EXPECT_TRUE(opened->acknowledged);
+}
+
 TEST(EventListLiveUpdate, PressAndReleaseOnARowOpensItWhileEventsArrive)
 {
     struct Case {
@@ -98,12 +109,7 @@ TEST(EventListLiveUpdate, PressAndReleaseOnARowOpensItWhileEventsArrive)
         EXPECT_EQ(eventAt(s, at), pressed) << "the row under the pointer changed during the press";
         QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
 
-        ASSERT_EQ(s.openedMoments.size(), 1) << "the click was lost";
-        const auto opened = std::find_if(s.rig.store->events().cbegin(), s.rig.store->events().cend(),
-                                         [&](const CameraEvent& e) { return e.id == pressed; });
-        ASSERT_NE(opened, s.rig.store->events().cend());
-        EXPECT_EQ(s.openedMoments[0].second, opened->timestamp);
-        EXPECT_TRUE(opened->acknowledged);
+        expectOpenedOnce(s, pressed);
     }
 }
 
@@ -139,11 +145,9 @@ TEST(EventListLiveUpdate, RowsUnderThePointerHoldStillUntilItLeaves)
         if (qEnvironmentVariableIsSet("VTL_SHOT_DIR") && c.history > 10)
             s.view->grab().save(qEnvironmentVariable("VTL_SHOT_DIR") + QStringLiteral("/event-list-under-pointer.png"));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-        ASSERT_EQ(s.openedMoments.size(), 1) << "the click was lost";
-        const auto opened = std::find_if(s.rig.store->events().cbegin(), s.rig.store->events().cend(),
-                                         [&](const CameraEvent& e) { return e.id == aimed; });
-        ASSERT_NE(opened, s.rig.store->events().cend());
-        EXPECT_EQ(s.openedMoments[0].second, opened->timestamp);
+        expectOpenedOnce(s, aimed);
+        if (::testing::Test::HasFatalFailure())
+            return;
 
         // The pointer moves on to the filter bar: the newest events show at the top.
         QTest::mouseMove(s.view.get(), QPoint(s.view->width() / 2, 4));
