@@ -2,6 +2,10 @@
 
 #include <QMetaMethod>
 #include <QNetworkReply>
+#include <QSemaphore>
+#include <QtCore/private/qobject_p.h>
+
+#include <memory>
 
 namespace {
 
@@ -10,7 +14,8 @@ namespace {
 // a thread delegate that only then begins the request; a size reaching the delegate before
 // that is dropped, and one sent any turn later can come after the thread began reading. So
 // the request is handed over from here, first in that emission, with the size posted right
-// behind it: the thread takes both in order before it reads a byte.
+// behind it, while the HTTP thread waits at a gate posted ahead of both: it takes the two in
+// order before it can read a byte, however long this thread is kept from running between them.
 class HandOver : public QObject {
     Q_OBJECT
 public:
@@ -25,8 +30,17 @@ private slots:
         if (m_handingOver)
             return;
         m_handingOver = true;
+        const auto gate = std::make_shared<QSemaphore>();
+        int held = 0;
+        for (QObject* delegate : QObjectPrivate::get(m_reply)->receiverList("startHttpRequest()")) {
+            if (delegate != this && delegate->thread() != thread()) {
+                QMetaObject::invokeMethod(delegate, [gate] { gate->acquire(); }, Qt::QueuedConnection);
+                ++held;
+            }
+        }
         m_started.invoke(m_reply, Qt::DirectConnection);
         m_reply->setReadBufferSize(ReplyBody::kReadBufferBytes);
+        gate->release(held);
         listenFirst();  // the delegate got its request above, not again in the rest of the emission
         m_handingOver = false;
     }

@@ -18,15 +18,17 @@ class QNetworkReply;
 // That thread learns the buffer size only while it holds the request: a request with a
 // body (every post, and sendCustomRequest) reaches it a turn of the event loop after the
 // call that sends it, and each redirect reaches it as a new request. The size is posted
-// to it in the same step as each hand-over, right behind the request; any turn later the
-// thread may already be decoding chunked transfer coding for as long as the peer keeps up,
-// past the limit and the deadline alike.
+// to it in the same step as each hand-over, right behind the request, while that thread
+// waits at a gate posted ahead of both; any later, the thread may already be decoding
+// chunked transfer coding for as long as the peer keeps up, past the limit and the
+// deadline alike. A request sent by get() is handed over before gather() can see it: send
+// a GET as a custom request with an empty body instead.
 class ReplyBody {
 public:
     static constexpr qint64 kReadBufferBytes = 256 * 1024;
 
     // Starts gathering `reply`'s body; one received or announced beyond maxBytes aborts
-    // the reply and makes tooLarge() true. Call right after sending the request.
+    // the reply and makes tooLarge() true. Call right after sending the request (see above for get()).
     static std::shared_ptr<ReplyBody> gather(QNetworkReply* reply, qint64 maxBytes);
 
     bool tooLarge() const { return m_tooLarge; }

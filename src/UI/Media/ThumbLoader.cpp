@@ -64,7 +64,10 @@ void ThumbLoader::load(const QUrl& address)
     const QString path = address.path();
     QNetworkRequest request(address);
     request.setTransferTimeout(kTransferTimeoutMs);
-    QNetworkReply* reply = m_network->get(request);
+    // Sent as a custom request with an empty body, which Qt hands to its HTTP thread a turn
+    // later, where the body gatherer holds the thread until the size limit waits behind the
+    // request; get() hands it over at once, before the gatherer is attached.
+    QNetworkReply* reply = m_network->sendCustomRequest(request, QByteArrayLiteral("GET"), QByteArray());
     // An endless or huge body is cut off instead of filling memory.
     const std::shared_ptr<ReplyBody> body = ReplyBody::gather(reply, kMaxBodyBytes);
     connect(reply, &QNetworkReply::finished, this, [this, reply, key, path, body] {
