@@ -12,7 +12,9 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QThreadPool>
@@ -65,6 +67,20 @@ private:
 // The file manager on the session bus: takes ShowItems and answers only when told, as a
 // busy one would. Lives on the GUI thread, so a caller there that waited for the answer
 // would wait in vain.
+// The tests running at once share one session bus: a test that owns the file manager's
+// name, or needs it free, holds this lock meanwhile.
+class FileManagerNameLock {
+public:
+    FileManagerNameLock() : m_lock(QDir::temp().filePath(QStringLiteral("vistrel-test-file-manager-name.lock")))
+    {
+        m_lock.setStaleLockTime(0);  // held as long as a test needs; a dead holder still frees it
+        m_lock.lock();
+    }
+
+private:
+    QLockFile m_lock;
+};
+
 class SlowFileManager : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
@@ -169,6 +185,7 @@ TEST_F(PlaybackNeverWaitsTest, UsersChoiceWinsOverASeekStillLocating)
 // window goes on, and without one the folder opens instead.
 TEST_F(PlaybackNeverWaitsTest, RevealAsksTheFileManagerWithoutWaiting)
 {
+    const FileManagerNameLock nameLock;
     const QString clip = add(QStringLiteral("Cam"), local(5, 8, 0));
     m_probe.release();
     QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("slow-file-manager"));
@@ -215,6 +232,7 @@ TEST_F(PlaybackNeverWaitsTest, RevealAsksTheFileManagerWithoutWaiting)
 // the notice bar and the log say so.
 TEST_F(PlaybackNeverWaitsTest, RevealWithoutAFileManagerOpensTheFolderElseSaysSo)
 {
+    const FileManagerNameLock nameLock;
     const QString clip = add(QStringLiteral("Cam"), local(5, 8, 0));
     m_probe.release();
     GuiWatchdog watchdog([] {});
