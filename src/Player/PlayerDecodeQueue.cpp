@@ -11,8 +11,7 @@ int nalType(const NALUnit& unit, PlayerDecoder::Codec codec)
     // Units carry the 4-byte start code; the NAL header follows it.
     if (unit.data.size() <= 4)
         return -1;
-    const std::uint8_t header = unit.data[4];
-    return codec == PlayerDecoder::Codec::h264 ? (header & 0x1F) : ((header >> 1) & 0x3F);
+    return nalHeaderType(unit.data[4], codec == PlayerDecoder::Codec::h265);
 }
 
 std::size_t sizeOf(const DecodeWork& work)
@@ -38,10 +37,7 @@ PlayerDecodeQueue::~PlayerDecodeQueue()
 
 bool PlayerDecodeQueue::isKeyFrame(const NALUnit& unit, PlayerDecoder::Codec codec)
 {
-    const int type = nalType(unit, codec);
-    if (codec == PlayerDecoder::Codec::h264)
-        return type == 5;                 // IDR slice
-    return type >= 16 && type <= 21;      // IRAP: BLA, IDR, CRA
+    return isKeyPictureType(nalType(unit, codec), codec == PlayerDecoder::Codec::h265);
 }
 
 bool PlayerDecodeQueue::isParameterSet(const NALUnit& unit, PlayerDecoder::Codec codec)

@@ -68,7 +68,7 @@ void VideoDecoder::configure(const std::vector<std::vector<std::uint8_t>>& param
 
 int VideoDecoder::nalType(std::span<const std::uint8_t> unit) const
 {
-    return m_codec == Codec::h264 ? unit[0] & 0x1F : (unit[0] >> 1) & 0x3F;
+    return nalHeaderType(unit[0], m_codec == Codec::h265);
 }
 
 // Holds a copy of a parameter set; false for every other unit.
@@ -98,9 +98,7 @@ void VideoDecoder::feed(std::span<const std::uint8_t> unit, std::uint32_t timest
     if (!m_context) {
         // A camera sends new sets before its key pictures: one that comes without them
         // meets the rejected sets again, and so will every picture after it.
-        const int type = nalType(unit);
-        const bool keyPicture = m_codec == Codec::h264 ? type == 5 : type >= 16 && type <= 21;
-        if (m_rejection && keyPicture) {
+        if (m_rejection && isKeyPictureType(nalType(unit), m_codec == Codec::h265)) {
             m_failed = true;
             if (onFailure)
                 onFailure(*m_rejection);
