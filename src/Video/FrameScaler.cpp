@@ -125,36 +125,42 @@ bool FrameScaler::toRgbAsIs(const AVFrame* frame, QRect region, std::uint8_t* pi
     // dropped. A picture one row high is that row alone.
     const int pair = height > 1 ? 2 : 1;
     const int edgeBytesPerLine = paddedWidth(width) * 4;
-    if (m_edge.size() < std::size_t(edgeBytesPerLine) * 2)
-        m_edge.resize(std::size_t(edgeBytesPerLine) * 2);
-    std::uint8_t* const rgb[4] = {m_edge.data(), nullptr, nullptr, nullptr};
-    const int rgbStrides[4] = {edgeBytesPerLine, 0, 0, 0};
-    if (!run(m_lastRow, frame, planesAt(frame, region.topLeft() + QPoint(0, height - 1), pair - 1), {width, pair},
-             AV_PIX_FMT_RGB32, rgb, rgbStrides, {width, pair}))
+    std::uint8_t* const edge = edgeRows(edgeBytesPerLine, pair);
+    if (!runIntoRgbRows(m_lastRow, frame, planesAt(frame, region.topLeft() + QPoint(0, height - 1), pair - 1),
+                        {width, pair}, edge, edgeBytesPerLine, {width, pair}))
         return false;
-    std::memcpy(pixels + std::ptrdiff_t(height - 1) * bytesPerLine,
-                m_edge.data() + std::ptrdiff_t(pair - 1) * edgeBytesPerLine, std::size_t(width) * 4);
+    std::memcpy(pixels + std::ptrdiff_t(height - 1) * bytesPerLine, edge + std::ptrdiff_t(pair - 1) * edgeBytesPerLine,
+                std::size_t(width) * 4);
     return true;
+}
+
+bool FrameScaler::runIntoRgbRows(Pass& pass, const AVFrame* frame, const Planes& from, QSize sourceSize,
+                                 std::uint8_t* pixels, int bytesPerLine, QSize size)
+{
+    std::uint8_t* const rgb[4] = {pixels, nullptr, nullptr, nullptr};
+    const int rgbStrides[4] = {bytesPerLine, 0, 0, 0};
+    return run(pass, frame, from, sourceSize, AV_PIX_FMT_RGB32, rgb, rgbStrides, size);
+}
+
+std::uint8_t* FrameScaler::edgeRows(int bytesPerLine, int rows)
+{
+    const std::size_t bytes = std::size_t(bytesPerLine) * std::size_t(rows);
+    if (m_edge.size() < bytes)
+        m_edge.resize(bytes);
+    return m_edge.data();
 }
 
 bool FrameScaler::runToRgb(Pass& pass, const AVFrame* frame, const Planes& from, QSize sourceSize,
                            std::uint8_t* pixels, int bytesPerLine, int room, QSize size)
 {
-    if (room >= paddedWidth(size.width())) {
-        std::uint8_t* const rgb[4] = {pixels, nullptr, nullptr, nullptr};
-        const int rgbStrides[4] = {bytesPerLine, 0, 0, 0};
-        return run(pass, frame, from, sourceSize, AV_PIX_FMT_RGB32, rgb, rgbStrides, size);
-    }
+    if (room >= paddedWidth(size.width()))
+        return runIntoRgbRows(pass, frame, from, sourceSize, pixels, bytesPerLine, size);
     const int edgeBytesPerLine = paddedWidth(size.width()) * 4;
-    const std::size_t bytes = std::size_t(edgeBytesPerLine) * std::size_t(size.height());
-    if (m_edge.size() < bytes)
-        m_edge.resize(bytes);
-    std::uint8_t* const rgb[4] = {m_edge.data(), nullptr, nullptr, nullptr};
-    const int rgbStrides[4] = {edgeBytesPerLine, 0, 0, 0};
-    if (!run(pass, frame, from, sourceSize, AV_PIX_FMT_RGB32, rgb, rgbStrides, size))
+    std::uint8_t* const edge = edgeRows(edgeBytesPerLine, size.height());
+    if (!runIntoRgbRows(pass, frame, from, sourceSize, edge, edgeBytesPerLine, size))
         return false;
     for (int y = 0; y < size.height(); ++y)
-        std::memcpy(pixels + std::ptrdiff_t(y) * bytesPerLine, m_edge.data() + std::ptrdiff_t(y) * edgeBytesPerLine,
+        std::memcpy(pixels + std::ptrdiff_t(y) * bytesPerLine, edge + std::ptrdiff_t(y) * edgeBytesPerLine,
                     std::size_t(size.width()) * 4);
     return true;
 }

@@ -89,7 +89,12 @@ private:
     // `format` planes of `size`.
     static bool run(Pass& pass, const AVFrame* frame, const Planes& from, QSize sourceSize, int format,
                     std::uint8_t* const planes[4], const int strides[4], QSize size);
-    // The same into RGB rows of `room` pixels: straight when they have the room for the
+    // The same into one plane of RGB rows.
+    static bool runIntoRgbRows(Pass& pass, const AVFrame* frame, const Planes& from, QSize sourceSize,
+                               std::uint8_t* pixels, int bytesPerLine, QSize size);
+    // m_edge, grown to hold `rows` rows of `bytesPerLine`.
+    std::uint8_t* edgeRows(int bytesPerLine, int rows);
+    // Runs `pass` into RGB rows of `room` pixels: straight when they have the room for the
     // conversion's runs, else through m_edge.
     bool runToRgb(Pass& pass, const AVFrame* frame, const Planes& from, QSize sourceSize, std::uint8_t* pixels,
                   int bytesPerLine, int room, QSize size);
