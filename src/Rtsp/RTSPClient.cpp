@@ -75,9 +75,14 @@ std::shared_ptr<RTSPClient> RTSPClient::create(const QString& url, const QString
 }
 
 RTSPClient::RTSPClient(Passkey, const QString& url, const QString& username, const QString& password)
-    : m_url(RTSPAddress::target(url).url)
-    , m_username(username.isEmpty() ? RTSPAddress::target(url).user : username)
-    , m_password(password.isEmpty() ? RTSPAddress::target(url).password : password)
+    : RTSPClient(RTSPAddress::target(url), username, password)
+{
+}
+
+RTSPClient::RTSPClient(const RTSPAddress::Target& target, const QString& username, const QString& password)
+    : m_url(target.url)
+    , m_username(username.isEmpty() ? target.user : username)
+    , m_password(password.isEmpty() ? target.password : password)
 {
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Rtp/RTPPacket.h"
+#include "Rtsp/RTSPAddress.h"
 #include "Rtsp/RTSPAuth.h"
 #include "Rtsp/RTSPError.h"
 #include "Rtsp/RTSPResponse.h"
@@ -91,6 +92,8 @@ public:
     std::uint64_t videoPacketCount() const { return m_videoPacketCount.load(); }
 
 private:
+    RTSPClient(const RTSPAddress::Target& target, const QString& username, const QString& password);
+
     using Reply = std::variant<RTSPResponse, RTSPError>;
     struct PendingRequest {
         std::int64_t cseq = 0;
