@@ -69,6 +69,7 @@ int openLocalClip(AVFormatContext** format, const QString& path)
     switch (checkFileGuarded(path).outcome) {
     case GuardedFileRead::Outcome::Read: break;
     case GuardedFileRead::Outcome::Missing: return AVERROR(ENOENT);
+    case GuardedFileRead::Outcome::Link:  // not refused here: links are followed
     case GuardedFileRead::Outcome::NotRegular: return kClipNotARegularFile;
     case GuardedFileRead::Outcome::NotReadable: return AVERROR(EACCES);
     case GuardedFileRead::Outcome::TooLarge:

@@ -229,8 +229,9 @@ TEST_F(PlaybackViewModelTest, FailureTextsSayWhatIsWrongWithTheFile)
         ASSERT_EQ(log.messages().size(), 1);
         const QString logged = log.messages().constFirst();
         EXPECT_TRUE(logged.startsWith(line)) << logged.toStdString();
-        if (!c.detail.isEmpty())
+        if (!c.detail.isEmpty()) {
             EXPECT_EQ(logged, line + c.detail + QStringLiteral("）"));
+        }
     }
 }
 
