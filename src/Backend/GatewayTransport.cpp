@@ -2,17 +2,12 @@
 
 #include "Backend/GatewayWire.h"
 #include "Log/Redaction.h"
-#include "Log/ReplyBody.h"
-
-#include <QNetworkProxy>
-#include <QTimer>
+#include "Log/HttpExchange.h"
 
 GatewayTransport::GatewayTransport(QUrl origin, QObject* parent)
     : QObject(parent)
     , m_origin(std::move(origin))
 {
-    m_manager.setProxy(QNetworkProxy::NoProxy);
-    m_manager.setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
 }
 
 QString GatewayTransport::describe(QNetworkReply::NetworkError error, const QString& errorString, bool timedOut)
@@ -37,52 +32,37 @@ QString GatewayTransport::describe(QNetworkReply::NetworkError error, const QStr
 void GatewayTransport::send(QNetworkRequest request, const QByteArray& verb, const QByteArray& body,
                             std::chrono::milliseconds timeout, QObject* context, Done done)
 {
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    QNetworkReply* reply = m_manager.sendCustomRequest(request, verb, body);
-
-    struct State {
-        bool timedOut = false;
+    Http::Request http;
+    http.url = request.url();
+    http.method = verb;
+    for (const QByteArray& name : request.rawHeaderList())
+        http.headers.append({name, request.rawHeader(name)});
+    http.body = body;
+    http.maxBodyBytes = kMaxBodyBytes;
+    http.timeout = timeout;
+    http.maxRedirects = Http::kDefaultMaxRedirects;
+    // The bearer header must never leave the gateway's origin: a redirect elsewhere is the answer.
+    http.redirectAllowed = [origin = m_origin](const QUrl&, const QUrl& target) {
+        return GatewayWire::sameOrigin(origin, target);
     };
-    auto state = std::make_shared<State>();
-    const std::shared_ptr<ReplyBody> gathered = ReplyBody::gather(reply, kMaxBodyBytes);
-
-    auto* timer = new QTimer(reply);
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);  // a coarse timer may fire up to 5 % early
-    connect(timer, &QTimer::timeout, reply, [reply, state] {
-        state->timedOut = true;
-        reply->abort();
+    Http::send(std::move(http), context ? context : this, [done = std::move(done)](Http::Answer reply) {
+        Answer answer;
+        switch (reply.failure) {
+        case Http::Failure::TooLarge:
+            answer.failure = QStringLiteral("响应超过 %1 MB 上限").arg(kMaxBodyBytes >> 20);
+            return done(std::move(answer));
+        case Http::Failure::None:
+        case Http::Failure::Transport:
+            // A status that arrived counts before a later failure, with what came of its body.
+            if (reply.status != 0) {
+                answer.status = reply.status;
+                answer.body = std::move(reply.body);
+                return done(std::move(answer));
+            }
+            break;
+        default: break;
+        }
+        answer.failure = describe(reply.error, reply.errorText, reply.failure == Http::Failure::TimedOut);
+        done(std::move(answer));
     });
-    timer->start(timeout);
-
-    connect(reply, &QNetworkReply::redirected, reply, [this, reply](const QUrl& target) {
-        // The bearer header must never leave the gateway's origin.
-        if (GatewayWire::sameOrigin(m_origin, reply->url().resolved(target)))
-            emit reply->redirectAllowed();
-        else
-            reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, reply,
-            [reply, state, gathered, guard = QPointer<QObject>(context), hasContext = context != nullptr,
-             done = std::move(done)] {
-                reply->deleteLater();
-                if (hasContext && !guard)
-                    return;
-                Answer answer;
-                if (gathered->tooLarge()) {
-                    answer.failure = QStringLiteral("响应超过 %1 MB 上限").arg(kMaxBodyBytes >> 20);
-                    return done(std::move(answer));
-                }
-                const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-                // A status that arrived counts before any reply error, except our own time-out,
-                // which cuts the body short.
-                if (status.isValid() && !state->timedOut) {
-                    answer.status = status.toInt();
-                    answer.body = gathered->take(reply);
-                    return done(std::move(answer));
-                }
-                answer.failure = describe(reply->error(), reply->errorString(), state->timedOut);
-                done(std::move(answer));
-            });
 }

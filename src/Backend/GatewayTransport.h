@@ -1,11 +1,9 @@
 #pragma once
 
 #include <QByteArray>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -13,10 +11,9 @@
 #include <functional>
 #include <optional>
 
-// Sends one HTTP request to the gateway on its own network access manager: no proxy,
-// no disk cache, a total time-out (a precise timer that aborts: Qt's transfer time-out
-// only measures silence), a size cap, and redirects followed only within the origin.
-// Answers arrive on the thread that owns the transport.
+// Sends one HTTP request to the gateway: no proxy, no cache, one deadline for the whole
+// exchange, a size cap, and redirects followed only within the origin (a redirect loop
+// ends at the redirect limit). Answers arrive on the thread that owns the transport.
 class GatewayTransport : public QObject {
     Q_OBJECT
 
@@ -32,7 +29,8 @@ public:
 
     explicit GatewayTransport(QUrl origin, QObject* parent = nullptr);
 
-    // done is not called when context is gone by then.
+    // done is not called when context is gone by then. The request gives the address and
+    // the headers.
     void send(QNetworkRequest request, const QByteArray& verb, const QByteArray& body,
               std::chrono::milliseconds timeout, QObject* context, Done done);
 
@@ -42,5 +40,4 @@ public:
 
 private:
     QUrl m_origin;
-    QNetworkAccessManager m_manager;
 };

@@ -1,12 +1,7 @@
 #include "Onvif/SOAPClient.h"
 
 #include "Log/NetDiagnosis.h"
-#include "Log/ReplyBody.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QThreadStorage>
 #include <QTimer>
 
 #include <memory>
@@ -14,18 +9,6 @@
 namespace SOAPClient {
 
 namespace {
-
-QNetworkAccessManager& networkAccess()
-{
-    static QThreadStorage<QNetworkAccessManager*> perThread;
-    if (!perThread.hasLocalData()) {
-        auto* manager = new QNetworkAccessManager;
-        manager->setProxy(QNetworkProxy::NoProxy);
-        manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-        perThread.setLocalData(manager);
-    }
-    return *perThread.localData();
-}
 
 // Failures found before anything is sent still reach the caller from the event loop.
 template <typename T>
@@ -41,7 +24,7 @@ QString transportFailure(const QString& host, const QString& hint)
 
 }  // namespace
 
-Exchange::Exchange(QNetworkReply* reply) : m_state(std::make_shared<State>(State{reply})) {}
+Exchange::Exchange(Http::Exchange request) : m_state(std::make_shared<State>(State{std::move(request)})) {}
 
 Exchange Exchange::chain()
 {
@@ -55,15 +38,14 @@ void Exchange::abort()
     if (!m_state)
         return;
     m_state->aborted = true;
-    if (m_state->reply && m_state->reply->isRunning())
-        m_state->reply->abort();
+    m_state->request.abort();
 }
 
 void Exchange::follow(const Exchange& next)
 {
     if (!m_state || !next.m_state)
         return;
-    m_state->reply = next.m_state->reply;
+    m_state->request = next.m_state->request;
     if (m_state->aborted)
         abort();
 }
@@ -151,48 +133,28 @@ Exchange sendRequest(const QNetworkRequest& request, const QByteArray& body, std
                      Callback<HTTPReply> done)
 {
     const QString host = request.url().host().isEmpty() ? QStringLiteral("?") : request.url().host();
-    QNetworkReply* reply = networkAccess().post(request, body);
-
-    struct Outcome {
-        bool timedOut = false;
-        bool finished = false;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    const std::shared_ptr<ReplyBody> gathered = ReplyBody::gather(reply, kMaxReplyBytes);
-
-    auto* timer = new QTimer(reply);
-    timer->setSingleShot(true);
-    // A coarse timer may fire up to 5 % early, cutting off answers that are in time.
-    timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer, &QTimer::timeout, reply, [reply, outcome] {
-        outcome->timedOut = true;
-        reply->abort();
-    });
-    timer->start(timeout);
-
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, outcome, gathered, host, done = std::move(done)] {
-        if (outcome->finished)
-            return;
-        outcome->finished = true;
-        reply->deleteLater();
-        if (outcome->timedOut) {
-            done(SOAPError{transportFailure(
-                host, NetDiagnosis::forURLSession(QNetworkReply::TimeoutError, reply->errorString(), host))});
-            return;
+    Http::Request http;
+    http.url = request.url();
+    http.method = QByteArrayLiteral("POST");
+    for (const QByteArray& name : request.rawHeaderList())
+        http.headers.append({name, request.rawHeader(name)});
+    http.body = body;
+    http.maxBodyBytes = kMaxReplyBytes;
+    http.timeout = timeout;
+    return Exchange(Http::send(std::move(http), nullptr, [host, done = std::move(done)](Http::Answer answer) {
+        switch (answer.failure) {
+        case Http::Failure::None: return done(HTTPReply{answer.status, std::move(answer.body)});
+        case Http::Failure::TooLarge:
+            return done(SOAPError{transportFailure(host, QStringLiteral("响应超过 %1 MB 上限").arg(kMaxReplyBytes >> 20))});
+        case Http::Failure::Transport:
+            // An answer whose body was cut short is still the camera's answer.
+            if (answer.status != 0)
+                return done(HTTPReply{answer.status, std::move(answer.body)});
+            break;
+        default: break;
         }
-        if (gathered->tooLarge()) {
-            done(SOAPError{transportFailure(host, QStringLiteral("响应超过 %1 MB 上限").arg(kMaxReplyBytes >> 20))});
-            return;
-        }
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid() && reply->error() != QNetworkReply::NoError) {
-            done(SOAPError{
-                transportFailure(host, NetDiagnosis::forURLSession(reply->error(), reply->errorString(), host))});
-            return;
-        }
-        done(HTTPReply{status.isValid() ? status.toInt() : 0, gathered->take(reply)});
-    });
-    return Exchange(reply);
+        done(SOAPError{transportFailure(host, NetDiagnosis::forURLSession(answer.error, answer.errorText, host))});
+    }));
 }
 
 }  // namespace SOAPClient

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Log/HttpExchange.h"
 #include "Onvif/MiniXML.h"
 #include "Onvif/WSSecurity.h"
 
 #include <QByteArray>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -14,8 +14,6 @@
 #include <memory>
 #include <optional>
 #include <variant>
-
-class QNetworkReply;
 
 // SOAP 1.2 over HTTP POST with an optional WS-Security header. Every failure becomes
 // one SOAPError with a user-facing text; nothing is logged or retried here.
@@ -64,7 +62,7 @@ struct Reply {
 class Exchange {
 public:
     Exchange() = default;
-    explicit Exchange(QNetworkReply* reply);
+    explicit Exchange(Http::Exchange request);
     // A handle for an exchange of several requests in turn, each handed over by follow().
     static Exchange chain();
     void abort();
@@ -73,7 +71,7 @@ public:
 
 private:
     struct State {
-        QPointer<QNetworkReply> reply;
+        Http::Exchange request;
         bool aborted = false;
     };
     std::shared_ptr<State> m_state;
@@ -106,8 +104,8 @@ QNetworkRequest makeRequest(const QUrl& url, const QString& action);
 Exchange send(const QUrl& url, const QString& body, const std::optional<WSSecurity::Token>& auth,
               const QString& action, std::chrono::milliseconds timeout, Callback<Reply> done);
 
-// One prepared POST on this thread's shared network access manager (no proxy, no
-// redirects followed, size-capped). A transport failure, including the time-out,
+// One prepared POST (no proxy, no redirects followed, size-capped, the time-out for the
+// whole exchange); the request gives the address and headers. A transport failure, including the time-out,
 // becomes "ONVIF 请求失败（host）：hint". done runs later on the calling thread.
 Exchange sendRequest(const QNetworkRequest& request, const QByteArray& body, std::chrono::milliseconds timeout,
                      Callback<HTTPReply> done);

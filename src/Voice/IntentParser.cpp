@@ -1,18 +1,10 @@
 #include "Voice/IntentParser.h"
 
-#include "Log/ReplyBody.h"
+#include "Log/HttpExchange.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
-#include <QThreadStorage>
-#include <QTimer>
 #include <QUrl>
-
-#include <memory>
 
 namespace {
 
@@ -37,28 +29,10 @@ std::optional<QString> stringMember(const QJsonObject& object, const char* key)
     return value.toString();
 }
 
-// One manager per thread that sends: a reply lives on the thread of its manager.
-QNetworkAccessManager& threadManager()
-{
-    static QThreadStorage<QNetworkAccessManager*> managers;
-    if (!managers.hasLocalData())
-        managers.setLocalData(new QNetworkAccessManager);
-    return *managers.localData();
-}
-
 bool isUsable(const QUrl& url)
 {
     return url.isValid() && !url.isRelative() && !url.host().isEmpty()
         && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
-}
-
-// The server answered when the reply carries an HTTP status, whichever it is: an error
-// status with a JSON object body counts like a 200, and Qt's name for that status (a
-// content, protocol, proxy or server error) says nothing more. A body cut short by the
-// connection is never a whole JSON object, so readAnswer() turns it away.
-bool hasAnswer(const QNetworkReply& reply)
-{
-    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
 }
 
 }  // namespace
@@ -131,34 +105,21 @@ void IntentParser::parse(const QString& text, Completion completion) const
         completion(std::nullopt);
         return;
     }
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("text"), text}}).toJson(QJsonDocument::Compact);
-    QNetworkReply* reply = threadManager().post(request, body);
-
-    // The completion runs once: on the finished answer, or with nothing when the answer
-    // is too large or the whole exchange outlasts the time-out.
-    auto pending = std::make_shared<Completion>(std::move(completion));
-    auto finish = [pending](std::optional<Intent> intent) {
-        if (!*pending)
-            return;
-        Completion done = std::move(*pending);
-        *pending = nullptr;
-        done(std::move(intent));
-    };
-    QPointer<QNetworkReply> guard(reply);
-    QTimer::singleShot(m_timeout, reply, [guard, finish] {
-        finish(std::nullopt);
-        if (guard)
-            guard->abort();
-    });
-    const std::shared_ptr<ReplyBody> gathered = ReplyBody::gather(reply, kMaxBodyBytes);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, gathered, finish] {
-        reply->deleteLater();
-        if (gathered->tooLarge() || !hasAnswer(*reply)) {
-            finish(std::nullopt);
+    Http::Request request;
+    request.url = url;
+    request.method = QByteArrayLiteral("POST");
+    request.headers = {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
+    request.body = QJsonDocument(QJsonObject{{QStringLiteral("text"), text}}).toJson(QJsonDocument::Compact);
+    request.maxBodyBytes = kMaxBodyBytes;
+    request.timeout = m_timeout;  // the whole exchange
+    request.maxRedirects = Http::kDefaultMaxRedirects;
+    Http::send(std::move(request), nullptr, [completion = std::move(completion)](Http::Answer answer) {
+        // The server answered when a whole answer carries an HTTP status, whichever it is:
+        // an error status with a JSON object body counts like a 200.
+        if (answer.failure != Http::Failure::None || answer.status == 0) {
+            completion(std::nullopt);
             return;
         }
-        finish(readAnswer(gathered->take(reply)));
+        completion(readAnswer(answer.body));
     });
 }

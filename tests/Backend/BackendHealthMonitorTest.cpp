@@ -60,6 +60,8 @@ TEST_F(HealthTest, AnswersAndTheirStatus)
         {"only code, an error code", {{"json", QJsonObject{{"code", 500}}}}, Status::healthy()},
         {"503", {{"status", 503}, {"json", QJsonObject{{"code", 0}}}}, Status::unreachable("HTTP 503")},
         {"204", {{"status", 204}}, Status::unreachable("HTTP 204")},
+        {"a redirect loop", {{"redirect", "/api/health"}},
+         Status::unreachable(QCoreApplication::translate("QHttp", "Too many redirects"))},
         {"html", {{"body", "<html><body>proxy</body></html>"}, {"content_type", "text/html"}},
          Status::unreachable("字节不是合法 JSON（多半传输层截断/压缩/HTML 错误页）")},
         {"no status", healthy(QJsonObject{{"degraded", false}}), Status::unreachable("缺字段 status")},

@@ -6,6 +6,7 @@
 #include "GatewayFake.h"
 #include "Devices/FakeCredentialStore.h"
 #include "support/FullDiskRetry.h"
+#include "support/GuiWatchdog.h"
 #include "support/LogProbe.h"
 #include "support/SmallDisk.h"
 
@@ -342,6 +343,27 @@ TEST_F(GatewayClientTest, RedirectsStayWithinTheOrigin)
     const auto moved = wait(probe);
     ASSERT_TRUE(moved.ok()) << moved.errorText().toStdString();
     EXPECT_EQ(moved.value(), 4);
+}
+
+// A gateway that redirects every request to itself (a proxy misconfigured so): each
+// exchange fails with too many redirects in the unreachable text while the window keeps
+// turning, and the first request after the gateway is mended answers.
+TEST_F(GatewayClientTest, ARedirectLoopFailsAndTheMendedGatewayAnswers)
+{
+    auto client = makeClient();
+    loginAs(*client, QStringLiteral("tok"));
+    const GuiWatchdog watchdog([] {});
+    fake.setRoutes({{"GET /api/cameras", QJsonArray{QJsonObject{{"redirect", "/api/cameras"}}}}});
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(cameras(*client).errorText(),
+                  QStringLiteral("连不上网关：") + QCoreApplication::translate("QHttp", "Too many redirects"))
+            << round;
+    }
+    fake.answer(QStringLiteral("GET /api/cameras"), GatewayFake::ok(QJsonArray{QJsonObject{{"id", 4}}}));
+    const GatewayResult<GatewayClient::CameraList> mended = cameras(*client);
+    EXPECT_TRUE(mended.ok()) << mended.errorText().toStdString();
+    EXPECT_EQ(fake.requestsFor(QStringLiteral("/api/cameras")), 3 * 51 + 1);
+    EXPECT_FALSE(watchdog.caughtBlock());
 }
 
 TEST_F(GatewayClientTest, ARequestMadeWhileTheKeyringIsReadCarriesTheRestoredToken)

@@ -1,5 +1,7 @@
 // The intent client against the loopback fake of the voice backend: the exact request,
 // answers of every status, bodies that are not an object, a hang, and the address rule.
+#include "../Backend/GatewayFake.h"
+
 #include "Voice/IntentParser.h"
 #include "Voice/WakeWordDetector.h"
 #include "VoiceFakes.h"
@@ -178,4 +180,21 @@ TEST(IntentParserTest, AHangingOrOversizedAnswerGivesNothing)
     const IntentParser patient(backend.address());
     EXPECT_EQ(ask(patient, QStringLiteral("显示客厅")).intent, std::nullopt);
     EXPECT_EQ(backend.requests().size(), 2);
+}
+
+// An intent service that redirects for ever gives no intent, and the first request after
+// it is mended gives one.
+TEST(IntentParserTest, ARedirectLoopGivesNothingAndTheMendedServiceAnswers)
+{
+    backendtest::GatewayFake service;
+    ASSERT_TRUE(service.ok()) << service.output().toStdString();
+    const QJsonArray loop{QJsonObject{{"redirect", "/intent"}}};
+    service.setRoutes({{"POST /intent", loop}, {"GET /intent", loop}});
+    const IntentParser parser(service.base(QStringLiteral("/intent")).toString());
+    const Outcome looped = ask(parser, QStringLiteral("显示客厅"));
+    EXPECT_TRUE(looped.called);
+    EXPECT_EQ(looped.intent, std::nullopt);
+    EXPECT_EQ(service.requestsFor(QStringLiteral("/intent")), 51);
+    service.setRoutes({{"POST /intent", QJsonArray{QJsonObject{{"json", QJsonObject{{"action", "show_camera"}, {"target", "客厅"}}}}}}});
+    EXPECT_EQ(ask(parser, QStringLiteral("显示客厅")).intent, intent(Intent::Action::ShowCamera, QStringLiteral("客厅")));
 }

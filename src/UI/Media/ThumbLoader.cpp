@@ -1,16 +1,11 @@
 #include "UI/Media/ThumbLoader.h"
 
+#include "Log/HttpExchange.h"
 #include "Log/LogCenter.h"
 #include "Log/Redaction.h"
-#include "Log/ReplyBody.h"
 
 #include <QBuffer>
 #include <QImageReader>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-
-#include <memory>
 
 namespace {
 
@@ -43,8 +38,13 @@ ThumbLoader& ThumbLoader::shared()
 }
 
 ThumbLoader::ThumbLoader(QObject* parent)
+    : ThumbLoader(kDeadline, parent)
+{
+}
+
+ThumbLoader::ThumbLoader(std::chrono::milliseconds deadline, QObject* parent)
     : QObject(parent)
-    , m_network(new QNetworkAccessManager(this))
+    , m_deadline(deadline)
 {
 }
 
@@ -59,54 +59,42 @@ std::optional<QImage> ThumbLoader::cached(const QString& key) const
 void ThumbLoader::load(const QUrl& address)
 {
     const QString key = address.toString(QUrl::FullyEncoded);
-    if (m_images.contains(key) || m_failed.contains(key))
+    if (m_images.contains(key) || m_failed.contains(key) || m_fetching.contains(key))
         return;
-    const QString path = address.path();
-    QNetworkRequest request(address);
-    request.setTransferTimeout(kTransferTimeoutMs);
-    // Sent as a custom request with an empty body, which Qt hands to its HTTP thread a turn
-    // later, where the body gatherer holds the thread until the size limit waits behind the
-    // request; get() hands it over at once, before the gatherer is attached.
-    QNetworkReply* reply = m_network->sendCustomRequest(request, QByteArrayLiteral("GET"), QByteArray());
-    // An endless or huge body is cut off instead of filling memory.
-    const std::shared_ptr<ReplyBody> body = ReplyBody::gather(reply, kMaxBodyBytes);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, key, path, body] {
-        finish(reply, key, path, *body);
-        reply->deleteLater();
+    m_fetching.insert(key);
+    Http::Request request;
+    request.url = address;
+    request.maxBodyBytes = kMaxBodyBytes;  // an endless or huge body is cut off instead of filling memory
+    request.timeout = m_deadline;
+    request.maxRedirects = Http::kDefaultMaxRedirects;
+    Http::send(std::move(request), this, [this, key, path = address.path()](Http::Answer answer) {
+        m_fetching.remove(key);
+        finish(key, path, std::move(answer));
     });
 }
 
-void ThumbLoader::finish(QNetworkReply* reply, const QString& key, const QString& path, ReplyBody& gathered)
+void ThumbLoader::finish(const QString& key, const QString& path, Http::Answer answer)
 {
-    if (gathered.tooLarge()) {
+    if (answer.failure == Http::Failure::TooLarge) {
         fail(key, QStringLiteral("取图出错：响应超过 16 MB path=") + path);
         return;
     }
-    // The status first: Qt's error text of an HTTP error holds the whole address.
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        if (reply->error() != QNetworkReply::NoError) {
-            fail(key, QStringLiteral("取图出错：") + Redaction::maskQueryToken(reply->errorString()) +
-                          QStringLiteral(" path=") + path);
-        } else {
-            fail(key, QStringLiteral("取图失败 HTTP -1：") + path);
-        }
+    const auto failedWith = [&] {
+        fail(key, QStringLiteral("取图出错：") + Redaction::maskQueryToken(answer.errorText) + QStringLiteral(" path=") + path);
+    };
+    // A status that came counts first, also when the body was cut short after it.
+    const bool whole = answer.failure == Http::Failure::None;
+    if (answer.status == 0 || !(whole || answer.failure == Http::Failure::Transport))
+        return failedWith();
+    if (answer.status < 200 || answer.status > 299) {
+        fail(key, QStringLiteral("取图失败 HTTP %1：").arg(answer.status) + path);
         return;
     }
-    const int code = status.toInt();
-    if (code < 200 || code > 299) {
-        fail(key, QStringLiteral("取图失败 HTTP %1：").arg(code) + path);
-        return;
-    }
-    if (reply->error() != QNetworkReply::NoError) {
-        fail(key, QStringLiteral("取图出错：") + Redaction::maskQueryToken(reply->errorString()) +
-                      QStringLiteral(" path=") + path);
-        return;
-    }
-    const QByteArray body = gathered.take(reply);
-    const QImage image = decodeForDrawing(body);
+    if (!whole)
+        return failedWith();
+    const QImage image = decodeForDrawing(answer.body);
     if (image.isNull()) {
-        fail(key, QStringLiteral("响应不是可解码图片（%1 字节)：").arg(body.size()) + path);
+        fail(key, QStringLiteral("响应不是可解码图片（%1 字节)：").arg(answer.body.size()) + path);
         return;
     }
     m_images.insert(key, image);

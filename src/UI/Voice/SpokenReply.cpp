@@ -1,8 +1,8 @@
 #include "UI/Voice/SpokenReply.h"
 
 #include "Voice/WakeWordDetector.h"
+#include "Log/HttpExchange.h"
 #include "Log/LogCenter.h"
-#include "Log/ReplyBody.h"
 #include "UI/Common/PrivateFile.h"
 #include "UI/Voice/ReplyAudio.h"
 
@@ -10,9 +10,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QUuid>
 
 #include <cmath>
@@ -37,7 +34,6 @@ SpokenReply::SpokenReply(QObject* parent)
 SpokenReply::SpokenReply(Options options, QObject* parent)
     : QObject(parent)
     , m_options(std::move(options))
-    , m_network(new QNetworkAccessManager(this))
 {
     if (!m_options.environment) {
         m_options.environment = [](const QString& name) -> std::optional<QString> {
@@ -76,41 +72,37 @@ void SpokenReply::reply(const QString& text)
         return;
     WakeWordDetector::shared().suspend();
 
-    QNetworkRequest request(*address);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setTransferTimeout(static_cast<int>(std::lround(kTimeoutMs * m_options.timeScale)));
-    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("text"), text}}).toJson(QJsonDocument::Compact);
-    QNetworkReply* reply = m_network->post(request, body);
-    const std::shared_ptr<ReplyBody> audio = ReplyBody::gather(reply, kMaxAudioBytes);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, audio] { received(reply, *audio); });
+    Http::Request request;
+    request.url = *address;
+    request.method = QByteArrayLiteral("POST");
+    request.headers = {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
+    request.body = QJsonDocument(QJsonObject{{QStringLiteral("text"), text}}).toJson(QJsonDocument::Compact);
+    request.maxBodyBytes = kMaxAudioBytes;
+    request.timeout = std::chrono::milliseconds(std::lround(kTimeoutMs * m_options.timeScale));
+    request.maxRedirects = Http::kDefaultMaxRedirects;
+    Http::send(std::move(request), this, [this](Http::Answer answer) { received(std::move(answer)); });
 }
 
-void SpokenReply::received(QNetworkReply* reply, ReplyBody& audio)
+void SpokenReply::received(Http::Answer answer)
 {
-    reply->deleteLater();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     LogCenter& log = LogCenter::shared();
-    if (audio.tooLarge()) {
+    if (answer.failure == Http::Failure::TooLarge) {
         log.warn(kCategory, QStringLiteral("后端 TTS 调用失败：音频超过 %1 字节").arg(kMaxAudioBytes));
         return finishReply();
     }
-    // Qt reports an HTTP error status as an error too; that one is only "not 200". A
-    // transport error is one without a status, or a network-level one after the status
-    // (a 200 answer whose body was cut off).
-    const QNetworkReply::NetworkError error = reply->error();
-    const bool transportError = error != QNetworkReply::NoError
-                                && (!status.isValid() || error < QNetworkReply::ContentAccessDenied);
-    if (transportError || !status.isValid()) {
-        const QString why = transportError ? reply->errorString() : QStringLiteral("HTTP 非 200");
-        log.warn(kCategory, QStringLiteral("后端 TTS 调用失败：") + why);
-        return finishReply();
-    }
-    if (status.toInt() != 200) {
+    // Decided by the status: any status but 200 is "not 200", whatever went wrong after
+    // it; the transport's own words only for a failure without one, or a 200 whose body
+    // was cut short.
+    if (answer.status != 0 && answer.status != 200) {
         log.warn(kCategory, QStringLiteral("后端 TTS 调用失败：HTTP 非 200"));
         return finishReply();
     }
+    if (answer.failure != Http::Failure::None) {
+        log.warn(kCategory, QStringLiteral("后端 TTS 调用失败：") + answer.errorText);
+        return finishReply();
+    }
     const QString path = QDir(m_options.temporaryFolder).filePath(replyFileName());
-    if (const std::optional<QString> failure = PrivateFile::createExclusive(path, audio.take(reply))) {
+    if (const std::optional<QString> failure = PrivateFile::createExclusive(path, answer.body)) {
         log.warn(kCategory, QStringLiteral("TTS 音频写盘失败：") + *failure);
         return finishReply();
     }

@@ -8,9 +8,9 @@
 #include <functional>
 #include <optional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-class ReplyBody;
+namespace Http {
+struct Answer;
+}
 
 // Speaks an answer: shows it in the voice status line, asks the voice backend's "/tts"
 // for MP3 audio, plays it from a private temporary file (removed afterwards), then lets
@@ -26,10 +26,10 @@ public:
         std::function<std::optional<QString>(const QString& name)> environment;  // null = the process's
         QString temporaryFolder;  // empty = the system's temporary folder
         Player player;            // null = ReplyAudio::play
-        double timeScale = 1.0;   // scales the request time-out
+        double timeScale = 1.0;   // scales the request's deadline
     };
 
-    static constexpr int kTimeoutMs = 20000;
+    static constexpr int kTimeoutMs = 20000;  // for the whole request, however the backend drips
     static constexpr qint64 kMaxAudioBytes = 32 * 1024 * 1024;
     static inline const QString kDefaultBase = QStringLiteral("http://127.0.0.1:9091");
 
@@ -48,11 +48,10 @@ signals:
     void finished();
 
 private:
-    void received(QNetworkReply* reply, ReplyBody& audio);
+    void received(Http::Answer answer);
     void playReply(const QString& path);
     void finishReply();
 
     Options m_options;
-    QNetworkAccessManager* m_network;
     QSet<QString> m_playing;  // reply files to remove, also when the window goes first
 };

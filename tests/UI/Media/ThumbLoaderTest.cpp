@@ -27,18 +27,19 @@ TEST(ThumbLoader, FetchesOncePerAddressAndKeepsPicturesSmall)
                     {"GET /snap/missing.jpg", QJsonArray{QJsonObject{{"status", 404}, {"body", "no"}}}},
                     {"GET /snap/page.jpg",
                      QJsonArray{QJsonObject{{"body", QString(512, u'x')}, {"content_type", "text/html"}}}},
-                    {"GET /snap/endless.jpg", QJsonArray{QJsonObject{{"endless", true}}}}});
+                    {"GET /snap/endless.jpg", QJsonArray{QJsonObject{{"endless", true}}}},
+                    {"GET /snap/loop.jpg", QJsonArray{QJsonObject{{"redirect", "/snap/loop.jpg"}}}}});
     ThumbLoader loader;
     const uitest::LogProbe log(QStringLiteral("缩略图"));
     const QUrl address = fake.base(QStringLiteral("/snap/a.jpg?token=secret-one"));
     const QString key = address.toString(QUrl::FullyEncoded);
     EXPECT_FALSE(loader.cached(key));
 
-    // Two quick loads of a new address: two requests.
+    // Two quick loads of a new address: one request, the second load finds it under way.
     loader.load(address);
     loader.load(address);
     ASSERT_TRUE(vtltest::waitUntil([&] { return loader.cached(key).has_value(); }));
-    ASSERT_TRUE(vtltest::waitUntil([&] { return fake.requestsFor("/snap/a.jpg") == 2; }));
+    EXPECT_EQ(fake.requestsFor("/snap/a.jpg"), 1);
     const QImage image = *loader.cached(key);
     EXPECT_LE(image.width(), ThumbLoader::kLargestDrawn.width());
     EXPECT_LE(image.height(), ThumbLoader::kLargestDrawn.height());
@@ -47,7 +48,7 @@ TEST(ThumbLoader, FetchesOncePerAddressAndKeepsPicturesSmall)
     // Loaded: no new request. A new token is a new address.
     loader.load(address);
     loader.load(fake.base(QStringLiteral("/snap/a.jpg?token=secret-two")));
-    ASSERT_TRUE(vtltest::waitUntil([&] { return fake.requestsFor("/snap/a.jpg") == 3; }));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return fake.requestsFor("/snap/a.jpg") == 2; }));
 
     struct Failure {
         const char* path;
@@ -59,6 +60,8 @@ TEST(ThumbLoader, FetchesOncePerAddressAndKeepsPicturesSmall)
         {"/snap/missing.jpg", QStringLiteral("取图失败 HTTP 404：/snap/missing.jpg")},
         {"/snap/page.jpg", QStringLiteral("响应不是可解码图片（512 字节)：/snap/page.jpg")},
         {"/snap/endless.jpg", QStringLiteral("取图出错：响应超过 16 MB path=/snap/endless.jpg")},
+        {"/snap/loop.jpg", QStringLiteral("取图出错：") + QCoreApplication::translate("QHttp", "Too many redirects") +
+                               QStringLiteral(" path=/snap/loop.jpg")},
     };
     for (const Failure& f : failures) {
         const QUrl url = fake.base(QString::fromLatin1(f.path) + QStringLiteral("?token=secret-one"));
@@ -82,6 +85,29 @@ TEST(ThumbLoader, FetchesOncePerAddressAndKeepsPicturesSmall)
     })) << lines.join('\n').toStdString();
     for (const QString& line : lines)
         EXPECT_FALSE(line.contains(QStringLiteral("secret"))) << line.toStdString();
+}
+
+// A peer that drips its answer a byte a second holds a fetch no longer than its deadline,
+// and the picture is not asked for again while that fetch is under way.
+TEST(ThumbLoader, ADrippingAnswerEndsAtTheDeadlineAndIsAskedForOnce)
+{
+    GatewayFake fake;
+    ASSERT_TRUE(fake.ok()) << fake.output().toStdString();
+    fake.setRoutes({{"GET /snap/drip.jpg", QJsonArray{QJsonObject{{"trickle", true}}}}});
+    ThumbLoader loader(std::chrono::seconds(2));
+    const uitest::LogProbe log(QStringLiteral("缩略图"));
+    const QUrl address = fake.base(QStringLiteral("/snap/drip.jpg?token=secret-one"));
+    loader.load(address);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return fake.requestsFor("/snap/drip.jpg") == 1; }));
+    for (int i = 0; i < 5; ++i)
+        loader.load(address);  // rows scrolling out and back in while the picture drips
+    ASSERT_TRUE(vtltest::waitUntil([&] { return loader.hasFailed(address.toString(QUrl::FullyEncoded)); },
+                                   std::chrono::seconds(60)));
+    EXPECT_EQ(fake.requestsFor("/snap/drip.jpg"), 1);
+    EXPECT_EQ(log.messages(), QStringList{QStringLiteral("取图出错：") +
+                                          QCoreApplication::translate("QAbstractSocket", "Socket operation timed out") +
+                                          QStringLiteral(" path=/snap/drip.jpg")});
+    EXPECT_EQ(ThumbLoader::kDeadline, std::chrono::seconds(60));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Spoken replies against a loopback fake of the voice backend: the request, playing the
 // answer from a private file that is removed afterwards, and every failure path ending
 // in the resume step.
+#include "../../Backend/GatewayFake.h"
+
 #include "Voice/WakeWordDetector.h"
 #include "support/LogProbe.h"
 #include "UI/Voice/SpokenReply.h"
@@ -51,6 +53,7 @@ struct Replies {
     QTemporaryDir folder;
     std::optional<QString> base;
     SpokenReply::Player player;
+    double timeScale = 1.0;
     std::unique_ptr<SpokenReply> reply;
 
     void make()
@@ -62,6 +65,7 @@ struct Replies {
         };
         options.temporaryFolder = folder.path();
         options.player = player;
+        options.timeScale = timeScale;
         reply = std::make_unique<SpokenReply>(options);
     }
     QStringList files() const { return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden); }
@@ -131,6 +135,9 @@ TEST(SpokenReply, FailuresAreLoggedAndStillResume)
     };
     const QList<Case> cases{
         {"500 with a body", 500, "oops", {}, {"后端 TTS 调用失败：HTTP 非 200"}, 1},
+        // Qt names some statuses as errors of its own (a proxy, a content error): still only "not 200".
+        {"407 from the service", 407, "auth", {}, {"后端 TTS 调用失败：HTTP 非 200"}, 1},
+        {"401", 401, {}, {}, {"后端 TTS 调用失败：HTTP 非 200"}, 1},
         {"204 without a body", 204, {}, {}, {"后端 TTS 调用失败：HTTP 非 200"}, 1},
         {"200 with an empty body", 200, {}, {}, {"TTS 音频无法加载"}, 1},
         {"a base ending in a slash still reaches the service", 404, {}, "/", {"后端 TTS 调用失败：HTTP 非 200"}, 1},
@@ -236,4 +243,36 @@ TEST(SpokenReply, RealAudioPlaysOrReportsAMissingSpeakerAndResumes)
     for (const QString& line : probe.messages())
         EXPECT_FALSE(line.contains(QStringLiteral("无法加载"))) << line.toStdString();
     EXPECT_TRUE(r.files().isEmpty());
+}
+
+// A speech service that redirects for ever or drips its audio a byte a second: each reply
+// ends with the transport's words (too many redirects, the deadline) and resumes, and a
+// later reply is not held behind it.
+TEST(SpokenReply, ARedirectLoopOrADrippingAnswerEndsAndResumes)
+{
+    backendtest::GatewayFake service;
+    ASSERT_TRUE(service.ok()) << service.output().toStdString();
+    const struct {
+        const char* what;
+        QJsonObject rule;
+        QString failure;
+    } cases[] = {
+        {"redirect loop", {{"redirect", "/tts"}}, QCoreApplication::translate("QHttp", "Too many redirects")},
+        {"drip", {{"trickle", true}}, QCoreApplication::translate("QAbstractSocket", "Socket operation timed out")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        service.setRoutes({{"POST /tts", QJsonArray{c.rule}}, {"GET /tts", QJsonArray{c.rule}}});
+        Replies r;
+        r.base = service.base().toString();
+        r.timeScale = 0.1;  // 20 s becomes 2 s
+        r.make();
+        LogProbe probe(QStringLiteral("语音唤醒"));
+        int finished = 0;
+        QObject::connect(r.reply.get(), &SpokenReply::finished, [&] { ++finished; });
+        r.reply->reply(QStringLiteral("好的"));
+        ASSERT_TRUE(vtltest::waitUntil([&] { return finished == 1; }, std::chrono::seconds(60)));
+        EXPECT_EQ(probe.messages(), (QStringList{QStringLiteral("回复：好的"), QStringLiteral("后端 TTS 调用失败：") + c.failure}));
+        EXPECT_TRUE(r.files().isEmpty());
+    }
 }
