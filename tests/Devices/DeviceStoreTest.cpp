@@ -341,8 +341,9 @@ TEST_F(RegistryFixture, PlantedListsAreSetAsideAsTheyWere)
         EXPECT_TRUE(lines.first().startsWith(QStringLiteral("[error] 设备清单")));
         EXPECT_TRUE(lines.first().endsWith(QStringLiteral("，已另存为 %1，以空清单启动").arg(QFileInfo(aside.first()).fileName())))
             << lines.first().toStdString();
-        if (planted.isLink())
+        if (planted.isLink()) {
             EXPECT_TRUE(lines.first().startsWith(QStringLiteral("[error] 设备清单是符号链接"))) << lines.first().toStdString();
+        }
 
         CameraDevice added;
         added.rtspURL = QStringLiteral("rtsp://10.0.0.9/live");
