@@ -3,6 +3,7 @@
 #include "Core/AppPaths.h"
 #include "Core/AtomicFile.h"
 #include "Core/FileAside.h"
+#include "Core/TextTrim.h"
 #include "Log/LogCenter.h"
 #include "Log/Redaction.h"
 #include "Devices/ConnectionTest.h"
@@ -39,6 +40,16 @@ Redaction::SplitAddress movableSplit(const QString& address)
         && !sameTarget(RTSPAddress::target(split.address).url, RTSPAddress::target(address).url))
         return {address, {}, {}};
     return split;
+}
+
+// The address as the backup keeps it: without the password the client would take from
+// it. One it reads without credentials stays whole, even where mask, which hides whatever
+// any reading takes for a password ("admin:12/34@cam"), would cut its host and path.
+QString backedUp(const QString& address)
+{
+    if (Redaction::split(address).address == trimSpacesAndTabs(address))
+        return address;
+    return Redaction::mask(address);
 }
 
 QString hostOf(const QString& address)
@@ -272,9 +283,9 @@ bool DeviceStore::backupBeforeMigration(const QList<CameraDevice>& before)
 {
     QJsonArray array;
     for (CameraDevice device : before) {
-        device.rtspURL = Redaction::mask(device.rtspURL);
-        device.onvifURL = Redaction::mask(device.onvifURL);
-        device.subStreamURL = Redaction::mask(device.subStreamURL);
+        device.rtspURL = backedUp(device.rtspURL);
+        device.onvifURL = backedUp(device.onvifURL);
+        device.subStreamURL = backedUp(device.subStreamURL);
         array.append(device.toJson());
     }
     const QString name = QFileInfo(m_fileURL).fileName() + QStringLiteral(".bak-") + FileAside::stamp();

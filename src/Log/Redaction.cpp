@@ -91,29 +91,27 @@ bool readsAsHost(const QString& text)
     return url.isValid() && !url.host().isEmpty();
 }
 
-// Where the user-info of the text after "://" ends: the last "@" before the host, or -1.
-// Text before the first "/", "?" or "#" that reads as a host as it stands
-// ("nvr:554/p?a=b@c", even "admin:12/34@cam") has none: of two readings, the one that
-// moves nothing wins. Otherwise a password may hold a raw "/" or "@", so the first "/"
-// does not always end the authority. When a "/" comes before the last "@": text before
-// it without ":" ("cam/a@b") has no user-info; otherwise the user-info ends at the last
-// "@" followed by a qualified host, or else at the first "@" that a host follows
-// ("u:p@cam/a@b": the later "@" is in the path).
+// Where the user-info of the text after "://" ends when the address is read as carrying
+// credentials: the last "@" before the host, or -1. A password may hold a raw "/", "?",
+// "#" or "@", so the first of them does not always end the authority. A "?" or "#" before
+// any "/" is in the user-info when an "@" follows: a camera's address has no query or
+// fragment before its path. When a "/" comes first and before the last "@": text before
+// it without ":" ("cam/a@b") or that is a dotted or bracketed host ("10.0.0.2:554/p@x")
+// has no user-info; otherwise the user-info ends at the last "@" followed by a qualified
+// host, or else at the first "@" that a host follows ("u:p@cam/a@b": the later "@" is in
+// the path).
 qsizetype userInfoEnd(const QString& rest)
 {
     const qsizetype lastAt = rest.lastIndexOf(u'@');
     if (lastAt < 0)
         return -1;
-    const auto authorityEnd = std::find_if(rest.begin(), rest.end(), [](QChar c) {
-        return c == u'/' || c == u'?' || c == u'#';
-    });
-    if (readsAsHost(QStringView(rest.begin(), authorityEnd).toString()))
-        return -1;
     const qsizetype slash = rest.indexOf(u'/');
     if (slash < 0 || slash > lastAt)
         return lastAt;
     const QString authority = rest.left(slash);
-    if (!authority.contains(u'@') && (!authority.contains(u':') || isQualifiedHostAndPort(authority)))
+    const bool queryOrFragmentFirst = authority.contains(u'?') || authority.contains(u'#');
+    if (!queryOrFragmentFirst && !authority.contains(u'@')
+        && (!authority.contains(u':') || isQualifiedHostAndPort(authority)))
         return -1;
     // From the end: the last "@" of each piece between "/", "?" and "#" is followed by
     // the host it would leave (one pass, so a long address costs no more than its length).
@@ -135,6 +133,26 @@ qsizetype userInfoEnd(const QString& rest)
     return firstBeforeHost;
 }
 
+// Text before a first "/" that reads as a host as it stands ("nvr:554/p?a=b@c", even
+// "admin:12/34@cam") is the host when the address is split: of the two readings, the one
+// that moves nothing wins.
+bool hostBeforePath(const QString& rest)
+{
+    const auto authorityEnd = std::find_if(rest.begin(), rest.end(), [](QChar c) {
+        return c == u'/' || c == u'?' || c == u'#';
+    });
+    return authorityEnd != rest.end() && *authorityEnd == u'/'
+           && readsAsHost(QStringView(rest.begin(), authorityEnd).toString());
+}
+
+QString withoutTrailingSpacesAndTabs(const QString& text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+        --end;
+    return text.left(end);
+}
+
 qsizetype restStartOf(const QString& address)
 {
     const qsizetype schemeEnd = address.indexOf(QLatin1String("://"));
@@ -152,7 +170,7 @@ SplitAddress split(const QString& input)
     if (restStart < 0)
         return {address, {}, {}};
     const QString rest = address.mid(restStart);
-    const qsizetype at = userInfoEnd(rest);
+    const qsizetype at = hostBeforePath(rest) ? -1 : userInfoEnd(rest);
     if (at < 0)
         return {address, {}, {}};
 
@@ -171,8 +189,11 @@ QString mask(const QString& input)
     const qsizetype restStart = restStartOf(input);
     if (restStart < 0)
         return input;
+    // Whatever the address is read as, text that reads as a password is hidden, also where
+    // split keeps the address whole (host "admin", port 12 in "admin:12/34@cam"). Blanks
+    // after it, which split trims, do not move its end.
     const QString rest = input.mid(restStart);
-    const qsizetype at = userInfoEnd(rest);
+    const qsizetype at = userInfoEnd(withoutTrailingSpacesAndTabs(rest));
     if (at < 0)
         return input;
     const qsizetype colon = rest.left(at).indexOf(u':');

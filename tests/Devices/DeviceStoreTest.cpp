@@ -248,6 +248,13 @@ INSTANTIATE_TEST_SUITE_P(
                       "rtsp://10.1.1.5:554/s", "", "[warn] 已清洗 1 台设备地址中内嵌的明文凭据（迁移至独立字段）：10.1.1.5"},
         MigrationCase{"at and slash in password", record(kId, "rtsp://admin:x@y/z@10.1.1.5/s"), "admin", "x@y/z",
                       "rtsp://10.1.1.5/s", "", "[warn] 已清洗 1 台设备地址中内嵌的明文凭据（迁移至独立字段）：10.1.1.5"},
+        // A "?" or "#" before any "/" is in the password: the camera is the host after the "@".
+        MigrationCase{"query mark in password", record(kId, "rtsp://admin:2024?x@10.1.1.5:554/s"), "admin", "2024?x",
+                      "rtsp://10.1.1.5:554/s", "", "[warn] 已清洗 1 台设备地址中内嵌的明文凭据（迁移至独立字段）：10.1.1.5"},
+        MigrationCase{"hash in password",
+                      record(kId, "rtsp://admin:1234#abcd@10.1.1.5:554/s", "http://admin:1234#abcd@10.1.1.5/onvif"),
+                      "admin", "1234#abcd", "rtsp://10.1.1.5:554/s", "http://10.1.1.5/onvif",
+                      "[warn] 已清洗 1 台设备地址中内嵌的明文凭据（迁移至独立字段）：10.1.1.5"},
         // An "@" after an undotted host and its port is in the path: the address stays.
         MigrationCase{"at in query", record(kId, "rtsp://nvr:554/Streaming/Channels/101?auth=a@b"), "", "",
                       "rtsp://nvr:554/Streaming/Channels/101?auth=a@b", "", ""},
@@ -256,6 +263,11 @@ INSTANTIATE_TEST_SUITE_P(
         MigrationCase{"beside one that moves",
                       record(kId, "rtsp://u:p@10.1.1.5/s", "http://nvr:8080/onvif/device_service?auth=a@b"), "u", "p",
                       "rtsp://10.1.1.5/s", "http://nvr:8080/onvif/device_service?auth=a@b",
+                      "[warn] 已清洗 1 台设备地址中内嵌的明文凭据（迁移至独立字段）：10.1.1.5"},
+        // Host "admin", port 12 as the client reads it: it stays, and so does its backup.
+        MigrationCase{"port like password beside one that moves",
+                      record(kId, "rtsp://u:p@10.1.1.5/s", "http://admin:12/34@10.1.1.5/onvif"), "u", "p",
+                      "rtsp://10.1.1.5/s", "http://admin:12/34@10.1.1.5/onvif",
                       "[warn] 已清洗 1 台设备地址中内嵌的明文凭据（迁移至独立字段）：10.1.1.5"},
         // Rewritten, it would send the client to another host ("y", user "cam"): it stays.
         MigrationCase{"client reads it otherwise", record(kId, "rtsp://u:p/q@cam:x/live@y"), "", "",
@@ -341,8 +353,9 @@ TEST_F(RegistryFixture, PlantedListsAreSetAsideAsTheyWere)
         EXPECT_TRUE(lines.first().startsWith(QStringLiteral("[error] 设备清单")));
         EXPECT_TRUE(lines.first().endsWith(QStringLiteral("，已另存为 %1，以空清单启动").arg(QFileInfo(aside.first()).fileName())))
             << lines.first().toStdString();
-        if (planted.isLink())
+        if (planted.isLink()) {
             EXPECT_TRUE(lines.first().startsWith(QStringLiteral("[error] 设备清单是符号链接"))) << lines.first().toStdString();
+        }
 
         CameraDevice added;
         added.rtspURL = QStringLiteral("rtsp://10.0.0.9/live");

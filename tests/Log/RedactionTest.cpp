@@ -50,11 +50,18 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"rtsp://nvr:554/Streaming/Channels/101?auth=a@b", "rtsp://nvr:554/Streaming/Channels/101?auth=a@b", "",
                   ""},
         SplitCase{"rtsp://localhost:8554/live@x", "rtsp://localhost:8554/live@x", "", ""},
-        SplitCase{"rtsp://nvr:554?auth=a@b", "rtsp://nvr:554?auth=a@b", "", ""},
-        SplitCase{"rtsp://my_nvr:554#a@b", "rtsp://my_nvr:554#a@b", "", ""},
         SplitCase{"rtsp://摄像头:554/live@x", "rtsp://摄像头:554/live@x", "", ""},
         // Read either way (password "12/34", or host "admin" and port 12): nothing moves.
         SplitCase{"rtsp://admin:12/34@cam/s", "rtsp://admin:12/34@cam/s", "", ""},
+        SplitCase{"rtsp://admin:12/34@192.168.1.10:554/s", "rtsp://admin:12/34@192.168.1.10:554/s", "", ""},
+        // A camera's address has no query or fragment before its path: a "?" or "#" ahead
+        // of any "/" with an "@" after it is in the user-info.
+        SplitCase{"rtsp://admin:1234#abcd@192.168.1.10:554/s", "rtsp://192.168.1.10:554/s", "admin", "1234#abcd"},
+        SplitCase{"rtsp://admin:2024?x@192.168.1.10:554/s", "rtsp://192.168.1.10:554/s", "admin", "2024?x"},
+        SplitCase{"rtsp://admin:12?a/b@cam/live@x", "rtsp://cam/live@x", "admin", "12?a/b"},
+        SplitCase{"rtsp://nvr:554?auth=a@b", "rtsp://b", "nvr", "554?auth=a"},
+        SplitCase{"rtsp://my_nvr:554#a@b", "rtsp://b", "my_nvr", "554#a"},
+        SplitCase{"rtsp://cam?x/y@z/s", "rtsp://z/s", "cam?x/y", ""},
         SplitCase{"rtsp://admin:12a/34@cam/s", "rtsp://cam/s", "admin", "12a/34"},
         SplitCase{"rtsp://admin:99999/34@cam/s", "rtsp://cam/s", "admin", "99999/34"},
         SplitCase{"rtsp://admin:/34@cam/s", "rtsp://cam/s", "admin", "/34"},
@@ -93,20 +100,29 @@ INSTANTIATE_TEST_SUITE_P(
                     // A password holding "/" must not leak through the authority rule.
                     MaskCase{"rtsp://admin:pa/ss@10.0.0.2:554/s", "rtsp://admin:***@10.0.0.2:554/s"},
                     MaskCase{"rtsp://admin:12a/34@cam/s", "rtsp://admin:***@cam/s"},
-                    // Host "admin", port 12, as the address reads without credentials.
-                    MaskCase{"rtsp://admin:12/34@cam/s", "rtsp://admin:12/34@cam/s"},
-                    MaskCase{"rtsp://nvr:554/Streaming/Channels/101?auth=a@b", "rtsp://nvr:554/Streaming/Channels/101?auth=a@b"},
+                    // What either reading takes as a password is hidden, also where the
+                    // address is read as host "admin", port 12, and so not split.
+                    MaskCase{"rtsp://admin:12/34@cam/s", "rtsp://admin:***@cam/s"},
+                    MaskCase{"rtsp://admin:12/34@192.168.1.10:554/s", "rtsp://admin:***@192.168.1.10:554/s"},
+                    MaskCase{"rtsp://admin:1234#abcd@192.168.1.10:554/s", "rtsp://admin:***@192.168.1.10:554/s"},
+                    MaskCase{"rtsp://admin:2024?x@192.168.1.10:554/s", "rtsp://admin:***@192.168.1.10:554/s"},
+                    MaskCase{"rtsp://nvr:554/Streaming/Channels/101?auth=a@b", "rtsp://nvr:***@b"},
+                    MaskCase{"rtsp://localhost:8554/live@x", "rtsp://localhost:***@x"},
+                    // Blanks after the address do not change where its user-info ends.
+                    MaskCase{"rtsp://u:a/b@c/d@10.0.0.1 ", "rtsp://u:***@10.0.0.1 "},
+                    MaskCase{"rtsp://cam.lan:554/p@x", "rtsp://cam.lan:554/p@x"},
                     MaskCase{"http://user:a/b/c@host", "http://user:***@host"},
                     MaskCase{"rtsp://admin:x@y/z@192.168.1.10:554/stream1", "rtsp://admin:***@192.168.1.10:554/stream1"},
                     MaskCase{"rtsp://[fe80::1]:554/p@x", "rtsp://[fe80::1]:554/p@x"}));
 
 // Passwords a user may type, each written raw into the user-info before a host: mask
-// leaves nothing of it, and split hands it back whole with the clean address.
+// leaves nothing of it, and split hands it back whole with the clean address, unless the
+// address also reads as host "admin" and a port.
 TEST(AwkwardPasswords, NeverSurviveMaskAndComeBackFromSplit)
 {
     struct {
         const char* inAddress;
-        const char* password;  // as split returns it (percent-decoded)
+        const char* password;  // as split returns it (percent-decoded); null: not split
     } passwords[] = {
         {"pa/ss", "pa/ss"},
         {"a/b@c", "a/b@c"},
@@ -123,6 +139,12 @@ TEST(AwkwardPasswords, NeverSurviveMaskAndComeBackFromSplit)
         {" lead and trail ", " lead and trail "},
         {"密码/@é", "密码/@é"},
         {"ü:@/ 9%", "ü:@/ 9%"},
+        {"1234#abcd", "1234#abcd"},
+        {"2024?x", "2024?x"},
+        {"0#/@", "0#/@"},
+        {"12/34", nullptr},
+        {"554/live@x", nullptr},
+        {"8554/a?b#", nullptr},
     };
     const char* hosts[] = {"192.168.1.10:554/stream1", "cam.lan/live", "[fe80::1]:554/s", "10.0.0.2", "cam.lan/a@b"};
     for (const auto& p : passwords) {
@@ -131,8 +153,8 @@ TEST(AwkwardPasswords, NeverSurviveMaskAndComeBackFromSplit)
             const QString address = QStringLiteral("rtsp://admin:") + QString::fromUtf8(p.inAddress) + u'@' + tail;
             EXPECT_EQ(Redaction::mask(address), QStringLiteral("rtsp://admin:***@") + tail) << address.toStdString();
             const Redaction::SplitAddress split = Redaction::split(address);
-            EXPECT_EQ(split.address, QStringLiteral("rtsp://") + tail) << address.toStdString();
-            EXPECT_EQ(split.user, QStringLiteral("admin")) << address.toStdString();
+            EXPECT_EQ(split.address, p.password ? QStringLiteral("rtsp://") + tail : address) << address.toStdString();
+            EXPECT_EQ(split.user, p.password ? QStringLiteral("admin") : QString()) << address.toStdString();
             EXPECT_EQ(split.password, QString::fromUtf8(p.password)) << address.toStdString();
         }
     }

@@ -200,18 +200,38 @@ TEST(RTSPClient, SecondChallengeFailsEachRequestThatCarriesIt)
     }
 }
 
-// An "@" in the path of an address whose host is named without a dot is no credentials:
-// the client asks that host for that path.
-TEST(RTSPClient, AtInThePathAfterAnUndottedHostIsNoCredentials)
+// The client asks the host its address names, for its path, with the credentials it
+// carries: an "@" in the path after an undotted host is no credentials; a "?" or "#"
+// before any "/" is in a password, and the camera is the host after the "@".
+TEST(RTSPClient, ReachesTheHostItsAddressNames)
 {
-    ScriptedCamera cam(camera());
-    const std::string address = "rtsp://localhost:" + std::to_string(cam.port()) + "/live@x";
-    auto client = makeClient(address);
-    EXPECT_EQ(client->username(), QString());
-    ASSERT_FALSE(client->connect());
-    const auto requests = cam.requests();
-    ASSERT_FALSE(requests.empty());
-    EXPECT_TRUE(requests[0].starts_with("OPTIONS " + address + " RTSP/1.0\r\n")) << requests[0];
+    struct Case {
+        const char* beforePort;
+        const char* path;
+        const char* reached;  // the request address up to the port
+        const char* user;
+        const char* password;
+    } cases[] = {
+        {"rtsp://localhost:", "/live@x", "rtsp://localhost:", "", ""},
+        {"rtsp://admin:1234#abcd@127.0.0.1:", "/s", "rtsp://127.0.0.1:", "admin", "1234#abcd"},
+        {"rtsp://admin:2024?x@127.0.0.1:", "/s", "rtsp://127.0.0.1:", "admin", "2024?x"},
+    };
+    for (const Case& c : cases) {
+        ScriptedCamera cam([](const std::string& request, int index) {
+            if (isMethod(request, "DESCRIBE") && request.find("Authorization:") == std::string::npos)
+                return rtspReply(request, "401 Unauthorized", "WWW-Authenticate: Basic realm=\"cam\"\r\n");
+            return camera()(request, index);
+        });
+        const std::string port = std::to_string(cam.port());
+        auto client = makeClient(c.beforePort + port + c.path);
+        EXPECT_EQ(client->username().toStdString(), c.user) << c.beforePort;
+        ASSERT_FALSE(client->connect()) << c.beforePort;
+        const auto requests = cam.requests();
+        ASSERT_GE(requests.size(), 3u) << c.beforePort;
+        EXPECT_TRUE(requests[0].starts_with("OPTIONS " + (c.reached + port + c.path) + " RTSP/1.0\r\n")) << requests[0];
+        const std::string basic = RTSPAuth::authorizationLine({}, c.user, c.password, "DESCRIBE", c.path);
+        EXPECT_NE(requests[2].find("\r\n" + basic + "\r\n"), std::string::npos) << requests[2];
+    }
 }
 
 TEST(RTSPClient, VideoLessDescriptionFailsSetup)
