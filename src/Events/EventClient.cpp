@@ -1,5 +1,6 @@
 #include "Events/EventClient.h"
 
+#include "Core/Rfc3339.h"
 #include "Onvif/SignedRequest.h"
 
 namespace {
@@ -89,6 +90,18 @@ std::optional<QUrl> EventClient::readPullPointAddress(const MiniXML::Element& ro
     return url;
 }
 
+std::optional<QDateTime> EventClient::readCurrentTime(const MiniXML::Element& root)
+{
+    // The answer's own element, not one a notification's payload might hold.
+    const MiniXML::Element* response = MiniXML::first(root, QStringLiteral("PullMessagesResponse"));
+    if (!response)
+        return std::nullopt;
+    for (const MiniXML::Element& child : response->children) {
+        if (child.name == QLatin1StringView("CurrentTime"))
+            return Rfc3339::parse(child.text);
+    }
+    return std::nullopt;
+}
 
 SOAPClient::Exchange EventClient::post(const QUrl& url, const QString& action, const QString& body,
                                        std::chrono::milliseconds timeout,
@@ -144,13 +157,19 @@ SOAPClient::Exchange EventClient::createSubscription(const QString& termination,
 }
 
 SOAPClient::Exchange EventClient::pullMessages(const QUrl& consumer, const QString& timeout, int limit,
-                                               SOAPClient::Callback<QList<EventNotification>> done) const
+                                               SOAPClient::Callback<PullAnswer> done) const
 {
     return post(consumer, action(u"PullMessages"), pullMessagesBody(timeout, limit), kPullTimeout,
-                [done = std::move(done)](SOAPClient::Result<SOAPClient::Reply> reply) {
+                [asked = QDateTime::currentDateTimeUtc(),
+                 done = std::move(done)](SOAPClient::Result<SOAPClient::Reply> reply) {
                     if (!reply.ok())
                         return done(reply.error());
-                    done(EventNotifications::parse(reply.value().root));
+                    const MiniXML::Element& root = reply.value().root;
+                    PullAnswer answer{EventNotifications::parse(root), std::nullopt};
+                    if (const std::optional<QDateTime> cameraTime = readCurrentTime(root))
+                        answer.clock = CameraClock::Measure::stampedAt(asked, *cameraTime,
+                                                                       QDateTime::currentDateTimeUtc());
+                    done(std::move(answer));
                 });
 }
 

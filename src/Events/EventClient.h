@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Events/EventNotification.h"
+#include "Onvif/CameraClock.h"
 #include "Onvif/SOAPClient.h"
 
 #include <QList>
@@ -28,6 +29,13 @@ public:
         bool baseNotification = false;
     };
 
+    // One PullMessages answer: its messages, and where the camera's clock stood as it
+    // answered (from its CurrentTime; none when it carries no readable one).
+    struct PullAnswer {
+        QList<EventNotification> notifications;
+        std::optional<CameraClock::Measure> clock;
+    };
+
     EventClient(QUrl serviceURL, QString username, QString password,
                 std::shared_ptr<ManagerForm> form = std::make_shared<ManagerForm>());
 
@@ -36,7 +44,7 @@ public:
     // The pull-point address, a URL with a host; else "订阅成功但未返回 PullPoint 地址".
     SOAPClient::Exchange createSubscription(const QString& termination, SOAPClient::Callback<QUrl> done) const;
     SOAPClient::Exchange pullMessages(const QUrl& consumer, const QString& timeout, int limit,
-                                      SOAPClient::Callback<QList<EventNotification>> done) const;
+                                      SOAPClient::Callback<PullAnswer> done) const;
     // Renew and Unsubscribe go in the form the camera took; one refused as an unsupported
     // action is sent once more in the other form.
     SOAPClient::Exchange renew(const QUrl& consumer, const QString& termination,
@@ -56,6 +64,8 @@ public:
 
     // SubscriptionReference/Address of a CreatePullPointSubscription answer.
     static std::optional<QUrl> readPullPointAddress(const MiniXML::Element& root);
+    // The CurrentTime of a PullMessages answer (the camera's time as it answered), or none.
+    static std::optional<QDateTime> readCurrentTime(const MiniXML::Element& root);
 
     static QString missingAddressMessage();
 

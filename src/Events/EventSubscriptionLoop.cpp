@@ -184,13 +184,13 @@ void EventSubscriptionLoop::pull()
     }
     m_pullClock.start();
     m_exchange = m_client->pullMessages(m_consumer->url, kPullHold, kMessageLimit,
-                                        [self = QPointer(this)](SOAPClient::Result<QList<EventNotification>> result) {
+                                        [self = QPointer(this)](SOAPClient::Result<EventClient::PullAnswer> result) {
                                             if (self && !self->m_cancelled)
                                                 self->pulled(std::move(result));
                                         });
 }
 
-void EventSubscriptionLoop::pulled(SOAPClient::Result<QList<EventNotification>> result)
+void EventSubscriptionLoop::pulled(SOAPClient::Result<EventClient::PullAnswer> result)
 {
     m_exchange = {};
     if (!result.ok()) {
@@ -202,9 +202,9 @@ void EventSubscriptionLoop::pulled(SOAPClient::Result<QList<EventNotification>> 
         m_activeDetail = detail;
         setState([&](State& s) { s.detail = detail; });
     }
-    const QList<EventNotification>& notifications = result.value();
+    const QList<EventNotification>& notifications = result.value().notifications;
     if (!notifications.isEmpty()) {
-        const int recorded = ingest(notifications);
+        const int recorded = ingest(result.value());
         setState([&](State& s) {
             s.received += recorded;
             s.lastReceivedAt = QDateTime::currentDateTime();
@@ -236,13 +236,14 @@ void EventSubscriptionLoop::renewed(SOAPClient::Result<SOAPClient::Done> result)
     pull();
 }
 
-int EventSubscriptionLoop::ingest(const QList<EventNotification>& notifications)
+int EventSubscriptionLoop::ingest(const EventClient::PullAnswer& answer)
 {
     int recorded = 0;
-    for (const EventNotification& n : notifications) {
+    for (const EventNotification& n : answer.notifications) {
         const bool initialized = n.operation.compare(QLatin1StringView("Initialized"), Qt::CaseInsensitive) == 0;
-        // Recorded on our clock, which the list, the banner and the recordings go by.
-        const QDateTime time = n.utcTime ? CameraClock::toOurTime(m_consumer->url, *n.utcTime)
+        // Recorded on our clock, which the list, the banner and the recordings go by; placed
+        // by the clock of the answer it came in, as the camera's may have moved while the pull waited.
+        const QDateTime time = n.utcTime ? CameraClock::toOurTime(m_consumer->url, *n.utcTime, answer.clock)
                                          : QDateTime::currentDateTime();
         if (m_store.ingest(m_device.id, name(), n.topic, n.value.value_or(true), initialized, time, n.data))
             ++recorded;

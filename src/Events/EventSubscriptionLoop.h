@@ -58,10 +58,10 @@ private:
     void subscribed(SOAPClient::Result<QUrl> result);
     QString activeDetail() const;
     void pull();
-    void pulled(SOAPClient::Result<QList<EventNotification>> result);
+    void pulled(SOAPClient::Result<EventClient::PullAnswer> result);
     void renewed(SOAPClient::Result<SOAPClient::Done> result);
     void fail(Failure failure, const QString& message);
-    int ingest(const QList<EventNotification>& notifications);
+    int ingest(const EventClient::PullAnswer& answer);
 
     void setState(const std::function<void(EventMonitor::SubscriptionState&)>& change);
     void after(double seconds, std::function<void()> step);

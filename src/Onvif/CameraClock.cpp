@@ -55,6 +55,19 @@ QString moveText(qint64 seconds)
     return QStringLiteral("%1 小时").arg((seconds + 1800) / 3600);
 }
 
+qint64 roundedSeconds(qint64 ms)
+{
+    return ms >= 0 ? (ms + 500) / 1000 : -((-ms + 500) / 1000);
+}
+
+// Within its error an offset is no offset: the time is kept as the camera gave it.
+QDateTime shifted(const QDateTime& cameraTime, qint64 offsetSeconds, qint64 errorMs)
+{
+    if (std::llabs(offsetSeconds) * 1000 <= errorMs)
+        return cameraTime;
+    return cameraTime.addSecs(-offsetSeconds);
+}
+
 // Stores a reading; returns the one it replaced.
 std::optional<Reading> store(const QUrl& serviceURL, const Measure& measure, bool onRefusal)
 {
@@ -88,8 +101,15 @@ Measure Measure::between(const QDateTime& asked, const QDateTime& cameraTime, co
     const qint64 roundTripMs = std::max<qint64>(0, asked.msecsTo(answered));
     const QDateTime middle = asked.addMSecs(roundTripMs / 2);
     const qint64 offsetMs = middle.msecsTo(cameraTime) + 500;
-    const qint64 offsetSeconds = offsetMs >= 0 ? (offsetMs + 500) / 1000 : -((-offsetMs + 500) / 1000);
-    return Measure{offsetSeconds, roundTripMs / 2 + 1000};
+    return Measure{roundedSeconds(offsetMs), roundTripMs / 2 + 1000};
+}
+
+Measure Measure::stampedAt(const QDateTime& asked, const QDateTime& cameraTime, const QDateTime& answered)
+{
+    const qint64 roundTripMs = std::max<qint64>(0, asked.msecsTo(answered));
+    // A stamp in whole seconds was cut off: half a second on, on average.
+    const qint64 offsetMs = answered.msecsTo(cameraTime) + (cameraTime.time().msec() == 0 ? 500 : 0);
+    return Measure{roundedSeconds(offsetMs), roundTripMs + 1000};
 }
 
 void record(const QUrl& serviceURL, const Measure& measure)
@@ -142,9 +162,20 @@ void accepted(const QUrl& serviceURL)
 QDateTime toOurTime(const QUrl& serviceURL, const QDateTime& cameraTime)
 {
     const std::optional<Reading> known = reading(serviceURL);
-    if (!known || std::llabs(known->offsetSeconds) * 1000 <= known->errorMs)
+    if (!known)
         return cameraTime;
-    return cameraTime.addSecs(-known->offsetSeconds);
+    return shifted(cameraTime, known->offsetSeconds, known->errorMs);
+}
+
+QDateTime toOurTime(const QUrl& serviceURL, const QDateTime& cameraTime, const std::optional<Measure>& answer)
+{
+    if (!answer)
+        return toOurTime(serviceURL, cameraTime);
+    const std::optional<Reading> known = reading(serviceURL);
+    if (known
+        && std::llabs(answer->offsetSeconds - known->offsetSeconds) * 1000 <= answer->errorMs + known->errorMs)
+        return shifted(cameraTime, known->offsetSeconds, known->errorMs);
+    return shifted(cameraTime, answer->offsetSeconds, answer->errorMs);
 }
 
 QString offsetNotice(qint64 offsetSeconds)

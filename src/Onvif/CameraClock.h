@@ -26,6 +26,10 @@ struct Measure {
 
     // From the camera's answer and our UTC times when asking and when answered.
     static Measure between(const QDateTime& asked, const QDateTime& cameraTime, const QDateTime& answered);
+    // From the time a camera stamps on an answer as it sends it (a held pull's answer goes
+    // out at the end of the wait), taken at our receive time; the stamp may stand anywhere
+    // in the trip, so the whole round trip is the error, beside the camera's seconds.
+    static Measure stampedAt(const QDateTime& asked, const QDateTime& cameraTime, const QDateTime& answered);
 };
 
 struct Reading {
@@ -51,6 +55,12 @@ void accepted(const QUrl& serviceURL);
 // A time the camera gave, on our clock by the offset known now; unchanged when none is
 // known or it is within the reading's error.
 QDateTime toOurTime(const QUrl& serviceURL, const QDateTime& cameraTime);
+// A time from an answer that carried the camera's own time (answer: that time's measure),
+// placed by that answer: a clock moved since the last reading leaves the reading wrong
+// until a refusal has it read again. The reading stands while the answer agrees with it
+// within both errors, so times are placed alike while the clock stays; without an answer's
+// measure, as above.
+QDateTime toOurTime(const QUrl& serviceURL, const QDateTime& cameraTime, const std::optional<Measure>& answer);
 
 // "摄像头时钟与本机相差 N 小时" (minutes below an hour) for a large offset; empty otherwise.
 QString offsetNotice(qint64 offsetSeconds);

@@ -46,7 +46,7 @@ TEST(EventClient, FourRequestsByteExactWithoutSecurityHeaderOrAddressing)
     ASSERT_TRUE(subscribed.ok()) << subscribed.errorMessage().toStdString();
     const QUrl consumer = subscribed.value();
     EXPECT_EQ(consumer.toString(), QString("http://127.0.0.1:%1/onvif/pullpoint/1").arg(camera.deviceURL().port()));
-    ASSERT_TRUE((await<QList<EventNotification>>([&](auto done) { client.pullMessages(consumer, "PT10S", 50, done); }))
+    ASSERT_TRUE((await<EventClient::PullAnswer>([&](auto done) { client.pullMessages(consumer, "PT10S", 50, done); }))
                     .ok());
     ASSERT_TRUE((await<SOAPClient::Done>([&](auto done) { client.renew(consumer, "PT600S", done); })).ok());
     bool unsubscribed = false;
@@ -85,7 +85,7 @@ TEST(EventClient, EveryRequestCarriesAFreshTokenWhenAUserIsSet)
     const auto subscribed = await<QUrl>([&](auto done) { client.createSubscription("PT600S", done); });
     ASSERT_TRUE(subscribed.ok()) << subscribed.errorMessage().toStdString();
     for (int i = 0; i < 2; ++i)
-        ASSERT_TRUE((await<QList<EventNotification>>(
+        ASSERT_TRUE((await<EventClient::PullAnswer>(
                          [&](auto done) { client.pullMessages(subscribed.value(), "PT10S", 50, done); }))
                         .ok());
     QSet<QString> nonces;
@@ -137,10 +137,47 @@ TEST(EventClient, SubscriptionAddressMustHaveAHost)
     }
 }
 
+TEST(EventClient, PullAnswerCurrentTimeIsReadOrNothing)
+{
+    const auto answer = [](const QString& inside) {
+        return MiniXML::parse(("<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\"><s:Body>"
+                               "<tev:PullMessagesResponse xmlns:tev=\"http://www.onvif.org/ver10/events/wsdl\">"
+                               + inside + "</tev:PullMessagesResponse></s:Body></s:Envelope>")
+                                  .toUtf8());
+    };
+    const QString terminates = "<tev:TerminationTime>2026-12-15T08:01:00Z</tev:TerminationTime>";
+    const struct {
+        QString inside;
+        std::optional<QDateTime> read;
+    } cases[] = {
+        {"<tev:CurrentTime>2026-12-15T08:00:00.250Z</tev:CurrentTime>" + terminates,
+         QDateTime(QDate(2026, 12, 15), QTime(8, 0, 0, 250), Qt::UTC)},
+        {terminates + "<tev:CurrentTime> 2026-12-15T16:00:00+08:00 </tev:CurrentTime>",
+         QDateTime(QDate(2026, 12, 15), QTime(8, 0), Qt::UTC)},
+        {terminates, std::nullopt},
+        {"<tev:CurrentTime/>", std::nullopt},
+        {"<tev:CurrentTime>2026-12-15 08:00:00</tev:CurrentTime>", std::nullopt},  // no zone: whose time?
+        {"<tev:CurrentTime>2026-13-45T99:00:00Z</tev:CurrentTime>", std::nullopt},
+        {"<tev:CurrentTime>时间</tev:CurrentTime>", std::nullopt},
+        {"<tev:CurrentTime>" + QString(100000, u'9') + "</tev:CurrentTime>", std::nullopt},
+        // Only the answer's own: not one inside a message's payload.
+        {"<wsnt:NotificationMessage xmlns:wsnt=\"http://docs.oasis-open.org/wsn/b-2\"><wsnt:Message><tt:Data "
+         "xmlns:tt=\"http://www.onvif.org/ver10/schema\"><CurrentTime>2026-12-15T08:00:00Z</CurrentTime>"
+         "</tt:Data></wsnt:Message></wsnt:NotificationMessage>",
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::optional<MiniXML::Element> root = answer(c.inside);
+        ASSERT_TRUE(root) << c.inside.left(200).toStdString();
+        EXPECT_EQ(EventClient::readCurrentTime(*root), c.read) << c.inside.left(200).toStdString();
+    }
+    EXPECT_EQ(EventClient::readCurrentTime(MiniXML::Element{}), std::nullopt);
+}
+
 TEST(EventClient, FakeMessagesReadAsCamerasWriteThem)
 {
     OnvifFakeCamera camera;
-    ASSERT_TRUE(camera.start({"--hold-scale", "0.05"}));
+    ASSERT_TRUE(camera.start({"--hold-scale", "0.05", "--clock-offset", "7200"}));
     const EventClient client(eventsURL(camera), "", "");
     const auto subscribed = await<QUrl>([&](auto done) { client.createSubscription("PT600S", done); });
     ASSERT_TRUE(subscribed.ok());
@@ -150,10 +187,14 @@ TEST(EventClient, FakeMessagesReadAsCamerasWriteThem)
     camera.command("queue tamper none");
     QList<EventNotification> all;
     for (int i = 0; i < 20 && all.size() < 4; ++i) {
-        const auto pulled = await<QList<EventNotification>>(
+        const auto pulled = await<EventClient::PullAnswer>(
             [&](auto done) { client.pullMessages(subscribed.value(), "PT10S", 50, done); });
         ASSERT_TRUE(pulled.ok());
-        all += pulled.value();
+        all += pulled.value().notifications;
+        // Each answer tells where the camera's clock stood, within its own error.
+        const std::optional<CameraClock::Measure> clock = pulled.value().clock;
+        ASSERT_TRUE(clock);
+        EXPECT_LE(std::llabs(clock->offsetSeconds - 7200) * 1000, clock->errorMs) << clock->offsetSeconds;
     }
     ASSERT_EQ(all.size(), 4);
     EXPECT_TRUE(all[0].topic.endsWith(":RuleEngine/CellMotionDetector/Motion"));
@@ -174,9 +215,9 @@ TEST(EventClient, AbortEndsAHeldPullAtOnce)
     const EventClient client(eventsURL(camera), "", "");
     const auto subscribed = await<QUrl>([&](auto done) { client.createSubscription("PT600S", done); });
     ASSERT_TRUE(subscribed.ok());
-    std::optional<SOAPClient::Result<QList<EventNotification>>> result;
+    std::optional<SOAPClient::Result<EventClient::PullAnswer>> result;
     SOAPClient::Exchange exchange = client.pullMessages(
-        subscribed.value(), "PT10S", 50, [&](SOAPClient::Result<QList<EventNotification>> r) { result.emplace(r); });
+        subscribed.value(), "PT10S", 50, [&](SOAPClient::Result<EventClient::PullAnswer> r) { result.emplace(r); });
     ASSERT_TRUE(vtltest::waitUntil([&] { return !eventtest::requestsOf(camera, "PullMessages").isEmpty(); }));
     EXPECT_FALSE(result);
     exchange.abort();

@@ -180,6 +180,37 @@ TEST(EventInterop, EventsOfACameraWhoseClockIsOffAreRecordedInOurs)
     }
 }
 
+TEST(EventInterop, EventOfAPullWaitingWhileTheCameraClockMovedIsRecordedInOurs)
+{
+    for (const char* offset : {"3600", "-3600"}) {
+        SCOPED_TRACE(offset);
+        OnvifFakeCamera fake;
+        // An empty pull is held its whole 10 s, long enough to move the clock under it.
+        ASSERT_TRUE(fake.start({"--user", "admin", "--password", "pw"})) << fake.output().toStdString();
+        Rig rig(0.02);
+        LogProbe log;
+        const CameraDevice device = eventtest::onvifDevice(fake.deviceURL(), "门廊", "admin", "pw");
+        rig.watched = device.id;
+        rig.monitor->start(device);
+        ASSERT_TRUE(vtltest::waitUntil([&] { return !requestsOf(fake, "PullMessages").isEmpty(); }, 30s))
+            << rig.details().join('\n').toStdString();
+
+        // The pull was taken with the old time; it is answered with the motion in the new one.
+        ASSERT_TRUE(fake.commandInForce(QStringLiteral("clock ") + offset));
+        const QDateTime before = QDateTime::currentDateTimeUtc();
+        ASSERT_TRUE(fake.commandInForce("queue motion true"));
+        ASSERT_TRUE(vtltest::waitUntil([&] { return rig.state(device.id).received == 1; }, 30s))
+            << log.messages().join('\n').toStdString();
+        const QDateTime after = QDateTime::currentDateTimeUtc();
+        ASSERT_EQ(rig.store->events().size(), 1);
+        EXPECT_TRUE(onStationClock(rig.store->events().front().timestamp, before, after, fake));
+        const QList<QJsonObject> written = writtenEvents(rig, 1);
+        ASSERT_EQ(written.size(), 1);
+        EXPECT_TRUE(onStationClock(writtenTime(written.front()), before, after, fake));
+        rig.monitor->stop(device.id);
+    }
+}
+
 TEST(EventInterop, CameraClockMovedWhileSubscribedIsReadAgainAndThePullGoesOn)
 {
     OnvifFakeCamera fake;

@@ -79,6 +79,51 @@ TEST(CameraClock, ReadingTakesTheMiddleOfTheRoundTripAndItsHalfAsError)
     }
 }
 
+TEST(CameraClock, AnswerStampIsTakenAtOurReceiveTimeWithTheWholeTripAsError)
+{
+    const QDateTime noon(QDate(2026, 12, 15), QTime(12, 0), Qt::UTC);
+    const struct {
+        qint64 askedMs, cameraMs, answeredMs;  // from noon
+        qint64 offsetSeconds, errorMs;
+    } cases[] = {
+        {0, 3600 * 1000 + 250, 200, 3600, 1200},
+        {0, -3600 * 1000, 10000, -3610, 11000},  // held 10 s, then stamped as it went
+        {9500, 10000, 10700, 0, 2200},           // in step, in whole seconds: its :10 was :10.5 or so
+    };
+    for (const auto& c : cases) {
+        const CameraClock::Measure m = CameraClock::Measure::stampedAt(
+            noon.addMSecs(c.askedMs), noon.addMSecs(c.cameraMs), noon.addMSecs(c.answeredMs));
+        EXPECT_EQ(m.offsetSeconds, c.offsetSeconds) << c.askedMs << ' ' << c.cameraMs;
+        EXPECT_EQ(m.errorMs, c.errorMs) << c.askedMs << ' ' << c.cameraMs;
+    }
+}
+
+TEST(CameraClock, TimesOfAnAnswerArePlacedByItsOwnClockUnlessTheReadingAgrees)
+{
+    const QDateTime at(QDate(2026, 12, 15), QTime(20, 52, 27), Qt::UTC);
+    const struct {
+        const char* what;
+        std::optional<CameraClock::Measure> reading, answer;
+        qint64 placedBySeconds;  // our time minus the camera's
+    } cases[] = {
+        {"moved +1 h", CameraClock::Measure{0, 1000}, CameraClock::Measure{3600, 1200}, -3600},
+        {"moved -1 h", CameraClock::Measure{0, 1000}, CameraClock::Measure{-3600, 1200}, 3600},
+        {"agrees", CameraClock::Measure{28800, 1100}, CameraClock::Measure{28801, 1200}, -28800},
+        {"agrees within a held pull's error", CameraClock::Measure{3, 1000}, CameraClock::Measure{0, 11000}, -3},
+        {"never read", std::nullopt, CameraClock::Measure{7200, 1000}, -7200},
+        {"never read, within the answer's error", std::nullopt, CameraClock::Measure{5, 11000}, 0},
+        {"answer without a time", CameraClock::Measure{3600, 1000}, std::nullopt, -3600},
+        {"neither", std::nullopt, std::nullopt, 0},
+    };
+    int host = 1;
+    for (const auto& c : cases) {
+        const QUrl camera(QStringLiteral("http://198.51.100.%1/onvif/pullpoint/1").arg(host++));
+        if (c.reading)
+            CameraClock::record(camera, *c.reading);
+        EXPECT_EQ(CameraClock::toOurTime(camera, at, c.answer), at.addSecs(c.placedBySeconds)) << c.what;
+    }
+}
+
 TEST(CameraClock, SystemDateAndTimeReadsTheUTCTimeOrNothing)
 {
     const auto answer = [](const QString& utc) {
