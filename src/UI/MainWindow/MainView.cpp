@@ -31,6 +31,7 @@
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QAction>
+#include <QChildEvent>
 #include <QComboBox>
 #include <QEvent>
 #include <QLineEdit>
@@ -257,11 +258,35 @@ void MainView::buildLayout()
     setCentralWidget(m_root);
 }
 
+void MainView::watchScreen(QWidget* widget)
+{
+    widget->installEventFilter(this);
+    for (QWidget* child : widget->findChildren<QWidget*>())
+        child->installEventFilter(this);
+}
+
 bool MainView::eventFilter(QObject* watched, QEvent* event)
 {
-    // The card follows the screen as the window or the degraded bar resizes it.
-    if (watched == m_detail && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
-        placeBanner();
+    // Every widget of the screen is watched, and each one it makes later: whatever may
+    // have moved one of its controls (the window or the degraded bar resizing the screen,
+    // a bar or a form coming or going in it) has the card placed again.
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+        if (QObject* child = static_cast<QChildEvent*>(event)->child(); child->isWidgetType())
+            watchScreen(static_cast<QWidget*>(child));
+        placeBannerLater();
+        break;
+    case QEvent::ChildRemoved:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::LayoutRequest:
+        placeBannerLater();
+        break;
+    default:
+        break;
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -364,10 +389,10 @@ void MainView::refreshDetail()
     m_screen = route.screen;
     m_detailIdentity = identity;
     m_row->addWidget(m_detail, 1);
-    m_detail->installEventFilter(this);
+    watchScreen(m_detail);
     if (m_banner) {
         m_banner->raise();
-        placeBannerOnceLaidOut();
+        placeBannerLater();
     }
 }
 
@@ -451,14 +476,24 @@ void MainView::refreshBanner()
     m_banner->show();
     m_banner->raise();
     placeBanner();
-    placeBannerOnceLaidOut();
+    placeBannerLater();
 }
 
-void MainView::placeBannerOnceLaidOut()
+void MainView::placeBannerLater()
 {
-    // Queued behind the layout requests of a screen just built, so its controls have
-    // their places by then.
-    QMetaObject::invokeMethod(this, &MainView::placeBanner, Qt::QueuedConnection);
+    // Once per turn of the event loop, queued behind the layout requests the change set
+    // off, so the controls have their new places by then. The card is no widget of the
+    // screen: its own moves ask for nothing.
+    if (!m_banner || m_placementPending)
+        return;
+    m_placementPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_placementPending = false;
+            placeBanner();
+        },
+        Qt::QueuedConnection);
 }
 
 void MainView::placeBanner()
@@ -475,7 +510,8 @@ void MainView::placeBanner()
     const int first = detail.y() + kBannerTopPadding;
     QList<QRect> controls;
     for (QWidget* widget : m_detail->findChildren<QWidget*>()) {
-        if (isControl(widget) && widget->isVisibleTo(m_root))
+        // A dialog or popup the screen opened is a window of its own, not under the card.
+        if (isControl(widget) && widget->window() == m_root->window() && widget->isVisibleTo(m_root))
             controls << QRect(widget->mapTo(m_root, QPoint()), widget->size());
     }
     QRect card(QPoint(x, first), size);

@@ -68,7 +68,8 @@ private:
     void refreshDetail();
     void refreshBanner();
     void placeBanner();
-    void placeBannerOnceLaidOut();
+    void placeBannerLater();
+    void watchScreen(QWidget* widget);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void refreshDegradedBar();
     void refreshSheets();
@@ -99,6 +100,7 @@ private:
     bool m_loadingCredentials = false;
     bool m_syncAfterLoad = false;  // the list changed while passwords were loading
     EventBannerView* m_banner = nullptr;
+    bool m_placementPending = false;
 
     QPointer<QDialog> m_addSheet;
     QPointer<QDialog> m_editSheet;

@@ -62,6 +62,26 @@ protected:
             onChosen(currentIndex());
     }
 
+    // Home, End and the Page keys aim at a row by its place, which may be a section
+    // title no one can choose: they land on the nearest row that can be chosen, ahead
+    // in the key's direction, or else behind.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
+    {
+        const QModelIndex target = QListView::moveCursor(action, modifiers);
+        if (!target.isValid() || (model()->flags(target) & Qt::ItemIsEnabled))
+            return target;
+        const bool up = action == MoveUp || action == MovePrevious || action == MovePageUp || action == MoveHome
+                        || action == MoveLeft;
+        for (const int step : {up ? -1 : 1, up ? 1 : -1}) {
+            for (int row = target.row() + step; row >= 0 && row < model()->rowCount(); row += step) {
+                const QModelIndex candidate = model()->index(row, 0);
+                if (model()->flags(candidate) & Qt::ItemIsEnabled)
+                    return candidate;
+            }
+        }
+        return currentIndex();
+    }
+
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override
     {
         if (event && event->type() == QEvent::KeyPress && plainMove(static_cast<const QKeyEvent*>(event))

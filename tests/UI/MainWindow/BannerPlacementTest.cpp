@@ -6,6 +6,9 @@
 #include "UI/Events/EventListView.h"
 #include "UI/MainWindow/MainView.h"
 #include "UI/MainWindow/SidebarView.h"
+#include "UI/Playback/PlaybackController.h"
+#include "UI/Playback/PlaybackHeader.h"
+#include "UI/Playback/PlaybackView.h"
 #include "support/TestSupport.h"
 #include "EveryScreen.h"
 #include "support/UiFixtures.h"
@@ -21,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -216,8 +220,9 @@ TEST(BannerPlacement, NothingMovesWhileACardComesAndGoesOnAnyScreen)
                 SCOPED_TRACE(widget->objectName().isEmpty() ? widget->metaObject()->className()
                                                             : widget->objectName().toStdString());
                 EXPECT_FALSE(place.intersects(card)) << "the card covers a control";
-                if (place.adjusted(-40, -40, 40, 40).intersects(card) && view.detailWidget()->isAncestorOf(widget))
+                if (place.adjusted(-40, -40, 40, 40).intersects(card) && view.detailWidget()->isAncestorOf(widget)) {
                     EXPECT_TRUE(reachable(view, widget));
+                }
             }
             if (!shots.isEmpty()) {
                 vtltest::spinFor(std::chrono::milliseconds(300));  // the live screens paint
@@ -241,6 +246,107 @@ TEST(BannerPlacement, NothingMovesWhileACardComesAndGoesOnAnyScreen)
                 EXPECT_EQ(password->text(), QStringLiteral("pw"));
                 EXPECT_EQ(user->text(), userName);
                 password->clear();
+            }
+            EventStore::shared().setAlertEvent(std::nullopt);
+            settle();
+            ASSERT_EQ(view.banner(), nullptr);
+        }
+    }
+    EventMonitor::shared().stopAll();
+}
+
+// A control that comes after the screen was laid out, while a card shows: the notice bar
+// of the playback screen with its close button, the analysis screen's brief with its tabs
+// and pickers in place of the login form. The card makes way for it as for the controls
+// that were there first, and a click at it reaches it.
+TEST(BannerPlacement, TheCardMakesWayForAControlThatAppearsWhileItShows)
+{
+    EventStore::shared().setAlertEvent(std::nullopt);
+    QTemporaryDir dir;
+    MainView view(uitest::makeStore(dir));
+    const CameraDevice garage = uitest::makeDevice(QStringLiteral("车库"));
+    view.store().add(garage);
+    view.show();
+    const QString shots = qEnvironmentVariable("VTL_SHOT_DIR");
+    if (!shots.isEmpty())
+        QDir().mkpath(shots);
+
+    struct Case {
+        const char* name;
+        std::function<void(MainNavigation&)> go;
+        std::function<bool(QWidget*)> ready;        // the screen as the user first sees it
+        std::function<QWidget*(QWidget*)> appear;  // brings the control in and gives it
+    };
+    const Case cases[] = {
+        {"playback notice", [](MainNavigation& n) { n.playbackAction(); }, [](QWidget*) { return true; },
+         [](QWidget* screen) -> QWidget* {
+             auto* playback = qobject_cast<PlaybackView*>(screen);
+             if (!playback)
+                 return nullptr;
+             playback->controller()->setNotice(
+                 QStringLiteral("「车库」没有录像记录 —— 它可能未纳入录制服务，左侧可切换其它摄像头回看。"));
+             return playback->noticeBar()->closeButton();
+         }},
+        {"analysis brief after the login", [](MainNavigation& n) { n.analysisAction(); },
+         [](QWidget* screen) {
+             auto* password = screen->findChild<QLineEdit*>(QStringLiteral("loginPassword"));
+             return password && password->isVisible();
+         },
+         [](QWidget* screen) -> QWidget* {
+             // The face a login brings, shown without a session: a session would be kept in
+             // the keyring that the tests running beside this one read.
+             auto* brief = screen->findChild<QWidget*>(QStringLiteral("analysisContent"));
+             auto* faces = brief ? qobject_cast<QStackedWidget*>(brief->parentWidget()) : nullptr;
+             if (!faces)
+                 return nullptr;
+             faces->setCurrentWidget(brief);
+             return screen->findChild<QWidget*>(QStringLiteral("pickedDate"));
+         }},
+    };
+    for (const QSize size : mainwindowtest::kWindowSizes) {
+        view.resize(size);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " at " << size.width() << "x" << size.height());
+            view.navigate(c.go);
+            settle();
+            ASSERT_TRUE(vtltest::waitUntil([&] { return c.ready(view.detailWidget()); }));
+            settle();
+            EventStore::shared().setAlertEvent(uitest::makeAlert(garage.id));
+            settle();
+            ASSERT_NE(view.banner(), nullptr);
+
+            QWidget* appeared = c.appear(view.detailWidget());
+            ASSERT_NE(appeared, nullptr);
+            settle();
+            ASSERT_TRUE(appeared->isVisible());
+            // The controls of the screen under the card, by name.
+            const auto covered = [&] {
+                QStringList names;
+                if (!view.banner())
+                    return names;
+                const QRect card(view.banner()->mapTo(&view, QPoint()), view.banner()->size());
+                for (const auto& [widget, place] : placesIn(view)) {
+                    if (takesInput(widget) && view.detailWidget()->isAncestorOf(widget) && place.intersects(card))
+                        names << (widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                                                 : widget->objectName());
+                }
+                return names;
+            };
+            // The layouts the change sets off may take a few turns of the event loop; the
+            // bound stays well inside the card's 8 s.
+            vtltest::waitUntil([&] { return covered().isEmpty() && reachable(view, appeared); },
+                               std::chrono::seconds(4));
+            ASSERT_NE(view.banner(), nullptr);
+            EXPECT_EQ(covered().join(u',').toStdString(), "") << "the card covers a control";
+            EXPECT_TRUE(reachable(view, appeared));
+            EXPECT_TRUE(QRect(view.detailWidget()->mapTo(&view, QPoint()), view.detailWidget()->size())
+                            .contains(QRect(view.banner()->mapTo(&view, QPoint()), view.banner()->size())));
+            if (!shots.isEmpty()) {
+                vtltest::spinFor(std::chrono::milliseconds(300));
+                view.grab().save(shots + QStringLiteral("/appears-%1-%2x%3.png")
+                                             .arg(QString::fromLatin1(c.name).replace(u' ', u'-'))
+                                             .arg(size.width())
+                                             .arg(size.height()));
             }
             EventStore::shared().setAlertEvent(std::nullopt);
             settle();

@@ -158,8 +158,17 @@ TEST_F(SidebarHighlight, ArrowKeysAndReturnSelectAndShow)
          DetailScreen::SingleDevice},
         {"Return opens the entry", Qt::Key_Return, "AI 事件分析", std::nullopt, DetailScreen::Analysis},
         {"down onto a camera leaves the analysis for it", Qt::Key_Down, "客厅", cameras[0].id, DetailScreen::SingleDevice},
-        {"End goes to the last camera", Qt::Key_End, "后院", cameras[2].id, DetailScreen::SingleDevice},
-        {"Return on the camera shown keeps it", Qt::Key_Return, "后院", cameras[2].id, DetailScreen::SingleDevice},
+        // Home and Page Up aim at the "监控" title, which no one can choose.
+        {"Home passes the section title to the first entry", Qt::Key_Home, "多画面监控", cameras[0].id,
+         DetailScreen::SingleDevice},
+        {"down to the next entry", Qt::Key_Down, "事件告警", cameras[0].id, DetailScreen::SingleDevice},
+        {"Page Up passes the section title to the first entry", Qt::Key_PageUp, "多画面监控", cameras[0].id,
+         DetailScreen::SingleDevice},
+        {"Return opens the entry Page Up marked", Qt::Key_Return, "多画面监控", std::nullopt, DetailScreen::Monitor},
+        {"Page Down goes to the last camera", Qt::Key_PageDown, "后院", cameras[2].id, DetailScreen::Monitor},
+        {"up to the camera before it", Qt::Key_Up, "车库", cameras[1].id, DetailScreen::Monitor},
+        {"End goes to the last camera", Qt::Key_End, "后院", cameras[2].id, DetailScreen::Monitor},
+        {"Return on the chosen camera keeps it", Qt::Key_Return, "后院", cameras[2].id, DetailScreen::Monitor},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -187,6 +196,16 @@ TEST_F(SidebarHighlight, ArrowKeysAndReturnSelectAndShow)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(view.currentScreen(), DetailScreen::SingleDevice);
     EXPECT_EQ(view.state().selectedDevice, cameras[2].id);
+
+    // With no camera left, the list ends with the "设备 (0)" title: End stops on the entry above it.
+    for (const CameraDevice& camera : cameras)
+        sidebar->deleteDevice(camera.id);
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), sidebar->list());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    ASSERT_EQ(marked(sidebar).current.toStdString(), "多画面监控");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    EXPECT_EQ(marked(sidebar).current.toStdString(), "AI 事件分析");
     EventMonitor::shared().stopAll();
 }
 
