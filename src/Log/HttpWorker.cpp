@@ -144,7 +144,8 @@ void Worker::begin(const std::shared_ptr<Transfer>& transfer)
 void Worker::configure(Transfer& transfer, long remainingMs)
 {
     CURL* easy = transfer.easy;
-    curl_easy_setopt(easy, CURLOPT_URL, transfer.url.toEncoded().constData());
+    // Credentials never go in an address: libcurl would send them unasked.
+    curl_easy_setopt(easy, CURLOPT_URL, transfer.url.toEncoded(QUrl::RemoveUserInfo).constData());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROXY, "");  // as Qt's managers here: never a proxy from the environment

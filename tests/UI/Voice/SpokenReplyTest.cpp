@@ -69,6 +69,18 @@ struct Replies {
         reply = std::make_unique<SpokenReply>(options);
     }
     QStringList files() const { return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden); }
+
+    // Speaks `text` and waits for its end step; returns the lines logged meanwhile.
+    QStringList speak(const QString& text, std::chrono::seconds limit = std::chrono::seconds(30))
+    {
+        const LogProbe probe(QStringLiteral("语音唤醒"));
+        const QObject listening;
+        int finished = 0;
+        QObject::connect(reply.get(), &SpokenReply::finished, &listening, [&] { ++finished; });
+        reply->reply(text);
+        EXPECT_TRUE(vtltest::waitUntil([&] { return finished == 1; }, limit));
+        return probe.messages();
+    }
 };
 
 QByteArray shortMp3(const QString& folder)
@@ -149,12 +161,7 @@ TEST(SpokenReply, FailuresAreLoggedAndStillResume)
         Replies r;
         r.base = backend.base(c.suffix);
         r.make();  // the real player: an empty file never reaches the speaker
-        LogProbe probe(QStringLiteral("语音唤醒"));
-        int finished = 0;
-    QObject::connect(r.reply.get(), &SpokenReply::finished, [&] { ++finished; });
-        r.reply->reply(QStringLiteral("抱歉"));
-        ASSERT_TRUE(vtltest::waitUntil([&] { return finished == 1; }));
-        QStringList warnings = probe.messages();
+        QStringList warnings = r.speak(QStringLiteral("抱歉"));
         warnings.removeAll(QStringLiteral("回复：抱歉"));
         EXPECT_EQ(warnings, c.warnings);
         ASSERT_EQ(backend.requests().size(), c.requests);
@@ -196,12 +203,7 @@ TEST(SpokenReply, ARefusedConnectionIsATransportError)
     Replies r;
     r.base = QStringLiteral("http://127.0.0.1:") + QString::number(refusing.port());
     r.make();
-    LogProbe probe(QStringLiteral("语音唤醒"));
-    int finished = 0;
-    QObject::connect(r.reply.get(), &SpokenReply::finished, [&] { ++finished; });
-    r.reply->reply(QStringLiteral("好的"));
-    ASSERT_TRUE(vtltest::waitUntil([&] { return finished == 1; }));
-    expectTransportFailure(probe.messages());
+    expectTransportFailure(r.speak(QStringLiteral("好的")));
 }
 
 TEST(SpokenReply, A200AnswerCutOffMidBodyIsATransportErrorNotPlayed)
@@ -216,13 +218,9 @@ TEST(SpokenReply, A200AnswerCutOffMidBodyIsATransportErrorNotPlayed)
         QTimer::singleShot(0, context, done);
     };
     r.make();
-    LogProbe probe(QStringLiteral("语音唤醒"));
-    int finished = 0;
-    QObject::connect(r.reply.get(), &SpokenReply::finished, [&] { ++finished; });
-    r.reply->reply(QStringLiteral("好的"));
-    ASSERT_TRUE(vtltest::waitUntil([&] { return finished == 1; }));
+    const QStringList lines = r.speak(QStringLiteral("好的"));
     EXPECT_FALSE(played);
-    expectTransportFailure(probe.messages());
+    expectTransportFailure(lines);
     EXPECT_TRUE(r.files().isEmpty()) << r.files().join(' ').toStdString();
 }
 
@@ -235,19 +233,14 @@ TEST(SpokenReply, RealAudioPlaysOrReportsAMissingSpeakerAndResumes)
     Replies r;
     r.base = backend.base();
     r.make();
-    LogProbe probe(QStringLiteral("语音唤醒"));
-    int finished = 0;
-    QObject::connect(r.reply.get(), &SpokenReply::finished, [&] { ++finished; });
-    r.reply->reply(QStringLiteral("好的"));
-    ASSERT_TRUE(vtltest::waitUntil([&] { return finished == 1; }, std::chrono::seconds(60)));
-    for (const QString& line : probe.messages())
+    const QStringList lines = r.speak(QStringLiteral("好的"), std::chrono::seconds(60));
+    for (const QString& line : lines)
         EXPECT_FALSE(line.contains(QStringLiteral("无法加载"))) << line.toStdString();
     EXPECT_TRUE(r.files().isEmpty());
 }
 
-// A speech service that redirects for ever or drips its audio a byte a second: each reply
-// ends with the transport's words (too many redirects, the deadline) and resumes, and a
-// later reply is not held behind it.
+// A speech service that redirects for ever or drips its audio a byte a second: the reply
+// ends with the transport's words (too many redirects, the deadline) and resumes.
 TEST(SpokenReply, ARedirectLoopOrADrippingAnswerEndsAndResumes)
 {
     backendtest::GatewayFake service;
@@ -267,12 +260,8 @@ TEST(SpokenReply, ARedirectLoopOrADrippingAnswerEndsAndResumes)
         r.base = service.base().toString();
         r.timeScale = 0.1;  // 20 s becomes 2 s
         r.make();
-        LogProbe probe(QStringLiteral("语音唤醒"));
-        int finished = 0;
-        QObject::connect(r.reply.get(), &SpokenReply::finished, [&] { ++finished; });
-        r.reply->reply(QStringLiteral("好的"));
-        ASSERT_TRUE(vtltest::waitUntil([&] { return finished == 1; }, std::chrono::seconds(60)));
-        EXPECT_EQ(probe.messages(), (QStringList{QStringLiteral("回复：好的"), QStringLiteral("后端 TTS 调用失败：") + c.failure}));
+        const QStringList lines = r.speak(QStringLiteral("好的"), std::chrono::seconds(60));
+        EXPECT_EQ(lines, (QStringList{QStringLiteral("回复：好的"), QStringLiteral("后端 TTS 调用失败：") + c.failure}));
         EXPECT_TRUE(r.files().isEmpty());
     }
 }
