@@ -59,42 +59,34 @@ TEST(CameraClock, ReadingsAreKeptPerCameraAndMarkedStaleOnRefusal)
     EXPECT_EQ(CameraClock::deviceServiceOf(events), device);
 }
 
-TEST(CameraClock, ReadingTakesTheMiddleOfTheRoundTripAndItsHalfAsError)
+// A reading of the clock is taken at the middle of its round trip, with half of it as error;
+// the time a camera stamps on an answer as it sends it (a held pull's, at the end of the
+// wait) at our receive time, with the whole trip as error.
+TEST(CameraClock, ReadingsAndAnswerStampsTakeTheirOffsetAndError)
 {
     const QDateTime noon(QDate(2026, 12, 15), QTime(12, 0), Qt::UTC);
+    using Taking = CameraClock::Measure (*)(const QDateTime&, const QDateTime&, const QDateTime&);
+    const Taking reading = &CameraClock::Measure::between;
+    const Taking stamp = &CameraClock::Measure::stampedAt;
     const struct {
-        qint64 askedMs, cameraMs, answeredMs;  // from noon; the camera answers in whole seconds
-        qint64 offsetSeconds, errorMs;
-    } cases[] = {
-        {0, 8 * 3600 * 1000, 200, 28800, 1100},
-        {0, -3600 * 1000, 0, -3600, 1000},
-        {700, 0, 900, 0, 1100},  // in step: its 12:00:00 was 12:00:00.5 or so
-        {0, 3000, 6000, 1, 4000},
-    };
-    for (const auto& c : cases) {
-        const CameraClock::Measure m = CameraClock::Measure::between(
-            noon.addMSecs(c.askedMs), noon.addMSecs(c.cameraMs), noon.addMSecs(c.answeredMs));
-        EXPECT_EQ(m.offsetSeconds, c.offsetSeconds) << c.askedMs << ' ' << c.cameraMs;
-        EXPECT_EQ(m.errorMs, c.errorMs) << c.askedMs << ' ' << c.cameraMs;
-    }
-}
-
-TEST(CameraClock, AnswerStampIsTakenAtOurReceiveTimeWithTheWholeTripAsError)
-{
-    const QDateTime noon(QDate(2026, 12, 15), QTime(12, 0), Qt::UTC);
-    const struct {
+        Taking take;
         qint64 askedMs, cameraMs, answeredMs;  // from noon
         qint64 offsetSeconds, errorMs;
     } cases[] = {
-        {0, 3600 * 1000 + 250, 200, 3600, 1200},
-        {0, -3600 * 1000, 10000, -3610, 11000},  // held 10 s, then stamped as it went
-        {9500, 10000, 10700, 0, 2200},           // in step, in whole seconds: its :10 was :10.5 or so
+        // The camera answers a reading in whole seconds.
+        {reading, 0, 8 * 3600 * 1000, 200, 28800, 1100},
+        {reading, 0, -3600 * 1000, 0, -3600, 1000},
+        {reading, 700, 0, 900, 0, 1100},  // in step: its 12:00:00 was 12:00:00.5 or so
+        {reading, 0, 3000, 6000, 1, 4000},
+        {stamp, 0, 3600 * 1000 + 250, 200, 3600, 1200},
+        {stamp, 0, -3600 * 1000, 10000, -3610, 11000},  // held 10 s, then stamped as it went
+        {stamp, 9500, 10000, 10700, 0, 2200},           // in step, in whole seconds: its :10 was :10.5 or so
     };
     for (const auto& c : cases) {
-        const CameraClock::Measure m = CameraClock::Measure::stampedAt(
-            noon.addMSecs(c.askedMs), noon.addMSecs(c.cameraMs), noon.addMSecs(c.answeredMs));
-        EXPECT_EQ(m.offsetSeconds, c.offsetSeconds) << c.askedMs << ' ' << c.cameraMs;
-        EXPECT_EQ(m.errorMs, c.errorMs) << c.askedMs << ' ' << c.cameraMs;
+        SCOPED_TRACE(testing::Message() << (c.take == reading ? "reading " : "stamp ") << c.askedMs << ' ' << c.cameraMs);
+        const CameraClock::Measure m = c.take(noon.addMSecs(c.askedMs), noon.addMSecs(c.cameraMs), noon.addMSecs(c.answeredMs));
+        EXPECT_EQ(m.offsetSeconds, c.offsetSeconds);
+        EXPECT_EQ(m.errorMs, c.errorMs);
     }
 }
 
