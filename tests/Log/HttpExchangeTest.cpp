@@ -98,6 +98,25 @@ TEST(HttpExchange, AnEndlessChunkedBodyStopsAtTheLimitWhileTheCallersThreadIsHel
     }
 }
 
+// A peer that sends without end as fast as loopback carries holds nothing up once cut
+// off: the next exchange answers.
+TEST(HttpExchange, AnEndlessBodyCutOffDoesNotHoldUpTheNextExchange)
+{
+    GatewayFake fake;
+    ASSERT_TRUE(fake.ok()) << fake.output().toStdString();
+    fake.setRoutes({{"GET /endless", QJsonArray{QJsonObject{{"endless", true}}}},
+                    {"GET /small", QJsonArray{QJsonObject{{"body", QStringLiteral("ok")}}}}});
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        const auto endless = fetch(fake.base(QStringLiteral("/endless")), 1 << 20);
+        ASSERT_TRUE(finished(endless));
+        EXPECT_EQ(endless->answer->failure, Http::Failure::TooLarge);
+        const auto small = fetch(fake.base(QStringLiteral("/small")), 1 << 20);
+        ASSERT_TRUE(finished(small));
+        EXPECT_EQ(small->answer->body, QByteArray("ok"));
+    }
+}
+
 // A peer that redirects to itself for ever: the exchange fails with too many redirects
 // after the limit, one request per hop, while the caller's event loop keeps turning; once
 // the peer is mended the same address answers.
