@@ -32,11 +32,8 @@ QString GatewayTransport::describe(QNetworkReply::NetworkError error, const QStr
 void GatewayTransport::send(QNetworkRequest request, const QByteArray& verb, const QByteArray& body,
                             std::chrono::milliseconds timeout, QObject* context, Done done)
 {
-    Http::Request http;
-    http.url = request.url();
+    Http::Request http = Http::Request::from(request);
     http.method = verb;
-    for (const QByteArray& name : request.rawHeaderList())
-        http.headers.append({name, request.rawHeader(name)});
     http.body = body;
     http.maxBodyBytes = kMaxBodyBytes;
     http.timeout = timeout;
@@ -47,20 +44,15 @@ void GatewayTransport::send(QNetworkRequest request, const QByteArray& verb, con
     };
     Http::send(std::move(http), context ? context : this, [done = std::move(done)](Http::Answer reply) {
         Answer answer;
-        switch (reply.failure) {
-        case Http::Failure::TooLarge:
+        if (reply.failure == Http::Failure::TooLarge) {
             answer.failure = QStringLiteral("响应超过 %1 MB 上限").arg(kMaxBodyBytes >> 20);
             return done(std::move(answer));
-        case Http::Failure::None:
-        case Http::Failure::Transport:
-            // A status that arrived counts before a later failure, with what came of its body.
-            if (reply.status != 0) {
-                answer.status = reply.status;
-                answer.body = std::move(reply.body);
-                return done(std::move(answer));
-            }
-            break;
-        default: break;
+        }
+        // A status that arrived counts before a later failure, with what came of its body.
+        if (reply.answered()) {
+            answer.status = reply.status;
+            answer.body = std::move(reply.body);
+            return done(std::move(answer));
         }
         answer.failure = describe(reply.error, reply.errorText, reply.failure == Http::Failure::TimedOut);
         done(std::move(answer));

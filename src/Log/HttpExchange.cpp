@@ -64,6 +64,15 @@ void deliver(const std::shared_ptr<Transfer>& transfer, Answer answer)
         Qt::QueuedConnection);
 }
 
+Request Request::from(const QNetworkRequest& prepared)
+{
+    Request request;
+    request.url = prepared.url();
+    for (const QByteArray& name : prepared.rawHeaderList())
+        request.headers.append({name, prepared.rawHeader(name)});
+    return request;
+}
+
 Exchange send(Request request, QObject* context, Done done)
 {
     auto transfer = std::make_shared<Transfer>(std::move(request));

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPair>
 #include <QString>
 #include <QUrl>
@@ -33,6 +34,9 @@ struct Request {
     // Asked on the worker thread before a redirect is followed; a refusal makes that 3xx
     // answer the answer. Unset: any http or https target that is not less safe.
     std::function<bool(const QUrl& from, const QUrl& to)> redirectAllowed;
+
+    // A GET of a prepared Qt request's address with its headers.
+    static Request from(const QNetworkRequest& prepared);
 };
 
 // Qt's own limit of redirects for a followed request.
@@ -47,6 +51,9 @@ struct Answer {
     // A failure in Qt's terms, so the hint makers read it as they read a QNetworkReply's.
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QString errorText;
+
+    // An HTTP answer came: whole, or with its body cut short by the connection after it.
+    bool answered() const { return status != 0 && (failure == Failure::None || failure == Failure::Transport); }
 };
 
 using Done = std::function<void(Answer)>;

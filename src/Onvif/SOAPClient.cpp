@@ -132,26 +132,17 @@ Exchange sendRequest(const QNetworkRequest& request, const QByteArray& body, std
                      Callback<HTTPReply> done)
 {
     const QString host = request.url().host().isEmpty() ? QStringLiteral("?") : request.url().host();
-    Http::Request http;
-    http.url = request.url();
+    Http::Request http = Http::Request::from(request);
     http.method = QByteArrayLiteral("POST");
-    for (const QByteArray& name : request.rawHeaderList())
-        http.headers.append({name, request.rawHeader(name)});
     http.body = body;
     http.maxBodyBytes = kMaxReplyBytes;
     http.timeout = timeout;
     return Exchange(Http::send(std::move(http), nullptr, [host, done = std::move(done)](Http::Answer answer) {
-        switch (answer.failure) {
-        case Http::Failure::None: return done(HTTPReply{answer.status, std::move(answer.body)});
-        case Http::Failure::TooLarge:
+        if (answer.failure == Http::Failure::TooLarge)
             return done(SOAPError{transportFailure(host, QStringLiteral("响应超过 %1 MB 上限").arg(kMaxReplyBytes >> 20))});
-        case Http::Failure::Transport:
-            // An answer whose body was cut short is still the camera's answer.
-            if (answer.status != 0)
-                return done(HTTPReply{answer.status, std::move(answer.body)});
-            break;
-        default: break;
-        }
+        // An answer whose body was cut short is still the camera's answer.
+        if (answer.answered())
+            return done(HTTPReply{answer.status, std::move(answer.body)});
         done(SOAPError{transportFailure(host, NetDiagnosis::forURLSession(answer.error, answer.errorText, host))});
     }));
 }

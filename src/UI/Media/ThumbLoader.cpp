@@ -83,14 +83,13 @@ void ThumbLoader::finish(const QString& key, const QString& path, Http::Answer a
         fail(key, QStringLiteral("取图出错：") + Redaction::maskQueryToken(answer.errorText) + QStringLiteral(" path=") + path);
     };
     // A status that came counts first, also when the body was cut short after it.
-    const bool whole = answer.failure == Http::Failure::None;
-    if (answer.status == 0 || !(whole || answer.failure == Http::Failure::Transport))
+    if (!answer.answered())
         return failedWith();
     if (answer.status < 200 || answer.status > 299) {
         fail(key, QStringLiteral("取图失败 HTTP %1：").arg(answer.status) + path);
         return;
     }
-    if (!whole)
+    if (answer.failure != Http::Failure::None)
         return failedWith();
     const QImage image = decodeForDrawing(answer.body);
     if (image.isNull()) {
