@@ -52,7 +52,7 @@ void finish(const std::shared_ptr<Transfer>& transfer, Answer answer)
 
 }  // namespace
 
-void deliver(const std::shared_ptr<Transfer>& transfer, Answer answer)
+void deliver(const std::shared_ptr<Transfer>& transfer, Outcome outcome)
 {
     std::lock_guard lock(transfer->receiverLock);
     if (!transfer->receiver)
@@ -60,7 +60,8 @@ void deliver(const std::shared_ptr<Transfer>& transfer, Answer answer)
     // The lock keeps the receiver alive while the call is posted; a receiver that goes
     // later takes the posted call with it.
     QMetaObject::invokeMethod(
-        transfer->receiver, [transfer, answer = std::move(answer)]() mutable { finish(transfer, std::move(answer)); },
+        transfer->receiver,
+        [transfer, outcome = std::move(outcome)]() mutable { finish(transfer, std::move(outcome).said()); },
         Qt::QueuedConnection);
 }
 
@@ -88,7 +89,7 @@ void Exchange::abort()
         return;
     m_transfer->cancelled = true;
     Worker::instance().wake();
-    finish(m_transfer, abortedAnswer());
+    finish(m_transfer, aborted().said());
 }
 
 bool Exchange::isRunning() const

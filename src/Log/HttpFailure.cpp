@@ -6,26 +6,39 @@
 
 namespace Http {
 
-Answer failure(Failure kind, QNetworkReply::NetworkError error, const char* context, const char* text)
+Answer Outcome::said() &&
 {
-    Answer answer;
-    answer.failure = kind;
-    answer.error = error;
-    answer.errorText = QCoreApplication::translate(context, text);
-    return answer;
+    if (source) {
+        answer.errorText = QCoreApplication::translate(context, source);
+        if (argument)
+            answer.errorText = answer.errorText.arg(*argument);
+    } else {
+        answer.errorText = std::move(plainText);
+    }
+    return std::move(answer);
 }
 
-Answer timedOutAnswer()
+Outcome failure(Failure kind, QNetworkReply::NetworkError error, const char* context, const char* source)
+{
+    Outcome outcome;
+    outcome.answer.failure = kind;
+    outcome.answer.error = error;
+    outcome.context = context;
+    outcome.source = source;
+    return outcome;
+}
+
+Outcome timedOut()
 {
     return failure(Failure::TimedOut, QNetworkReply::TimeoutError, "QAbstractSocket", "Socket operation timed out");
 }
 
-Answer abortedAnswer()
+Outcome aborted()
 {
     return failure(Failure::Aborted, QNetworkReply::OperationCanceledError, "QNetworkReply", "Operation canceled");
 }
 
-Answer transportFailure(CURLcode code, int osError, const QString& host)
+Outcome transportFailure(CURLcode code, int osError, const QString& host)
 {
     using E = QNetworkReply::NetworkError;
     switch (code) {
@@ -37,15 +50,15 @@ Answer transportFailure(CURLcode code, int osError, const QString& host)
             return failure(Failure::Transport, E::UnknownNetworkError, "QNativeSocketEngine", "Host unreachable");
         case ENETUNREACH:
             return failure(Failure::Transport, E::UnknownNetworkError, "QNativeSocketEngine", "Network unreachable");
-        case ETIMEDOUT: return timedOutAnswer();
+        case ETIMEDOUT: return timedOut();
         default: return failure(Failure::Transport, E::ConnectionRefusedError, "QHttp", "Connection refused");
         }
     case CURLE_COULDNT_RESOLVE_HOST: {
-        Answer answer = failure(Failure::Transport, E::HostNotFoundError, "QHttp", "Host %1 not found");
-        answer.errorText = answer.errorText.arg(host);
-        return answer;
+        Outcome outcome = failure(Failure::Transport, E::HostNotFoundError, "QHttp", "Host %1 not found");
+        outcome.argument = host;
+        return outcome;
     }
-    case CURLE_OPERATION_TIMEDOUT: return timedOutAnswer();
+    case CURLE_OPERATION_TIMEDOUT: return timedOut();
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
     case CURLE_RECV_ERROR:
@@ -63,11 +76,11 @@ Answer transportFailure(CURLcode code, int osError, const QString& host)
     case CURLE_UNSUPPORTED_PROTOCOL:
         return failure(Failure::Transport, E::ProtocolUnknownError, "QHttp", "Unknown protocol specified");
     default: {
-        Answer answer;
-        answer.failure = Failure::Transport;
-        answer.error = E::UnknownNetworkError;
-        answer.errorText = QString::fromUtf8(curl_easy_strerror(code));
-        return answer;
+        Outcome outcome;
+        outcome.answer.failure = Failure::Transport;
+        outcome.answer.error = E::UnknownNetworkError;
+        outcome.plainText = QString::fromUtf8(curl_easy_strerror(code));
+        return outcome;
     }
     }
 }

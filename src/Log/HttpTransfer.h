@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Log/HttpExchange.h"
+#include "Log/HttpFailure.h"
 
 #include <QObject>
 
@@ -52,7 +53,7 @@ struct Transfer {
     Done done;
 };
 
-// From the worker thread: hands the answer to the caller's thread, if it still listens.
-void deliver(const std::shared_ptr<Transfer>& transfer, Answer answer);
+// From the worker thread: hands the outcome to the caller's thread, if it still listens.
+void deliver(const std::shared_ptr<Transfer>& transfer, Outcome outcome);
 
 }  // namespace Http

@@ -128,7 +128,7 @@ void Worker::begin(const std::shared_ptr<Transfer>& transfer)
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(transfer->deadline
                                                                             - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
-        end(transfer, timedOutAnswer());
+        end(transfer, timedOut());
         return;
     }
     if (!transfer->easy)
@@ -148,6 +148,10 @@ void Worker::configure(Transfer& transfer, long remainingMs)
     curl_easy_setopt(easy, CURLOPT_URL, transfer.url.toEncoded(QUrl::RemoveUserInfo).constData());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // Ending a transfer whose name lookup still runs leaves the lookup behind instead of
+    // waiting for it: the system's resolver may take many seconds to give up, and until
+    // then every other exchange, its deadline and the program's exit would wait too.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_PROXY, "");  // as Qt's managers here: never a proxy from the environment
     curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
@@ -186,23 +190,23 @@ void Worker::completed(void* easy, int code)
     if (code == CURLE_OK && follow(transfer, status))
         return;
 
-    Answer answer;
+    Outcome outcome;
     if (code == CURLE_OK) {
-        answer.status = int(status);
-        answer.body = std::exchange(transfer->received, {});
+        outcome.answer.status = int(status);
+        outcome.answer.body = std::exchange(transfer->received, {});
     } else if (transfer->tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
-        answer = failure(Failure::TooLarge, QNetworkReply::UnknownContentError, "QNetworkReply", "Response too large");
+        outcome = failure(Failure::TooLarge, QNetworkReply::UnknownContentError, "QNetworkReply", "Response too large");
     } else if (code == CURLE_OPERATION_TIMEDOUT) {
-        answer = timedOutAnswer();
+        outcome = timedOut();
     } else {
         long osError = 0;
         curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
-        answer = transportFailure(CURLcode(code), int(osError), transfer->url.host());
+        outcome = transportFailure(CURLcode(code), int(osError), transfer->url.host());
         // A status that came before the failure still counts, with what came of its body.
-        answer.status = int(status);
-        answer.body = std::exchange(transfer->received, {});
+        outcome.answer.status = int(status);
+        outcome.answer.body = std::exchange(transfer->received, {});
     }
-    end(transfer, std::move(answer));
+    end(transfer, std::move(outcome));
 }
 
 // Follows a redirect answer when the request allows it; false when `status` is the answer.
@@ -242,12 +246,12 @@ bool Worker::follow(const std::shared_ptr<Transfer>& transfer, long status)
     return true;
 }
 
-void Worker::end(const std::shared_ptr<Transfer>& transfer, Answer answer)
+void Worker::end(const std::shared_ptr<Transfer>& transfer, Outcome outcome)
 {
     release(*transfer);
     m_active.erase(std::remove(m_active.begin(), m_active.end(), transfer), m_active.end());
     if (!transfer->cancelled)
-        deliver(transfer, std::move(answer));
+        deliver(transfer, std::move(outcome));
 }
 
 void Worker::release(Transfer& transfer)

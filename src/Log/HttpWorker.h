@@ -27,7 +27,7 @@ private:
     void configure(Transfer& transfer, long remainingMs);
     void completed(void* easy, int code);
     bool follow(const std::shared_ptr<Transfer>& transfer, long status);
-    void end(const std::shared_ptr<Transfer>& transfer, Answer answer);
+    void end(const std::shared_ptr<Transfer>& transfer, Outcome outcome);
     void release(Transfer& transfer);
     void dropCancelled();
     void stop();

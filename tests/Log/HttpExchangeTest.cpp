@@ -4,6 +4,7 @@
 
 #include "Log/HttpExchange.h"
 #include "support/GuiWatchdog.h"
+#include "support/SilentNameServer.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -225,6 +226,60 @@ TEST(HttpExchange, ARefusedConnectionIsReportedInQtsTerms)
     EXPECT_EQ(outcome->answer->failure, Http::Failure::Transport);
     EXPECT_EQ(outcome->answer->error, QNetworkReply::ConnectionRefusedError);
     EXPECT_EQ(outcome->answer->status, 0);
+}
+
+// A name lookup that never answers holds up nothing but its own exchange: one ends at its
+// deadline, by abort() or with its context while its lookup still hangs, and the next
+// exchange answers at once, while another lookup goes on hanging all the while.
+TEST(HttpExchange, AHangingNameLookupHoldsUpNothingButItsOwnExchange)
+{
+    vtltest::SilentNameServer nameServer;
+    QString why;
+    // Before anything here starts a thread that looks names up (the worker among them).
+    ASSERT_TRUE(nameServer.divertLookups(&why)) << why.toStdString();
+    GatewayFake fake;
+    ASSERT_TRUE(fake.ok()) << fake.output().toStdString();
+    fake.setRoutes({{"GET /small", QJsonArray{QJsonObject{{"body", QStringLiteral("ok")}}}}});
+    const auto silent = [](const char* host) { return QUrl(QStringLiteral("http://%1:18080/health").arg(QLatin1String(host))); };
+    const auto hangsAt = [&](const char* host) {
+        return vtltest::waitUntil([&] { return nameServer.hasQueryFor(host); }, std::chrono::seconds(120));
+    };
+
+    const auto lingering = fetch(silent("lingering.example.lan"), 1 << 20, "GET", 0, nullptr, std::chrono::minutes(10));
+    ASSERT_TRUE(hangsAt("lingering.example.lan")) << "the lookup never reached the silent server";
+
+    enum class End { Deadline, Abort, ContextGone };
+    const struct {
+        const char* host;
+        End end;
+    } cases[] = {{"deadline.example.lan", End::Deadline}, {"abort.example.lan", End::Abort}, {"gone.example.lan", End::ContextGone}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        auto context = std::make_unique<QObject>();
+        const auto timeout = c.end == End::Deadline ? std::chrono::milliseconds(1500) : std::chrono::minutes(10);
+        const auto ended = fetch(silent(c.host), 1 << 20, "GET", 0, context.get(), timeout);
+        // (The deadline may pass before a loaded machine even starts the lookup.)
+        if (c.end != End::Deadline) {
+            ASSERT_TRUE(hangsAt(c.host));
+        }
+        switch (c.end) {
+        case End::Deadline:
+            ASSERT_TRUE(finished(ended));
+            EXPECT_EQ(ended->answer->failure, Http::Failure::TimedOut);
+            EXPECT_EQ(ended->answer->error, QNetworkReply::TimeoutError);
+            break;
+        case End::Abort:
+            ended->exchange.abort();
+            EXPECT_EQ(ended->answer->failure, Http::Failure::Aborted);
+            break;
+        case End::ContextGone: context.reset(); break;
+        }
+        // The worker let the lookup go: the next exchange is carried out at once.
+        const auto next = fetch(fake.base(QStringLiteral("/small")), 1 << 20);
+        ASSERT_TRUE(finished(next));
+        EXPECT_EQ(next->answer->body, QByteArray("ok"));
+        EXPECT_TRUE(lingering->exchange.isRunning());
+    }
 }
 
 }  // namespace
