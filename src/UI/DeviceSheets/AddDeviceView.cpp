@@ -8,6 +8,7 @@
 #include "UI/Common/SymbolIcon.h"
 
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,12 +68,12 @@ AddDeviceView::AddDeviceView(DeviceStore* store, const std::optional<CameraDevic
     title->setObjectName(QStringLiteral("title"));
     title->setContentsMargins(20, 18, 20, 6);
     column->addWidget(title);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(buildForm());
-    column->addWidget(scroll, 1);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidget(buildForm());
+    column->addWidget(m_scroll, 1);
     column->addWidget(buildButtonBar());
 
     loadInitialValues();
@@ -314,7 +315,20 @@ void AddDeviceView::runTest()
         m_testResult = (result.isSuccess() ? kSuccessPrefix : QStringLiteral("失败：")) + result.message;
         m_testing = false;
         refresh();
+        revealResult();
     });
+}
+
+// The result comes at the foot of the form, usually below what the sheet shows: the form
+// is laid out with it now, rather than at the next turn of the event loop, so that the
+// result can be scrolled into view where it will stand.
+void AddDeviceView::revealResult()
+{
+    m_scroll->widget()->layout()->activate();
+    // A layout request is what has the scroll area size its form to what the form holds.
+    QEvent layoutRequest(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(m_scroll, &layoutRequest);
+    m_scroll->ensureWidgetVisible(m_resultBox, 0, 0);
 }
 
 void AddDeviceView::save()

@@ -13,6 +13,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 // The sheet that adds one camera by hand, or changes one already in the list. It can
@@ -42,6 +43,7 @@ private:
     QWidget* pathPresets();
     void placeStreamField();
     void refresh();
+    void revealResult();
     void showSaveError(const QString& shown, const QString& logged);
 
     DeviceStore* m_store;
@@ -51,6 +53,7 @@ private:
     bool m_testing = false;
     std::optional<QString> m_testResult;
 
+    QScrollArea* m_scroll = nullptr;
     QLineEdit* m_name = nullptr;
     QButtonGroup* m_protocol = nullptr;
     QLineEdit* m_location = nullptr;

@@ -187,6 +187,31 @@ TEST(AddDeviceSheet, TestResultIsShownWhileOpenAndDroppedOnceClosed)
     EXPECT_FALSE(gone->testResult().has_value());
 }
 
+// A test's result stands at the foot of the form, below what the sheet shows at first:
+// it comes into view whole when it arrives, in the sheet that adds a camera and in the one
+// that edits one.
+TEST(AddDeviceSheet, TestResultComesIntoViewWhenItArrives)
+{
+    QTemporaryDir dir;
+    std::unique_ptr<DeviceStore> store(uitest::makeStore(dir));
+    const vtltest::RefusingTcpPort refusing;
+    const QString closed = QStringLiteral("rtsp://127.0.0.1:%1/Streaming/Channels/101").arg(refusing.port());
+    CameraDevice kept;
+    kept.name = QStringLiteral("客厅");
+    kept.location = QStringLiteral("一楼");
+    kept.rtspURL = closed;
+    for (const bool editing : {false, true}) {
+        SCOPED_TRACE(editing ? "edit" : "add");
+        auto sheet = openSheet(store.get(), editing ? std::optional(kept) : std::nullopt);
+        type(sheet.get(), "rtspURL", closed);
+        QLabel* result = part<QLabel>(sheet.get(), "testResult");
+        part<QPushButton>(sheet.get(), "testButton")->click();
+        ASSERT_TRUE(vtltest::waitUntil([&] { return sheet->testResult().has_value(); }, std::chrono::seconds(30)));
+        ASSERT_TRUE(result->isVisible());
+        EXPECT_EQ(result->visibleRegion().boundingRect(), result->rect());
+    }
+}
+
 TEST(AddDeviceSheet, ProtocolSwitchKeepsBothAddressesAndPresetsRewriteTheStreamPath)
 {
     QTemporaryDir dir;
