@@ -66,6 +66,11 @@ struct Session {
     {
         return vtltest::waitUntil([&] { return actions.size() >= count; }, std::chrono::seconds(30));
     }
+    // Replies are published a turn of the event loop after they are given.
+    bool waitForReply(const QString& text)
+    {
+        return vtltest::waitUntil([&] { return wake->replyText() == text; }, std::chrono::seconds(30));
+    }
 };
 
 QString ended(const QString& reason)
@@ -138,8 +143,7 @@ TEST(WakeSessionTest, NoKeywordKeepsListeningUntilTheSilenceLimit)
     EXPECT_TRUE(s.wake->isListening());
     s.clock->advance(0.1);  // 6.0: a watchdog run
     EXPECT_FALSE(s.wake->isListening());
-    s.settle();
-    EXPECT_EQ(s.wake->replyText(), QStringLiteral("没听到，已关闭语音"));
+    EXPECT_TRUE(s.waitForReply(QStringLiteral("没听到，已关闭语音"))) << s.wake->replyText().toStdString();
     EXPECT_TRUE(log.contains(ended(QStringLiteral("连续 6s 无有效语音"))));
     EXPECT_TRUE(s.actions.isEmpty());
 }
@@ -159,7 +163,7 @@ TEST(WakeSessionTest, TextThatKeepsChangingIsNeverSentAndTheLengthLimitEnds)
     }
     s.settle();
     EXPECT_TRUE(s.backend.requests().isEmpty());
-    EXPECT_EQ(s.wake->replyText(), QStringLiteral("时间到，已关闭语音"));
+    EXPECT_TRUE(s.waitForReply(QStringLiteral("时间到，已关闭语音"))) << s.wake->replyText().toStdString();
     EXPECT_TRUE(log.contains(ended(QStringLiteral("会话超过 15s"))));
     EXPECT_EQ(s.clock->now() - 1000.0, 15.0);
 }
@@ -184,6 +188,7 @@ TEST(WakeSessionTest, ALateAnswerStaysInItsSession)
     const QString release = gate.filePath(QStringLiteral("release"));
     QJsonObject held = answer(200, R"({"action":"arm"})");
     held[QStringLiteral("wait_for")] = release;
+    uitest::LogProbe log(kCategory);
     Session s;
     s.make({lineAfterBlocks(1, QStringLiteral("打开防御")), lineAfterBlocks(2, QStringLiteral("开启防御"))}, {held, held});
 
@@ -196,7 +201,8 @@ TEST(WakeSessionTest, ALateAnswerStaysInItsSession)
     s.wake->toggle();
     ASSERT_TRUE(s.wake->isListening());
     vtltest::writeFile(release, "go");
-    vtltest::spinFor(std::chrono::milliseconds(500));
+    // The held answer must be in before the gate closes again, or it would land in the next part.
+    ASSERT_TRUE(vtltest::waitUntil([&] { return log.contains(QStringLiteral("丢弃上一会话的意图结果：打开防御")); }));
     EXPECT_TRUE(s.wake->isListening()) << "the second session goes on";
     EXPECT_TRUE(s.actions.isEmpty());
 
@@ -291,8 +297,8 @@ TEST(WakeSessionTest, AnExitedRecognizerIsAnErrorRestartedAtTheNextWatchdogRun)
     s.clock->advance(0.5);
     ASSERT_TRUE(vtltest::waitUntil([&] { return log.messages().count(QStringLiteral("识别错误：识别器进程已退出（退出码 3）")) == 2; }));
     // Started again once in a session, not more: the second exit ends it and says why.
-    ASSERT_TRUE(vtltest::waitUntil([&] { return !s.wake->isListening(); }));
-    EXPECT_EQ(s.wake->replyText(), QStringLiteral("语音识别器反复退出，已关闭语音"));
+    ASSERT_TRUE(s.waitForReply(QStringLiteral("语音识别器反复退出，已关闭语音"))) << s.wake->replyText().toStdString();
+    EXPECT_FALSE(s.wake->isListening());
     EXPECT_TRUE(log.contains(ended(QStringLiteral("识别器不可用：识别器进程已退出（退出码 3）"))));
 
     // The next session may start the recognizer again.
@@ -310,8 +316,8 @@ TEST(WakeSessionTest, ARecognizerThatCannotStartEndsTheSessionSayingSo)
     s.recognizerCommand = QStringList{QStringLiteral("/nonexistent/asr")};
     s.make({}, {});
     s.wake->toggle();
-    ASSERT_TRUE(vtltest::waitUntil([&] { return !s.wake->isListening(); }));
-    EXPECT_EQ(s.wake->replyText(), QStringLiteral("语音识别器无法启动，已关闭语音"));
+    ASSERT_TRUE(s.waitForReply(QStringLiteral("语音识别器无法启动，已关闭语音"))) << s.wake->replyText().toStdString();
+    EXPECT_FALSE(s.wake->isListening());
     for (int step = 0; step < 12; ++step)
         s.clock->advance(0.5);
     s.settle();
@@ -329,9 +335,8 @@ TEST(WakeSessionTest, FailedStartsLeaveTheSessionIdle)
         Session s;
         s.make({}, {}, false);
         s.wake->toggle();
-        s.settle();
         EXPECT_FALSE(s.wake->isListening());
-        EXPECT_EQ(s.wake->replyText(), QStringLiteral("本机没有可用的中文识别器"));
+        EXPECT_TRUE(s.waitForReply(QStringLiteral("本机没有可用的中文识别器"))) << s.wake->replyText().toStdString();
         EXPECT_TRUE(log.contains(QStringLiteral("无法创建 zh-CN 识别器")));
         EXPECT_TRUE(log.contains(QStringLiteral("识别器不可用，无法开启会话")));
         EXPECT_FALSE(log.messages().join('\n').contains(QStringLiteral("会话结束")));
@@ -342,9 +347,9 @@ TEST(WakeSessionTest, FailedStartsLeaveTheSessionIdle)
         s.make({}, {});
         s.microphone->channels = 0;
         s.wake->toggle();
-        s.settle();
         EXPECT_FALSE(s.wake->isListening());
-        EXPECT_EQ(s.wake->replyText(), QStringLiteral("麦克风不可用（输入格式 0 通道），请检查输入设备"));
+        EXPECT_TRUE(s.waitForReply(QStringLiteral("麦克风不可用（输入格式 0 通道），请检查输入设备")))
+            << s.wake->replyText().toStdString();
         EXPECT_TRUE(log.contains(QStringLiteral("本地识别器就绪 supportsOnDevice=true（按需唤醒模式）")));
     }
     {
@@ -352,9 +357,8 @@ TEST(WakeSessionTest, FailedStartsLeaveTheSessionIdle)
         s.make({}, {});
         s.microphone->startError = QStringLiteral("无法打开输入设备");
         s.wake->toggle();
-        s.settle();
         EXPECT_FALSE(s.wake->isListening());
-        EXPECT_EQ(s.wake->replyText(), QStringLiteral("麦克风启动失败：无法打开输入设备"));
+        EXPECT_TRUE(s.waitForReply(QStringLiteral("麦克风启动失败：无法打开输入设备"))) << s.wake->replyText().toStdString();
         s.microphone->startError.clear();
         s.wake->toggle();
         EXPECT_TRUE(s.wake->isListening()) << "ready for the next press";

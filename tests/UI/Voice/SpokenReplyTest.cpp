@@ -245,20 +245,23 @@ TEST(SpokenReply, ARedirectLoopOrADrippingAnswerEndsAndResumes)
 {
     backendtest::GatewayFake service;
     ASSERT_TRUE(service.ok()) << service.output().toStdString();
+    // The loop keeps the full deadline: its verdict must not hang on how fast the hops go.
     const struct {
         const char* what;
         QJsonObject rule;
         QString failure;
+        double timeScale;
     } cases[] = {
-        {"redirect loop", {{"redirect", "/tts"}}, QCoreApplication::translate("QHttp", "Too many redirects")},
-        {"drip", {{"trickle", true}}, QCoreApplication::translate("QAbstractSocket", "Socket operation timed out")},
+        {"redirect loop", {{"redirect", "/tts"}}, QCoreApplication::translate("QHttp", "Too many redirects"), 1.0},
+        {"drip", {{"trickle", true}}, QCoreApplication::translate("QAbstractSocket", "Socket operation timed out"),
+         0.1 /* 20 s becomes 2 s */},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         service.setRoutes({{"POST /tts", QJsonArray{c.rule}}, {"GET /tts", QJsonArray{c.rule}}});
         Replies r;
         r.base = service.base().toString();
-        r.timeScale = 0.1;  // 20 s becomes 2 s
+        r.timeScale = c.timeScale;
         r.make();
         const QStringList lines = r.speak(QStringLiteral("好的"), std::chrono::seconds(60));
         EXPECT_EQ(lines, (QStringList{QStringLiteral("回复：好的"), QStringLiteral("后端 TTS 调用失败：") + c.failure}));
