@@ -4,6 +4,7 @@
 #include "GatewayFake.h"
 
 #include <QJsonArray>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -124,15 +125,22 @@ TEST_F(HealthTest, ABaseWithAPathAndStartingOnce)
 
 TEST_F(HealthTest, AnOlderCheckNeverReplacesANewerResult)
 {
-    // The first check hangs until its time-out; the second answers at once.
-    fake.setRoutes({{"GET /api/health", QJsonArray{QJsonObject{{"once", true}, {"hang", true}},
-                                                   QJsonObject{{"status", 503}}}}});
-    auto m = monitor(std::chrono::milliseconds(1500));
+    // The first check is held until the second has answered, then answers healthy.
+    const QTemporaryDir gates;
+    const QString secondAnswered = gates.filePath(QStringLiteral("second-answered"));
+    QJsonObject held = healthy(QJsonObject{{"status", "ok"}, {"degraded", false}});
+    held.insert("once", true);
+    held.insert("wait_for", secondAnswered);
+    fake.setRoutes({{"GET /api/health", QJsonArray{held, QJsonObject{{"status", 503}}}}});
+    auto m = monitor(std::chrono::seconds(120));
     m->refresh();
     ASSERT_TRUE(vtltest::waitUntil([&] { return fake.requests().size() == 1; }));
     m->refresh();
     ASSERT_TRUE(vtltest::waitUntil([&] { return m->status() == Status::unreachable("HTTP 503"); }));
-    vtltest::spinFor(std::chrono::milliseconds(2500));  // the hung check has timed out by now
+    ChangeCount spy(m.get());
+    vtltest::writeFile(secondAnswered, {});
+    vtltest::spinFor(std::chrono::milliseconds(1000));  // the first check's answer comes meanwhile
+    EXPECT_EQ(spy.count(), 0);
     EXPECT_EQ(m->status(), Status::unreachable("HTTP 503"));
 }
 

@@ -298,9 +298,11 @@ TEST_F(GatewayClientTest, A401EndsTheSessionButNotALoginMadeSince)
 {
     auto client = makeClient();
     loginAs(*client, QStringLiteral("first"));
-    // The report hangs on to "first"; the user logs in again meanwhile.
+    // The report hangs on to "first" until the user has logged in again.
+    const QTemporaryDir gates;
+    const QString relogin = gates.filePath(QStringLiteral("relogged"));
     fake.setRoutes({{"POST /api/auth/login", QJsonArray{GatewayFake::ok(QJsonObject{{"token", "second"}})}},
-                    {"POST /api/ai/report", QJsonArray{QJsonObject{{"status", 401}, {"delay", 1.0}, {"json", QJsonObject{{"code", 401}}}}}},
+                    {"POST /api/ai/report", QJsonArray{QJsonObject{{"status", 401}, {"wait_for", relogin}, {"json", QJsonObject{{"code", 401}}}}}},
                     {"GET /api/cameras", QJsonArray{QJsonObject{{"status", 401}, {"json", QJsonObject{{"code", 401}}}}}}});
     std::optional<GatewayResult<AIReport>> report;
     client->fetchReport(std::nullopt, QStringLiteral("2026-10-12"), false, nullptr, [&](auto r) { report = std::move(r); });
@@ -309,6 +311,7 @@ TEST_F(GatewayClientTest, A401EndsTheSessionButNotALoginMadeSince)
     client->login(QStringLiteral("admin"), QStringLiteral("pw"), nullptr, [&] { relogged = true; });
     ASSERT_TRUE(vtltest::waitUntil([&] { return relogged; }));
     LogProbe mark(QStringLiteral("网关"));
+    vtltest::writeFile(relogin, {});
     const GatewayResult<AIReport> stale = wait(report);
     ASSERT_FALSE(stale.ok());
     EXPECT_EQ(stale.error(), GatewayError::unauthorized());
@@ -381,7 +384,10 @@ TEST_F(GatewayClientTest, ARequestMadeWhileTheKeyringIsReadCarriesTheRestoredTok
 
 TEST_F(GatewayClientTest, ErrorTexts)
 {
-    auto client = makeClient(std::nullopt, 0.05);  // 20 s becomes 1 s
+    auto client = makeClient();
+    // Only the answers that never come meet the deadline; the others keep the full one, so
+    // their verdicts do not hang on the machine's speed.
+    auto impatient = makeClient(std::nullopt, 0.05);  // 20 s becomes 1 s
     QByteArray html = "<html>\n<head></head>\n<body>";
     while (html.size() < 286)
         html += 'x';
@@ -424,7 +430,8 @@ TEST_F(GatewayClientTest, ErrorTexts)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fake.answer(QStringLiteral("GET /api/cameras"), c.rule);
-        const GatewayResult<GatewayClient::CameraList> result = cameras(*client);
+        const bool neverAnswered = c.rule.contains(QStringLiteral("hang")) || c.rule.contains(QStringLiteral("trickle"));
+        const GatewayResult<GatewayClient::CameraList> result = cameras(neverAnswered ? *impatient : *client);
         if (QByteArray(c.name) == "cut short") {
             EXPECT_TRUE(result.errorText().startsWith(QStringLiteral("网关返回的数据看不懂：")))
                 << result.errorText().toStdString();

@@ -174,11 +174,14 @@ TEST(IntentParserTest, AHangingOrOversizedAnswerGivesNothing)
     const QByteArray huge = "{\"reply\":\"" + QByteArray(IntentParser::kMaxBodyBytes, 'x') + "\"}";
     ASSERT_TRUE(backend.start({hang, answer(200, huge)}));
     EXPECT_EQ(IntentParser::kTimeout, std::chrono::seconds(15));
-    // The time-out is a constructor argument: the hang is cut after 0.3 s here, not 15.
-    const IntentParser parser(backend.address(), std::chrono::milliseconds(300));
+    // The time-out is a constructor argument: the hang is cut after 2 s here, not 15 (time
+    // enough for even a starved machine to have sent the request by then).
+    const IntentParser parser(backend.address(), std::chrono::seconds(2));
     EXPECT_EQ(ask(parser, QStringLiteral("显示客厅")).intent, std::nullopt);
     const IntentParser patient(backend.address());
     EXPECT_EQ(ask(patient, QStringLiteral("显示客厅")).intent, std::nullopt);
+    // The hung request is logged by a thread of the fake that no answer waits for.
+    EXPECT_TRUE(vtltest::waitUntil([&] { return backend.requests().size() >= 2; }));
     EXPECT_EQ(backend.requests().size(), 2);
 }
 
