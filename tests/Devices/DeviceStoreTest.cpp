@@ -427,6 +427,8 @@ TEST_F(RegistryFixture, UnavailableKeyringKeepsPasswordsOutOfTheFile)
     fake->available = true;
     ASSERT_TRUE(store->update(store->devices()[0]));
     EXPECT_TRUE(vtltest::waitUntil([&] { return !vtltest::readFile(listPath()).contains("Secret"); }));
+    // The new password's write is answered on its own turn, after the one that cleaned the file.
+    vtltest::waitUntil([&] { return fake->entries.size() == 2; });
     EXPECT_EQ(fake->entries.size(), 2);
 }
 

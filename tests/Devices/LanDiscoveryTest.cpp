@@ -7,6 +7,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -340,9 +341,25 @@ TEST_F(LanDiscoveryNetTest, CameraListingSeveralAddressesIsFoundOnceAtTheOneThat
     EXPECT_TRUE(store->discovered().isEmpty());
 }
 
+// The threads of this process that are not on their way out. A joined thread may still be
+// listed for a moment after the join returned, while the kernel finishes its exit; it is
+// marked exiting (PF_EXITING in the flags of its stat) from the start of that exit on.
 int threadCount()
 {
-    return static_cast<int>(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    constexpr unsigned kExiting = 0x4;
+    int live = 0;
+    const QString tasks = QStringLiteral("/proc/self/task/");
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks + task + QStringLiteral("/stat"));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;  // gone since the listing
+        const QByteArray stat = file.readAll();
+        // After the name in parentheses: state, ppid, pgrp, session, tty, tpgid, flags.
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 6 && !(fields[6].toUInt() & kExiting))
+            ++live;
+    }
+    return live;
 }
 
 // Closing the window during start-up discovery: every channel is called off at once.

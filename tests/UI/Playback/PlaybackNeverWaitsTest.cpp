@@ -143,6 +143,7 @@ TEST_F(PlaybackNeverWaitsTest, SeekWaitsForAHeldLengthProbeWithoutHoldingTheWind
     const QString clip = add(QStringLiteral("Cam"), local(5, 8, 0));
     GuiWatchdog watchdog([this] { m_probe.release(); });
     PlaybackView& screen = view(PlaybackSeekRequest{QStringLiteral("Cam"), local(5, 8, 3, 20)});
+    const FirstPosition located(*screen.playback());
     screen.show();
     ASSERT_TRUE(vtltest::waitUntil([&] { return m_probe.entered() >= 1; }));
     EXPECT_FALSE(watchdog.caughtBlock());
@@ -155,7 +156,8 @@ TEST_F(PlaybackNeverWaitsTest, SeekWaitsForAHeldLengthProbeWithoutHoldingTheWind
     m_probe.release();
     ASSERT_TRUE(vtltest::waitUntil([&] { return screen.playback()->current().has_value(); }));
     EXPECT_EQ(screen.playback()->current()->id, clip);
-    EXPECT_EQ(screen.playback()->position(), 200.0);  // the moment's offset in the 300 s the reader told
+    ASSERT_TRUE(located.value);
+    EXPECT_EQ(*located.value, 200.0);  // the moment's offset in the 300 s the reader told
     EXPECT_FALSE(screen.controller()->notice());
     EXPECT_FALSE(screen.controller()->isLocating());
     EXPECT_EQ(screen.clipList()->list()->currentRow(), 0);
@@ -173,8 +175,15 @@ TEST_F(PlaybackNeverWaitsTest, UsersChoiceWinsOverASeekStillLocating)
     screen.controller()->setSelectedClipID(other);
     EXPECT_FALSE(screen.controller()->isLocating());
     m_probe.release();
-    // The held answer arrives (the first clip learns its length) and changes nothing.
-    ASSERT_TRUE(vtltest::waitUntil([&] { return library().clips().first().duration == 300.0; }));
+    // The held answer arrives (the first clip learns its length) and changes nothing. The
+    // day's own length probes may teach the length first: the seek's answer is in once the
+    // pool has finished and a call queued after every answer has run.
+    RecordingLibrary::probePool().waitForDone();
+    bool answersTaken = false;
+    QObject queue;
+    QMetaObject::invokeMethod(&queue, [&] { answersTaken = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return answersTaken; }));
+    ASSERT_TRUE(library().clips().first().duration == 300.0);
     ASSERT_TRUE(screen.playback()->current());
     EXPECT_EQ(screen.playback()->current()->id, other);
     EXPECT_EQ(screen.controller()->selectedClipID(), other);

@@ -31,6 +31,21 @@ inline QString nameFor(const QDateTime& start)
     return start.toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".mp4");
 }
 
+// Where the model put the first clip it shows: the first position it takes with a clip
+// current. The player's own answers (its length, the seek, its times) come from its
+// decoding thread and move the position on soon after, perhaps in the same wait.
+class FirstPosition : public QObject {
+public:
+    explicit FirstPosition(PlaybackViewModel& playback)
+    {
+        connect(&playback, &PlaybackViewModel::positionChanged, this, [this, &playback](double seconds) {
+            if (!value && playback.current())
+                value = seconds;
+        });
+    }
+    std::optional<double> value;
+};
+
 // A recordings folder in a temporary folder under the home folder (so trash works),
 // filled with copies of one short encoded clip named by their starts.
 class PlaybackScreenFixture : public ::testing::Test {

@@ -21,6 +21,7 @@
 #include "support/UiFixtures.h"
 #include "PlaybackScreenFixture.h"
 
+#include <QRegularExpression>
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -84,7 +85,11 @@ TEST_F(PlaybackScreenTest, FirstAppearancePicksTheBusiestCameraAndPlaysItsNewest
     EXPECT_EQ(view().header()->countLabel()->text(), QStringLiteral("13 段"));
     EXPECT_TRUE(view().header()->removedCameraLabel()->isVisibleTo(&view()));  // no device named B
     EXPECT_FALSE(view().header()->emptyLabel()->isVisibleTo(&view()));
-    EXPECT_TRUE(view().header()->rescanButton()->toolTip().startsWith(QStringLiteral("重新扫描录像目录（上次耗时 0.")));
+    // How long the scan took is the machine's affair; the tip names it in seconds.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^重新扫描录像目录（上次耗时 \\d+\\.\\d\\ds）$"))
+                    .match(view().header()->rescanButton()->toolTip())
+                    .hasMatch())
+        << view().header()->rescanButton()->toolTip().toStdString();
     EXPECT_EQ(view().clipList()->countLabel()->text(), QStringLiteral("3 段"));
     EXPECT_EQ(view().clipList()->list()->currentRow(), 2);
     EXPECT_TRUE(view().videoSurface()->showsPicture());
@@ -145,9 +150,16 @@ TEST_F(PlaybackScreenTest, AutomaticAdvanceStopsAfterTheLastClip)
     view().show();
     controller().setSelectedClipID(library().clips().first().id);
     ASSERT_EQ(currentName(), nameFor(local(5, 8, 0)));
+    // At eight times the speed the second clip plays for a quarter of a second: a busy
+    // machine may take in its start and its end in one wait, so its start is caught as it comes.
+    bool secondPlayed = false;
+    QObject watch;
+    QObject::connect(&playback(), &PlaybackViewModel::isPlayingChanged, &watch, [&](bool playing) {
+        secondPlayed |= playing && currentName() == nameFor(local(5, 8, 1));
+    });
     playback().setRate(8);
     ASSERT_TRUE(vtltest::waitUntil([&] { return currentName() == nameFor(local(5, 8, 1)); }, std::chrono::seconds(30)));
-    ASSERT_TRUE(vtltest::waitUntil([&] { return playback().isPlaying(); }));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return secondPlayed; }));
     ASSERT_TRUE(vtltest::waitUntil([&] { return !playback().isPlaying() && playback().position() > 1.5; },
                                    std::chrono::seconds(30)));
     EXPECT_EQ(currentName(), nameFor(local(5, 8, 1)));
@@ -232,11 +244,13 @@ TEST_F(PlaybackScreenTest, SeekRequestsResolveCameraDayAndGap)
     m_store->add(uitest::makeDevice(QStringLiteral("Front Door")));
     view(PlaybackSeekRequest{QStringLiteral("Front Door"), local(5, 8, 0, 3)});
     EXPECT_EQ(view().appliedRequest()->camera, "Front Door");  // taken up at once
+    const FirstPosition located(playback());
     view().show();
     ASSERT_TRUE(vtltest::waitUntil([&] { return !controller().isLocating(); }));  // the clip measured
     EXPECT_EQ(controller().selectedCamera(), "Front Door");
     EXPECT_EQ(currentName(), nameFor(local(5, 8, 0)));
-    EXPECT_NEAR(playback().position(), 3.0, 0.01);
+    ASSERT_TRUE(located.value);
+    EXPECT_NEAR(*located.value, 3.0, 0.01);
     EXPECT_FALSE(controller().notice());
     EXPECT_FALSE(view().header()->removedCameraLabel()->isVisibleTo(&view()));
     controller().setSelectedCamera(QStringLiteral("Front"));  // a device named Front Door does not count
@@ -282,12 +296,14 @@ TEST_F(PlaybackScreenTest, MomentInsideAClipOfUnknownLengthIsNotAGap)
     // The probe reports a five-minute clip; nothing has probed it before the seek.
     library([](const QString&) { return std::optional<double>(300.0); });
     view(PlaybackSeekRequest{QStringLiteral("Cam"), local(5, 8, 3, 20)});
+    const FirstPosition located(playback());
     view().show();
     ASSERT_TRUE(vtltest::waitUntil([&] { return playback().current().has_value(); }));
     EXPECT_EQ(currentName(), nameFor(local(5, 8, 0)));
     EXPECT_FALSE(controller().notice());
     EXPECT_EQ(playback().current()->duration, 300.0);
-    EXPECT_EQ(playback().position(), 200.0);  // the located offset, before the player answers
+    ASSERT_TRUE(located.value);
+    EXPECT_EQ(*located.value, 200.0);  // the located offset, before the player answers
 }
 
 TEST_F(PlaybackScreenTest, StripDragIntoTheNextClipLoadsItPausedAndLeavesNoFlag)
