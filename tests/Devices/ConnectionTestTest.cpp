@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 
 const QString kCategory = QStringLiteral("测试");
 const QString kPassword = QStringLiteral("s3cret");
-constexpr double kScale = 0.25;  // the 6 s video wait becomes 1.5 s
+constexpr double kScale = 0.25;  // the 6 s video wait becomes 1.5 s, where no video ever comes
 
 class ConnectionTestFixture : public testing::Test {
 protected:
@@ -26,12 +26,17 @@ protected:
 
     void SetUp() override
     {
+        useTimeScale(kScale);
+        LogCenter::shared().clear();
+    }
+
+    void useTimeScale(double scale)
+    {
         DeviceStore::Dependencies deps;
         deps.fileURL = dir.path() + QStringLiteral("/devices.json");
         deps.credentials = std::make_shared<FakeCredentialStore>();
-        deps.timeScale = kScale;
+        deps.timeScale = scale;
         store = std::make_unique<DeviceStore>(deps);
-        LogCenter::shared().clear();
     }
 
     DeviceStore::TestResult test(const CameraDevice& device)
@@ -71,6 +76,8 @@ TEST_F(ConnectionTestFixture, RtspVerdicts)
 {
     RtspPeer peer;
     ASSERT_TRUE(peer.start()) << peer.process.output().toStdString();
+    // Video comes here: the full wait only bounds a loaded machine's first packet.
+    useTimeScale(1.0);
 
     const DeviceStore::TestResult ok = test(rtspDevice(peer.url(), kPassword));
     EXPECT_EQ(ok, DeviceStore::TestResult::success(QStringLiteral("RTSP 已收到画面数据（H264）")));
