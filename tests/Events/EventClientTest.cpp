@@ -181,10 +181,11 @@ TEST(EventClient, FakeMessagesReadAsCamerasWriteThem)
     const EventClient client(eventsURL(camera), "", "");
     const auto subscribed = await<QUrl>([&](auto done) { client.createSubscription("PT600S", done); });
     ASSERT_TRUE(subscribed.ok());
-    camera.command("queue motion true Initialized 2024-05-01T08:00:00.250Z");
-    camera.command("queue people false Changed 2024-05-01T08:00:01");
-    camera.command("queue element true Changed none");
-    camera.command("queue tamper none");
+    // In force before the first pull: the pulls below are counted, however slow the fake.
+    ASSERT_TRUE(camera.commandInForce("queue motion true Initialized 2024-05-01T08:00:00.250Z"));
+    ASSERT_TRUE(camera.commandInForce("queue people false Changed 2024-05-01T08:00:01"));
+    ASSERT_TRUE(camera.commandInForce("queue element true Changed none"));
+    ASSERT_TRUE(camera.commandInForce("queue tamper none"));
     QList<EventNotification> all;
     for (int i = 0; i < 20 && all.size() < 4; ++i) {
         const auto pulled = await<EventClient::PullAnswer>(

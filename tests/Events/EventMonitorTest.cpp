@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -31,10 +33,11 @@ TEST(EventMonitor, SubscribesPullsIntoTheStoreAndUnsubscribesOnStop)
     LogProbe log;
     const CameraDevice device = eventtest::onvifDevice(camera.fake.deviceURL(), "前门");
     rig.watched = device.id;
-    camera.fake.command("queue motion true Initialized");
-    camera.fake.command("queue motion true");
-    camera.fake.command("queue people true Changed 2024-05-01T08:00:01");
-    camera.fake.command("queue motion true");  // no change within 60 s: absorbed
+    // All four in force before the subscription, so its first pull takes them together.
+    ASSERT_TRUE(camera.fake.commandInForce("queue motion true Initialized"));
+    ASSERT_TRUE(camera.fake.commandInForce("queue motion true"));
+    ASSERT_TRUE(camera.fake.commandInForce("queue people true Changed 2024-05-01T08:00:01"));
+    ASSERT_TRUE(camera.fake.commandInForce("queue motion true"));  // no change within 60 s: absorbed
     const QDateTime before = QDateTime::currentDateTime();
     rig.monitor->sync({device});
     EXPECT_EQ(rig.state(device.id).phase, Phase::Probing);
@@ -169,9 +172,16 @@ TEST(EventMonitor, FailedPullWaitsTwoSecondsAndGivesItsPullPointBack)
     const QStringList pulled = pullPaths(camera.fake, "PullMessages");
     EXPECT_EQ(pulled.mid(0, 4), QStringList({"/onvif/pullpoint/1", "/onvif/pullpoint/2", "/onvif/pullpoint/3",
                                              "/onvif/pullpoint/4"}));
-    ASSERT_TRUE(vtltest::waitUntil([&] { return requestsOf(camera.fake, "Unsubscribe").size() >= 3; }));
-    EXPECT_EQ(pullPaths(camera.fake, "Unsubscribe").mid(0, 3),
-              QStringList({"/onvif/pullpoint/1", "/onvif/pullpoint/2", "/onvif/pullpoint/3"}));
+    // The failed ones are given back in turn, each on a connection of its own, and so may
+    // reach the camera in another order (the stop's give-back of the fourth among them).
+    const QStringList failed{"/onvif/pullpoint/1", "/onvif/pullpoint/2", "/onvif/pullpoint/3"};
+    ASSERT_TRUE(vtltest::waitUntil([&] {
+        const QStringList given = pullPaths(camera.fake, "Unsubscribe");
+        return std::all_of(failed.begin(), failed.end(), [&](const QString& path) { return given.contains(path); });
+    })) << pullPaths(camera.fake, "Unsubscribe").join(' ').toStdString();
+    const QStringList given = pullPaths(camera.fake, "Unsubscribe");
+    for (const QString& path : failed)
+        EXPECT_EQ(given.count(path), 1) << path.toStdString();
     const QString fault = "SOAP Fault: Scripted failure of PullMessages";
     EXPECT_EQ(log.messages().filter("事件订阅中断").first(), "前门 事件订阅中断：" + fault + "；2s 后重连");
     EXPECT_TRUE(rig.details().contains("建立订阅|第 1 次重连…"));
@@ -268,11 +278,25 @@ TEST(EventMonitor, SubscriptionGrantedAfterTheStopIsGivenBack)
     Camera camera({"--script", "CreatePullPointSubscription=delay:0.5"});
     ASSERT_TRUE(camera.started);
     Rig rig(0.02);
-    const CameraDevice device = rig.startWatched(camera.fake.deviceURL(), "前门");
+    const CameraDevice device = eventtest::onvifDevice(camera.fake.deviceURL(), "前门");
+    rig.watched = device.id;
+    // Stopped in the turn after the subscribe request went out: its answer is posted after
+    // the stop, however soon the camera grants it.
+    bool stopped = false;
+    QObject::connect(
+        rig.monitor.get(), &EventMonitor::statesChanged, rig.monitor.get(),
+        [&] {
+            if (stopped || rig.state(device.id).phase != Phase::Subscribing)
+                return;
+            stopped = true;
+            rig.monitor->stop(device.id);
+            EXPECT_FALSE(rig.monitor->states().contains(device.id));
+        },
+        Qt::QueuedConnection);
+    rig.monitor->start(device);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return stopped; }, 30s)) << rig.details().join('\n').toStdString();
     ASSERT_TRUE(vtltest::waitUntil(
         [&] { return !requestsOf(camera.fake, "CreatePullPointSubscription").isEmpty(); }, 30s));
-    rig.monitor->stop(device.id);
-    EXPECT_FALSE(rig.monitor->states().contains(device.id));
     ASSERT_TRUE(vtltest::waitUntil([&] { return !requestsOf(camera.fake, "Unsubscribe").isEmpty(); }, 30s));
     EXPECT_EQ(pullPaths(camera.fake, "Unsubscribe"), QStringList{"/onvif/pullpoint/1"});
     EXPECT_TRUE(requestsOf(camera.fake, "PullMessages").isEmpty());

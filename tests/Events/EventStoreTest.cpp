@@ -237,12 +237,14 @@ TEST(EventStore, BurstIsWrittenOnceOneSecondAfterItsFirstChangeAndReloads)
     bench.offer(kPeople, true);
     bench.store->markAllRead();
     EXPECT_FALSE(QFile::exists(bench.file()));
-    ASSERT_TRUE(vtltest::waitUntil([&] { return QFile::exists(bench.file()); }, 10s));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return QFile::exists(bench.file()); }));
     EXPECT_GE(clock.elapsed(), 1000);
     const QDateTime written = QFileInfo(bench.file()).lastModified();
     vtltest::spinFor(1200ms);
+    // The writer's thread is done with the write only after the file has landed; a second
+    // write still waiting would land meanwhile and change the file.
+    EXPECT_TRUE(vtltest::waitUntil([&] { return !bench.store->savePending(); }));
     EXPECT_EQ(QFileInfo(bench.file()).lastModified(), written);
-    EXPECT_FALSE(bench.store->savePending());
 
     const QList<CameraEvent> before = bench.store->events();
     LogProbe log;

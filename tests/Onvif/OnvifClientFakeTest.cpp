@@ -136,6 +136,8 @@ TEST(OnvifClientFake, FailuresBecomeTextsAndAreNotRetried)
         if (!result->ok()) {
             EXPECT_EQ(result->error().subcode, c.subcode) << c.script.join(' ').toStdString();
         }
+        // A request we gave up on may reach the fake's log after the time-out.
+        vtltest::waitUntil([&] { return fake.camera.operations().size() >= 2; });
         EXPECT_EQ(fake.camera.operations(), QStringList({"GetSystemDateAndTime", "GetDeviceInformation"}));
     }
 }
@@ -208,6 +210,8 @@ TEST(OnvifClientFake, SilentDeviceProbeWaitsOutEachRequestInTurn)
     EXPECT_TRUE(record.error.startsWith(QStringLiteral("GetServices: ONVIF 请求失败（127.0.0.1）：连接 127.0.0.1 超时")));
     EXPECT_TRUE(record.services.isEmpty() && record.profiles.isEmpty() && record.deviceInfo.isEmpty()
                 && record.ptzConfigurations.isEmpty() && record.eventTopics.isEmpty());
+    // Each request timed out on our side; the fake may log the last one later.
+    vtltest::waitUntil([&] { return fake.camera.requests().size() >= 5; });
     const auto requests = fake.camera.requests();
     ASSERT_EQ(requests.size(), 5);
     for (const auto& request : requests)

@@ -55,18 +55,27 @@ protected:
             [&] { return !controller->moving() && controller->statusText() == QStringLiteral("就绪"); });
     }
 
-    // Everything the controller may still send after the held move has ended.
-    void drain() { vtltest::spinFor(60ms); }
+    // Everything the controller may still send after the held move has ended, and the
+    // answers to all it sent.
+    void drain()
+    {
+        vtltest::spinFor(60ms);
+        EXPECT_TRUE(vtltest::waitUntil([&] { return head->unanswered == 0; }));
+    }
 
-    // Press and release after the first ContinuousMove was answered.
+    // Press, and release in the turn the first ContinuousMove's answer lands (after the
+    // start position's, asked first): one round, however long the event loop takes.
     void moveOneRound(PTZController::Direction direction)
     {
         head->calls.clear();
+        head->afterAnswer = [this](const QString& op) {
+            if (op == QLatin1String("ContinuousMove"))
+                controller->stopMove();
+        };
         controller->startMove(direction);
-        vtltest::waitUntil([&] { return head->count("ContinuousMove") == 1 && head->count("GetStatus") == 1; });
-        vtltest::spinFor(5ms);  // both answers land
-        controller->stopMove();
-        ASSERT_TRUE(idle());
+        const bool ended = idle();
+        head->afterAnswer = {};
+        ASSERT_TRUE(ended);
         drain();
     }
 };
@@ -168,7 +177,7 @@ TEST_F(PTZControllerTest, AHeldMoveRepeatsEveryIntervalAndStopsItselfAtTheCap)
     controller->startMove(PTZController::Direction::Right);
     EXPECT_TRUE(controller->moving());
     EXPECT_EQ(controller->statusText(), QStringLiteral("移动中（右）"));
-    ASSERT_TRUE(vtltest::waitUntil([&] { return !controller->moving(); }, 20s));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !controller->moving(); }));
     EXPECT_EQ(controller->statusText(), QStringLiteral("就绪"));
 
     QList<qint64> moves;
@@ -197,10 +206,13 @@ TEST_F(PTZControllerTest, AHeldMoveRepeatsEveryIntervalAndStopsItselfAtTheCap)
     controller->stopMove();
     drain();
     EXPECT_EQ(head->calls.size(), sent);
+    // Each accepted move turned the head by 0.5 * gain: 0.5 after ten.
+    const double pan = 0.5 * head->gain * double(moves.size());
+    const QString panText = QString::number(pan, 'f', 4);
     EXPECT_EQ(log.lines(), (QStringList{"debug 门口 开始移动 右（速度 0.50）",
                                         "warn 门口 单次移动已达 25s 上限，自动停止（可能是松开事件丢失）",
-                                        "info 门口 云台已移动（pan 0.0000 → 0.5000，Δ=0.5000）"}));
-    EXPECT_EQ(controller->position(), QStringLiteral("pan 0.500  tilt 0.000"));
+                                        "info 门口 云台已移动（pan 0.0000 → " + panText + "，Δ=" + panText + "）"}));
+    EXPECT_EQ(controller->position(), "pan " + QString::number(pan, 'f', 3) + "  tilt 0.000");
 }
 
 TEST_F(PTZControllerTest, AReleaseSendsExactlyOneStop)
@@ -485,6 +497,8 @@ TEST_F(PTZControllerTest, AControllerDestroyedMidMoveStopsTheHead)
         if (c.releasedFirst)
             controller->stopMove();
         controller.reset();
+        // A release still owes its Stop until the move's answer lands.
+        ASSERT_TRUE(vtltest::waitUntil([&] { return head->count("Stop") >= 1; }));
         vtltest::spinFor(400ms);
         EXPECT_EQ(head->count("ContinuousMove"), 1);
         EXPECT_EQ(head->count("Stop"), 1);

@@ -13,6 +13,8 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include <ostream>
@@ -37,7 +39,8 @@ struct Call {
 
 // A head that answers after answerDelayMs (never synchronously). A ContinuousMove moves
 // pan, tilt and zoom by velocity * gain at once; absolute and home moves set the position.
-class FakeHead final : public PTZOperations {
+// Made with make_shared: an answer still on its way keeps the head alive.
+class FakeHead final : public PTZOperations, public std::enable_shared_from_this<FakeHead> {
 public:
     FakeHead() { clock.start(); }
 
@@ -50,6 +53,10 @@ public:
     QList<Preset> presetList;
     // op -> messages of the next failures of that op, in order ("" lets one through).
     QHash<QString, QStringList> failures;
+    // Requests whose answer has not run its callback yet.
+    int unanswered = 0;
+    // Runs right after an answer's callback, in the same turn of the event loop.
+    std::function<void(const QString& op)> afterAnswer;
 
     int count(const QString& op) const
     {
@@ -144,12 +151,17 @@ private:
             if (!message.isEmpty())
                 failure = message;
         }
-        QTimer::singleShot(answerDelayMs, Qt::PreciseTimer, [done = std::move(done), make, failure] {
-            if (failure)
-                done(SOAPClient::SOAPError{*failure});
-            else
-                done(make());
-        });
+        ++unanswered;
+        QTimer::singleShot(answerDelayMs, Qt::PreciseTimer,
+                           [self = shared_from_this(), op, done = std::move(done), make, failure] {
+                               if (failure)
+                                   done(SOAPClient::SOAPError{*failure});
+                               else
+                                   done(make());
+                               --self->unanswered;
+                               if (self->afterAnswer)
+                                   self->afterAnswer(op);
+                           });
     }
 };
 
