@@ -48,6 +48,26 @@ TEST(PlaybackViewModelText, TimeTextProgressAndDurationText)
     EXPECT_FALSE(model.isPlaying());
 }
 
+// Whether the model was ever seen playing past `seconds`. At a high rate a short clip can
+// play to its end between two looks at the model, so the moment is caught as it is
+// published.
+class PlayedPast {
+public:
+    PlayedPast(PlaybackViewModel& model, double seconds)
+    {
+        const auto look = [this, &model, seconds] {
+            m_seen = m_seen || (model.isPlaying() && model.position() > seconds);
+        };
+        QObject::connect(&model, &PlaybackViewModel::positionChanged, &m_context, look);
+        QObject::connect(&model, &PlaybackViewModel::isPlayingChanged, &m_context, look);
+    }
+    bool seen() const { return m_seen; }
+
+private:
+    QObject m_context;
+    bool m_seen = false;
+};
+
 class PlaybackViewModelTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -69,11 +89,12 @@ TEST_F(PlaybackViewModelTest, AutoplayRunsToTheEndOnce)
     int ended = 0;
     m_model.onEnded = [&] { ++ended; };
     m_model.setRate(4);
+    const PlayedPast played(m_model, 0);
     m_model.load(clipAt(m_short), 0, true);
     ASSERT_TRUE(vtltest::waitUntil([&] { return m_model.ready(); }));
     EXPECT_NEAR(m_model.duration(), 2.0, 0.1);
     EXPECT_EQ(m_model.durationText(), "0:02");
-    ASSERT_TRUE(vtltest::waitUntil([&] { return m_model.isPlaying() && m_model.position() > 0; }));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return played.seen(); }));
     ASSERT_TRUE(vtltest::waitUntil([&] { return ended == 1; }, std::chrono::seconds(30)));
     EXPECT_FALSE(m_model.isPlaying());
     EXPECT_NEAR(m_model.position(), m_model.duration(), 0.15);
@@ -273,8 +294,9 @@ TEST_F(PlaybackViewModelTest, PicturesOfAnEarlierFileNeverFollowAReload)
     const QString large = m_dir.filePath("Cam/large.mp4");
     ASSERT_TRUE(placeClip(large, {4.0, false, 320, 240}));
     m_model.setRate(8);
+    const PlayedPast playedLong(m_model, 0.5);
     m_model.load(clipAt(m_long), 0, true);
-    ASSERT_TRUE(vtltest::waitUntil([&] { return m_model.isPlaying() && m_model.position() > 0.5; }));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return playedLong.seen(); }));
 
     FrameSlot* slot = m_model.player()->frameSlot();
     m_model.stop();
@@ -285,8 +307,9 @@ TEST_F(PlaybackViewModelTest, PicturesOfAnEarlierFileNeverFollowAReload)
         if (!picture.frame.isNull())
             sizes << QSize(picture.frame.width(), picture.frame.height());
     }, Qt::QueuedConnection);
+    const PlayedPast playedLarge(m_model, 1.0);
     m_model.load(clipAt(large), 0, true);
-    ASSERT_TRUE(vtltest::waitUntil([&] { return m_model.isPlaying() && m_model.position() > 1.0; }));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return playedLarge.seen(); }));
     ASSERT_FALSE(sizes.isEmpty());
     for (const QSize& size : sizes)
         EXPECT_EQ(size, QSize(320, 240));

@@ -56,13 +56,14 @@ protected:
             [&] { return player->hasFirstFrame() && player->displayLayer()->take().serial != serial; }));
     }
 
-    // Units fed to the newest decoder, waited for without moving the clock: a wait that
+    // Units fed to the newest decoder and their count taken over by the player, so the
+    // next meter tick publishes it. Waited for without moving the clock: a wait that
     // moves it would count as a stall on a slow machine and rebuild the session.
-    bool waitFed(std::uint64_t units)
+    bool waitCounted(std::uint64_t units)
     {
         return waitUntil([&] {
             std::lock_guard lock(decodersLock);
-            return !decoders.empty() && decoders.back()->decodeCount() >= units;
+            return !decoders.empty() && decoders.back()->countTaken() >= units;
         }, std::chrono::seconds(60));
     }
 
@@ -253,11 +254,9 @@ TEST_F(PlayerScheduleTest, SlicesOfAPictureReachTheDecoderTogether)
     EXPECT_EQ(player->decodedFrames(), 0u) << "a slice went on before its picture was complete";
 
     session->deliverSlice(3000, true);
-    ASSERT_TRUE(waitFed(4));
-    EXPECT_TRUE(waitUntil([&] {
-        advance(1);
-        return player->decodedFrames() == 4;
-    }));
+    ASSERT_TRUE(waitCounted(4));
+    advance(1);
+    EXPECT_EQ(player->decodedFrames(), 4u);
 
     session->deliverSlice(6000, false);
     session->deliverSlice(6000, false);
@@ -265,11 +264,9 @@ TEST_F(PlayerScheduleTest, SlicesOfAPictureReachTheDecoderTogether)
     advance(1);
     EXPECT_EQ(player->decodedFrames(), 4u);
     session->deliverSlice(9000, false);  // the next picture: the one before is complete
-    ASSERT_TRUE(waitFed(6));
-    EXPECT_TRUE(waitUntil([&] {
-        advance(1);
-        return player->decodedFrames() == 6;
-    }));
+    ASSERT_TRUE(waitCounted(6));
+    advance(1);
+    EXPECT_EQ(player->decodedFrames(), 6u);
 }
 
 TEST_F(PlayerScheduleTest, ReplacedSessionsReportNothing)

@@ -171,6 +171,13 @@ void FakeDecoder::feed(std::span<const std::uint8_t>, std::uint32_t, bool)
         m_onFrame(makeFrame(64, 48));
 }
 
+std::uint64_t FakeDecoder::decodeCount() const
+{
+    const std::uint64_t count = m_count.load();
+    m_taken.store(count);
+    return count;
+}
+
 VideoFrame FakeDecoder::makeFrame(int width, int height)
 {
     AVFrame* frame = av_frame_alloc();

@@ -109,7 +109,12 @@ public:
                      std::function<void(const QString&)> onFailure) override;
     void configure(const std::vector<std::vector<std::uint8_t>>&) override {}
     void feed(std::span<const std::uint8_t> unit, std::uint32_t timestamp, bool endsAccessUnit) override;
-    std::uint64_t decodeCount() const override { return m_count.load(); }
+    // Asked by the pipeline only, under its lock, once a work item is fed: the answer
+    // becomes the player's count before the lock is let go.
+    std::uint64_t decodeCount() const override;
+
+    // The count the pipeline last took from this decoder.
+    std::uint64_t countTaken() const { return m_taken.load(); }
 
     static VideoFrame makeFrame(int width, int height);
 
@@ -117,6 +122,7 @@ private:
     std::function<void(const VideoFrame&)> m_onFrame;
     std::function<void(int, int)> m_onResolution;
     std::atomic<std::uint64_t> m_count{0};  // fed on the decode thread, read by tests
+    mutable std::atomic<std::uint64_t> m_taken{0};
 };
 
 // The log history once everything logged so far has reached it (GUI thread).

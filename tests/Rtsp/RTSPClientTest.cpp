@@ -129,8 +129,9 @@ TEST(RTSPClient, HandshakeWithDigestThenMedia)
     // Media: RTP on channel 0 (any payload type counts), RTCP on 1, junk RTP dropped.
     cam.send(interleavedFrame(0, rtpPacket(96, 1)) + interleavedFrame(1, "rtcp") + interleavedFrame(0, "not rtp!!!!!!") +
              interleavedFrame(2, rtpPacket(97, 2)) + interleavedFrame(0, {}));
-    ASSERT_TRUE(vtltest::waitUntil([&] { return client->videoPacketCount() == 2; }, 5s));
-    EXPECT_EQ(recorder.packetCount(), 2u);
+    // The reader counts a packet before it hands it on: wait for the hand-over itself.
+    ASSERT_TRUE(vtltest::waitUntil([&] { return recorder.packetCount() == 2; }));
+    EXPECT_EQ(client->videoPacketCount(), 2u);
     EXPECT_EQ(recorder.rtcpFrames, 1u);
 
     client->teardown();

@@ -11,6 +11,16 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString kPassword = QStringLiteral("s3cret:pw");
+// Generous: the server starts its encoder for the first DESCRIBE, which a busy machine
+// slows down a great deal; a verdict never rests on how long that takes.
+const RTSPClient::Timeouts kLiveTimeouts{30s, 120s};
+
+std::shared_ptr<RTSPClient> liveClient(const QString& url, const QString& username = {}, const QString& password = {})
+{
+    auto client = RTSPClient::create(url, username, password);
+    client->setTimeouts(kLiveTimeouts);
+    return client;
+}
 
 struct LivePeer {
     vtltest::FixtureProcess process;
@@ -43,8 +53,7 @@ TEST_P(RTSPLiveTest, PlaysAndCountsVideoPackets)
     LivePeer peer;
     ASSERT_TRUE(peer.start(QString::fromLatin1(c.auth))) << peer.process.output().toStdString();
 
-    auto client = RTSPClient::create(peer.url(QString::fromLatin1(c.mount)), QStringLiteral("viewer"), kPassword);
-    client->setTimeouts({5s, 20s});  // the first H.265 encoder start can be slow under sanitizers
+    auto client = liveClient(peer.url(QString::fromLatin1(c.mount)), QStringLiteral("viewer"), kPassword);
     std::atomic<std::uint64_t> videoPackets = 0;
     std::atomic<std::int64_t> payloadType = -1;
     client->onRTP = [&](RTPPacket packet) {
@@ -77,8 +86,7 @@ TEST(RTSPLive, WrongPasswordGivesThe401Text)
     for (const char* auth : {"digest", "basic"}) {
         LivePeer peer;
         ASSERT_TRUE(peer.start(QString::fromLatin1(auth))) << peer.process.output().toStdString();
-        auto client = RTSPClient::create(peer.url(QStringLiteral("/h264")), QStringLiteral("viewer"),
-                                         QStringLiteral("wrong"));
+        auto client = liveClient(peer.url(QStringLiteral("/h264")), QStringLiteral("viewer"), QStringLiteral("wrong"));
         const auto error = client->connect();
         ASSERT_TRUE(error) << auth;
         EXPECT_EQ(error->errorDescription(), QStringLiteral("认证失败：账号或密码错误（401）")) << auth;
@@ -94,7 +102,7 @@ TEST(RTSPLive, EmbeddedCredentialsAuthenticate)
     // Credentials embedded in the address, none given beside it.
     QString url = peer.url(QStringLiteral("/h264"));
     url.insert(7, QStringLiteral("viewer:s3cret%3Apw@"));
-    auto client = RTSPClient::create(url);
+    auto client = liveClient(url);
     const auto error = client->connect();
     ASSERT_FALSE(error) << error->errorDescription().toStdString();
     client->teardown();
@@ -107,11 +115,11 @@ TEST(RTSPLive, JoiningASharedStreamDoesNotSeekIt)
 {
     LivePeer peer;
     ASSERT_TRUE(peer.start(QStringLiteral("none"), {QStringLiteral("--shared")})) << peer.process.output().toStdString();
-    auto first = RTSPClient::create(peer.url(QStringLiteral("/h264")));
+    auto first = liveClient(peer.url(QStringLiteral("/h264")));
     ASSERT_FALSE(first->connect());
     ASSERT_TRUE(vtltest::waitUntil([&] { return first->videoPacketCount() > 100; }, 30s));
 
-    auto second = RTSPClient::create(peer.url(QStringLiteral("/h264")));
+    auto second = liveClient(peer.url(QStringLiteral("/h264")));
     ASSERT_FALSE(second->connect());
     ASSERT_TRUE(vtltest::waitUntil([&] { return second->videoPacketCount() > 50; }, 30s));
     const std::uint64_t firstBefore = first->videoPacketCount();
@@ -134,12 +142,14 @@ TEST(RTSPLive, PausedPeerKeepsTheSessionWithoutFrames)
 {
     LivePeer peer;
     ASSERT_TRUE(peer.start(QStringLiteral("none"))) << peer.process.output().toStdString();
-    auto client = RTSPClient::create(peer.url(QStringLiteral("/h264")));
+    auto client = liveClient(peer.url(QStringLiteral("/h264")));
     ASSERT_FALSE(client->connect());
     ASSERT_TRUE(vtltest::waitUntil([&] { return client->videoPacketCount() > 50; }, 30s));
 
     peer.process.process().write("pause\n");
-    // Frames already in flight drain; then the count stays still for a while.
+    // Once the valve is shut, frames already in flight drain; then the count stays still
+    // for a while.
+    ASSERT_TRUE(vtltest::waitUntil([&] { return peer.process.output().contains(QStringLiteral("OK pause")); }));
     std::uint64_t last = client->videoPacketCount();
     int stillTicks = 0;
     ASSERT_TRUE(vtltest::waitUntil(

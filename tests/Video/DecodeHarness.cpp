@@ -7,6 +7,8 @@
 
 #include <QUuid>
 
+#include <algorithm>
+
 extern "C" {
 #include <libavutil/frame.h>
 }
@@ -46,9 +48,10 @@ void settleLog()
     LogCenter::shared().flush();
     const QString marker = QUuid::createUuid().toString();
     LogCenter::shared().debug(QStringLiteral("test"), marker);
+    // Other threads may log after the marker: look for it, not at the last line.
     vtltest::waitUntil([&] {
         const auto& entries = LogCenter::shared().entries();
-        return !entries.isEmpty() && entries.last().message == marker;
+        return std::any_of(entries.rbegin(), entries.rend(), [&](const LogEntry& e) { return e.message == marker; });
     });
 }
 

@@ -175,8 +175,15 @@ TEST_P(LiveStream, DecodesTheServedClip)
         vtltest::spinFor(std::chrono::milliseconds(300));
         EXPECT_EQ(receiver.decoded(), std::size_t(info.frames));
     } else {
-        EXPECT_TRUE(vtltest::waitUntil([&] { return receiver.unitsSeen() >= std::size_t(info.frames); },
-                                       std::chrono::seconds(60)));
+        // Every unit begun and every clean one decoded: the last unit's first packet comes
+        // well before its picture does.
+        EXPECT_TRUE(vtltest::waitUntil(
+            [&] {
+                std::size_t clean = 0, damaged = 0;
+                return receiver.unitsSeen() >= std::size_t(info.frames) &&
+                       receiver.cleanUnitsNotDecoded(&clean, &damaged).empty();
+            },
+            std::chrono::seconds(60)));
         vtltest::spinFor(std::chrono::milliseconds(300));
     }
     client->teardown();
