@@ -54,16 +54,25 @@ TEST(PortScannerNeighbours, CompleteEntriesOfThePrefixOnly)
 // Loopback only: an open and a closed port on 127.0.0.1.
 TEST(PortScannerScan, FindsOpenPortsInTextOrder)
 {
+    // Both ports on every address (the test namespace has loopback only); the closed one
+    // is bound and never listens, so no test running beside this one can open it.
+    const auto bindAnyPort = [](int socket) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        socklen_t length = sizeof address;
+        if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+            || ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return std::uint16_t(0);
+        return ntohs(address.sin_port);
+    };
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);  // the test namespace has loopback only
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int refuser = ::socket(AF_INET, SOCK_STREAM, 0);
+    const std::uint16_t open = bindAnyPort(listener);
+    const std::uint16_t closed = bindAnyPort(refuser);
+    ASSERT_NE(open, 0);
+    ASSERT_NE(closed, 0);
     ASSERT_EQ(::listen(listener, 16), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    const std::uint16_t open = ntohs(address.sin_port);
-    const std::uint16_t closed = open == 65535 ? 65534 : open + 1;
 
     const PortScanner scanner;
     const QList<PortScanner::PortHit> hits =
@@ -71,6 +80,7 @@ TEST(PortScannerScan, FindsOpenPortsInTextOrder)
     EXPECT_EQ(hits, (QList<PortScanner::PortHit>{{"127.0.0.10", {open}}, {"127.0.0.2", {open}}}));
     EXPECT_TRUE(scanner.scan({"127.0.0.1"}, QList<std::uint16_t>{}, 4, 1.0).isEmpty());
     ::close(listener);
+    ::close(refuser);
 }
 
 }  // namespace
