@@ -316,7 +316,8 @@ TEST_F(AnalysisModelTest, TimelineProbesAndUpdates)
 
     // A past day: the loop asks nothing until the user forces a check.
     model->setPickedDate(QDate(2026, 10, 1));
-    ASSERT_TRUE(vtltest::waitUntil([&] { return !model->reportBusy(); }));
+    // Nor a check of today still on its way: the fake would log it after the clearing.
+    ASSERT_TRUE(vtltest::waitUntil([&] { return !model->reportBusy() && !model->pollBusy(); }));
     w.fake.clearRequests();
     vtltest::spinFor(std::chrono::milliseconds(800));
     EXPECT_TRUE(w.requests("/api/events").isEmpty());

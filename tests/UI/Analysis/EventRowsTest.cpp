@@ -11,7 +11,10 @@
 #include <QPaintEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -85,11 +88,17 @@ TEST(EventRows, ThumbnailsAskedOncePerAddressForRowsOnScreen)
 
     const uitest::LogProbe log(QStringLiteral("缩略图"));
     ThumbLoader loader;
+    QSet<QString> drawnPaths;  // of the rows drawn so far: each asks for its picture
     QScrollArea screen;
     screen.setWidgetResizable(true);
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
-    auto* rows = new EventRows(frameURL, content);
+    auto* rows = new EventRows(
+        [&](const QString& path) {
+            drawnPaths.insert(path);
+            return frameURL(path);
+        },
+        content);
     rows->setThumbLoader(loader);
     column->addWidget(rows);
     screen.setWidget(content);
@@ -138,7 +147,15 @@ TEST(EventRows, ThumbnailsAskedOncePerAddressForRowsOnScreen)
     // Scrolled to the end: the rows now shown ask once each, the ones passed over never.
     QScrollBar* bar = screen.verticalScrollBar();
     bar->setValue(bar->maximum());
-    ASSERT_TRUE(vtltest::waitUntil([&] { return loader.cached(key(47)).has_value(); }));
+    // Every row drawn has its picture, so each request it sent has reached the fake: the
+    // pictures are fetched side by side and the last row's may come first.
+    const auto drawnRowsHavePictures = [&] {
+        return std::all_of(drawnPaths.cbegin(), drawnPaths.cend(), [&](const QString& path) {
+            return !path.startsWith(QStringLiteral("/snap/far-")) ||
+                   loader.cached(frameURL(path)->toString(QUrl::FullyEncoded)).has_value();
+        });
+    };
+    ASSERT_TRUE(vtltest::waitUntil([&] { return loader.cached(key(47)).has_value() && drawnRowsHavePictures(); }));
     vtltest::spinFor(std::chrono::milliseconds(100));
     const int shown = fake.requestsFor("/snap/far-", true);
     EXPECT_GE(shown, 1);

@@ -218,7 +218,10 @@ TEST_F(SessionRecoveryTest, AGatewayThatComesBackIsReadAgain)
                       {"GET /api/health", QJsonArray{GatewayFake::ok(QJsonObject{{"status", "ok"}, {"degraded", false}})}}});
         c.recover(*v, *w().health);
         ASSERT_TRUE(vtltest::waitUntil([&] { return shownHeadline(*v) == QStringLiteral("恢复后的简报"); }));
-        ASSERT_TRUE(vtltest::waitUntil([&] { return !model.reportBusy(); }));
+        // The requests that go out side by side reach the fake each in its own time, the
+        // camera list's possibly after the brief's answer is in.
+        ASSERT_TRUE(vtltest::waitUntil(
+            [&] { return !model.reportBusy() && up.requests().size() >= c.sentAfter.size(); }));
         QStringList asked;
         for (const QJsonObject& request : up.requests())
             asked << request["path"].toString() + u' ' +

@@ -173,7 +173,7 @@ TEST_F(FullScreenControllerTest, RecheckAfterOneSecondOnlyWhileImmersive)
 
     uitest::LogProbe stayed(QStringLiteral("全屏"));
     controller.enterFullScreen();
-    EXPECT_TRUE(vtltest::waitUntil([&] { return stayed.contains(recheck); }, 10s));
+    EXPECT_TRUE(vtltest::waitUntil([&] { return stayed.contains(recheck); }));
     controller.exitFullScreen();
 }
 

@@ -4,6 +4,7 @@
 #include "UI/Events/EventBannerView.h"
 #include "UI/Events/EventFilterBar.h"
 #include "UI/Events/EventListView.h"
+#include "UI/MainWindow/AlertBannerTimer.h"
 #include "UI/MainWindow/MainView.h"
 #include "UI/MainWindow/SidebarView.h"
 #include "UI/Playback/PlaybackController.h"
@@ -47,6 +48,15 @@ bool reachable(MainView& view, QWidget* control)
     return hit && (hit == control || control->isAncestorOf(hit));
 }
 
+// The card stays until the test takes it away. Left to its display time it would leave
+// by itself, on a slow machine while the checks still look at it.
+void holdAlerts(MainView& view)
+{
+    auto* timer = view.findChild<AlertBannerTimer*>();
+    ASSERT_NE(timer, nullptr);
+    ASSERT_TRUE(QObject::disconnect(&EventStore::shared(), &EventStore::alertEventChanged, timer, nullptr));
+}
+
 // The alert card sits where it hides no control: the event list's "仅进行中" and the
 // degraded bar's texts and retry stay in sight and take clicks, at any window width.
 TEST(BannerPlacement, TheCardHidesNoControlOfTheBarOrTheEventList)
@@ -67,6 +77,7 @@ TEST(BannerPlacement, TheCardHidesNoControlOfTheBarOrTheEventList)
         BackendHealthMonitor::shared().setStatus(c.status);
         QTemporaryDir dir;
         MainView view(uitest::makeStore(dir));
+        ASSERT_NO_FATAL_FAILURE(holdAlerts(view));
         view.resize(c.window);
         view.show();
         const CameraDevice room = uitest::makeDevice(QStringLiteral("客厅"), CameraDevice::ProtocolType::Rtsp);
@@ -154,6 +165,7 @@ TEST(BannerPlacement, NothingMovesWhileACardComesAndGoesOnAnyScreen)
     EventStore::shared().setAlertEvent(std::nullopt);
     QTemporaryDir dir;
     MainView view(uitest::makeStore(dir));
+    ASSERT_NO_FATAL_FAILURE(holdAlerts(view));
     const CameraDevice room = uitest::makeDevice(QStringLiteral("客厅"), CameraDevice::ProtocolType::Rtsp);
     const CameraDevice garage = uitest::makeDevice(QStringLiteral("车库"));
     view.store().add(room);
@@ -264,6 +276,7 @@ TEST(BannerPlacement, TheCardMakesWayForAControlThatAppearsWhileItShows)
     EventStore::shared().setAlertEvent(std::nullopt);
     QTemporaryDir dir;
     MainView view(uitest::makeStore(dir));
+    ASSERT_NO_FATAL_FAILURE(holdAlerts(view));
     const CameraDevice garage = uitest::makeDevice(QStringLiteral("车库"));
     view.store().add(garage);
     view.show();
@@ -332,10 +345,8 @@ TEST(BannerPlacement, TheCardMakesWayForAControlThatAppearsWhileItShows)
                 }
                 return names;
             };
-            // The layouts the change sets off may take a few turns of the event loop; the
-            // bound stays well inside the card's 8 s.
-            vtltest::waitUntil([&] { return covered().isEmpty() && reachable(view, appeared); },
-                               std::chrono::seconds(4));
+            // The layouts the change sets off may take a few turns of the event loop.
+            vtltest::waitUntil([&] { return covered().isEmpty() && reachable(view, appeared); });
             ASSERT_NE(view.banner(), nullptr);
             EXPECT_EQ(covered().join(u',').toStdString(), "") << "the card covers a control";
             EXPECT_TRUE(reachable(view, appeared));
