@@ -3,53 +3,82 @@
 #include "Log/LogCenter.h"
 #include "support/TestSupport.h"
 
+#include <QObject>
 #include <QStringList>
 #include <QUuid>
 
-#include <algorithm>
+#include <memory>
+#include <optional>
 
 namespace uitest {
 
-// The messages logged under one category since the probe was made.
+// The messages logged under one category since the probe was made. They are taken as
+// they reach the history: it keeps only the newest entries, and a long test may log more.
 class LogProbe {
 public:
     explicit LogProbe(QString category)
-        : m_category(std::move(category))
+        : m_state(std::make_shared<State>())
     {
+        m_state->category = std::move(category);
         settle();
-        m_start = LogCenter::shared().entries().size();
+        const auto& entries = LogCenter::shared().entries();
+        if (!entries.isEmpty())
+            m_state->lastSeen = entries.last().id;
+        QObject::connect(&LogCenter::shared(), &LogCenter::entriesChanged, &m_state->context,
+                         [state = m_state.get()] { state->take(); });
     }
 
     QStringList messages() const
     {
         settle();
-        QStringList found;
-        const auto& entries = LogCenter::shared().entries();
-        for (qsizetype i = m_start; i < entries.size(); ++i) {
-            if (entries[i].category == m_category)
-                found << entries[i].message;
-        }
-        return found;
+        return m_state->found;
     }
 
     bool contains(const QString& message) const { return messages().contains(message); }
 
-    // Waits until the GUI-thread history holds everything logged so far.
+    // Waits until the GUI-thread history holds everything logged so far, letting the event
+    // loop turn meanwhile.
     static void settle()
     {
-        const QString marker = QUuid::createUuid().toString();
-        LogCenter::shared().debug(QStringLiteral("test"), marker);
-        // Other components may log after the marker; it need not be the last line.
-        vtltest::waitUntil([&] {
-            const auto& entries = LogCenter::shared().entries();
-            return std::any_of(entries.rbegin(), entries.rend(),
-                               [&](const LogEntry& entry) { return entry.message == marker; });
-        });
+        LogCenter& center = LogCenter::shared();
+        // Every line pushed so far is written and its batch posted to the history...
+        center.flush();
+        // ...ahead of this call, which the history's thread therefore takes up after them.
+        const auto arrived = std::make_shared<bool>(false);
+        QMetaObject::invokeMethod(&center, [arrived] { *arrived = true; }, Qt::QueuedConnection);
+        vtltest::waitUntil([&] { return *arrived; });
     }
 
 private:
-    QString m_category;
-    qsizetype m_start = 0;
+    struct State {
+        QString category;
+        std::optional<QUuid> lastSeen;
+        QStringList found;
+        QObject context;  // ends the connection with the last copy of the probe
+
+        // Takes the entries after the last one seen; all of them after a clear.
+        void take()
+        {
+            const auto& entries = LogCenter::shared().entries();
+            qsizetype next = 0;
+            if (lastSeen) {
+                for (qsizetype i = entries.size() - 1; i >= 0; --i) {
+                    if (entries[i].id == *lastSeen) {
+                        next = i + 1;
+                        break;
+                    }
+                }
+            }
+            for (qsizetype i = next; i < entries.size(); ++i) {
+                if (entries[i].category == category)
+                    found << entries[i].message;
+            }
+            if (!entries.isEmpty())
+                lastSeen = entries.last().id;
+        }
+    };
+
+    std::shared_ptr<State> m_state;
 };
 
 }  // namespace uitest

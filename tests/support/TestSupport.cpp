@@ -151,7 +151,8 @@ bool FixtureProcess::start(const QString& program, const QStringList& arguments,
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
     m_process.start(program, arguments);
-    if (!m_process.waitForStarted(5000))
+    // The same bound as for the READY line: a loaded machine may be slow to start it.
+    if (!m_process.waitForStarted(static_cast<int>(timeout.count())))
         return false;
     QElapsedTimer timer;
     timer.start();

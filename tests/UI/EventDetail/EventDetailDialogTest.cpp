@@ -238,7 +238,8 @@ TEST_F(EventDetailTest, OpensClampedPlaysStepsAndEveryCloseStopsThePlayer)
     d->show();
     d->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
-    ASSERT_TRUE(d->playback()->current());
+    // The clip is found once its length has been probed on a worker.
+    ASSERT_TRUE(vtltest::waitUntil([&] { return d->playback()->current().has_value(); }));
     EXPECT_EQ(d->playback()->current()->camera, QStringLiteral("玄关"));
     EXPECT_FALSE(d->notice());
     ASSERT_TRUE(vtltest::waitUntil([&] { return d->playback()->isPlaying() && d->playback()->position() > 1.0; }));
@@ -270,7 +271,8 @@ TEST_F(EventDetailTest, OpensClampedPlaysStepsAndEveryCloseStopsThePlayer)
     press(d.get(), Qt::Key_Down);
     press(d.get(), Qt::Key_Down);
     EXPECT_EQ(d->index(), 2);
-    ASSERT_TRUE(d->playback()->current());
+    // The lookup may measure the clip again before it answers.
+    ASSERT_TRUE(vtltest::waitUntil([&] { return d->playback()->current().has_value(); }));
     ASSERT_TRUE(vtltest::waitUntil([&] { return d->playback()->isPlaying(); }));
 
     // Escape closes and stops.
@@ -548,9 +550,11 @@ TEST_F(EventDetailTest, ManyLongLinesFillThePaneBetweenTurnsOfTheEventLoop)
             d.get(), [&] { shownAtNextTurn = boxesShown(d.get()); }, Qt::QueuedConnection);
     });
     d->show();
-    ASSERT_TRUE(vtltest::waitUntil([&] { return shownAtNextTurn.has_value(); }));
+    // Laying out this much text takes long on a loaded machine: the bounds only end a
+    // broken run.
+    ASSERT_TRUE(vtltest::waitUntil([&] { return shownAtNextTurn.has_value(); }, std::chrono::seconds(120)));
     EXPECT_LT(*shownAtNextTurn, texts.size()) << "the whole transcript was laid out in one turn";
-    ASSERT_TRUE(vtltest::waitUntil([&] { return boxesShown(d.get()) == texts.size(); }));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return boxesShown(d.get()) == texts.size(); }, std::chrono::seconds(120)));
     const QStringList shown = d->textPane()->shownTexts();
     for (const QString& text : texts)
         EXPECT_TRUE(shown.contains(text));

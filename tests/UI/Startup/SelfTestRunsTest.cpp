@@ -243,15 +243,21 @@ TEST(FeatureSelfTest, EventChannelSummaryLines)
 TEST(SelfTestRuns, AnalysisRefreshRunsOffTheWindowThreadAndLeavesNoCounter)
 {
     const QString category = QStringLiteral("自测/分析刷新");
-    const auto runWindow = [&](const FakeSwitches& switches) {
+    // A window that runs the test is waited for until its last line, however long the pool
+    // thread takes; one that should run nothing gets a few seconds to show it would not.
+    const auto runWindow = [&](const FakeSwitches& switches, bool runs) {
         TestWindow window;
         new StartupSequence(*window.view, realTests(switches, 0.01));
         LogProbe probe(category);
         window.view->show();
-        vtltest::waitUntil([&] {
+        const auto ended = [&] {
             const QStringList lines = probe.messages();
             return !lines.isEmpty() && lines.last().startsWith(QStringLiteral("自检结束"));
-        }, std::chrono::seconds(3));
+        };
+        if (runs)
+            EXPECT_TRUE(vtltest::waitUntil(ended));
+        else
+            vtltest::waitUntil(ended, std::chrono::seconds(3));
         return probe.messages();
     };
     for (const bool byFlag : {false, true}) {
@@ -263,7 +269,7 @@ TEST(SelfTestRuns, AnalysisRefreshRunsOffTheWindowThreadAndLeavesNoCounter)
             switches.environment = {{"VTL_ANALYSIS_SELFTEST", "1"}};
         // A counter left by an interrupted run changes nothing and is gone afterwards.
         switches.settings()->setValue("selftest.dayCounter", "2026-10-12|9");
-        const QStringList lines = runWindow(switches);
+        const QStringList lines = runWindow(switches, true);
         ASSERT_EQ(lines.size(), 28);
         EXPECT_EQ(lines.first(), QStringLiteral("开始自测"));
         for (int i = 1; i <= 26; ++i)
@@ -273,7 +279,7 @@ TEST(SelfTestRuns, AnalysisRefreshRunsOffTheWindowThreadAndLeavesNoCounter)
         // The flag alone runs once: it reads false afterwards and a second window runs nothing.
         if (byFlag) {
             EXPECT_FALSE(switches.settings()->value("AnalysisRefreshSelfTest", true).toBool());
-            EXPECT_TRUE(runWindow(switches).isEmpty());
+            EXPECT_TRUE(runWindow(switches, false).isEmpty());
         }
     }
 }
