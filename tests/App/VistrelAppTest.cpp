@@ -6,6 +6,7 @@
 #include "Core/CameraDevice.h"
 
 #include "support/PlantedFile.h"
+#include "support/SilentNameServer.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -309,4 +310,28 @@ TEST(VistrelApp, OldGatewayTokenIsTakenUpAtStartUp)
     ASSERT_TRUE(program.process.waitForFinished(60000));
     EXPECT_TRUE(said) << program.lines().join('\n').toStdString();
     EXPECT_EQ(vtltest::readFile(settings), before);
+}
+
+// A gateway whose name never resolves (the name server takes the query and never answers)
+// holds up neither the window nor the quit: SIGTERM while the health check's lookup hangs
+// ends the program through its quit path, long before the system's resolver gives up.
+TEST(VistrelApp, QuitsWhileANameLookupHangs)
+{
+    vtltest::SilentNameServer nameServer;
+    QString why;
+    // The program started below from this thread looks names up there.
+    ASSERT_TRUE(nameServer.divertLookups(&why)) << why.toStdString();
+    Program program;
+    program.extraEnvironment.insert(QStringLiteral("VTL_GATEWAY_BASE"), QStringLiteral("http://gw.example.lan:18080"));
+    program.start({});
+    ASSERT_TRUE(program.process.waitForStarted(30000));
+    // The health check, asked for as the window comes up.
+    ASSERT_TRUE(vtltest::waitUntil([&] { return nameServer.hasQueryFor("gw.example.lan"); }, 180s))
+        << program.lines().join('\n').toStdString();
+    ::kill(static_cast<pid_t>(program.process.processId()), SIGTERM);
+    ASSERT_TRUE(program.process.waitForFinished(60000)) << "the quit waits for the lookup";
+    EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.process.exitCode(), 0);
+    EXPECT_TRUE(anyEndsWith(program.lines(), QStringLiteral("[INFO] [启动] 应用即将退出，清理事件订阅…")))
+        << program.lines().join('\n').toStdString();
 }
