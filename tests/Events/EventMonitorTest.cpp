@@ -103,10 +103,12 @@ TEST(EventMonitor, PullsAreOneScaledSecondApart)
     const CameraDevice device = rig.startWatched(camera.fake.deviceURL(), "前门");
     ASSERT_TRUE(vtltest::waitUntil([&] { return requestsOf(camera.fake, "PullMessages").size() >= 6; }, 30s));
     rig.monitor->stop(device.id);
-    // Pulls start at least 100 ms apart; their arrival times at the camera jitter, so the
-    // span of all of them is what is checked.
+    // Pulls start at least 100 ms apart, and one starts only once the one before has its
+    // answer. The camera sees each when it arrives, however late: the first before the
+    // second started, the last after it started itself, so n pulls span at least n - 2
+    // spacings, whatever the delays on the way.
     const auto pulls = requestsOf(camera.fake, "PullMessages");
-    EXPECT_GE(pulls.back().time - pulls.front().time, 0.1 * (pulls.size() - 1) - 0.05) << pulls.size();
+    EXPECT_GE(pulls.back().time - pulls.front().time, 0.1 * double(pulls.size() - 2)) << pulls.size();
 }
 
 TEST(EventMonitor, RenewsInTheFirstPullAfterTheRenewalAge)
