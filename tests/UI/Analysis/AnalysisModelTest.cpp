@@ -3,6 +3,8 @@
 #include "support/FullDiskRetry.h"
 #include "support/SmallDisk.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace analysistest;
@@ -44,14 +46,18 @@ TEST_F(AnalysisModelTest, WithoutAKeptTokenNothingIsAsked)
 
 TEST_F(AnalysisModelTest, LoginLoadsCamerasThenTodaysBriefThenOffersPrompts)
 {
+    // The brief is held until the test has looked at the model while it loads.
+    const QTemporaryDir gates;
+    const QString looked = gates.filePath(QStringLiteral("looked"));
     w.fake.setRoutes({{"POST /api/auth/login", QJsonArray{GatewayFake::ok(QJsonObject{{"token", "t"}})}},
                       {"GET /api/cameras", QJsonArray{cameraList()}},
-                      {"POST /api/ai/report", QJsonArray{QJsonObject{{"delay", 0.5}, {"json", report(events({5})).value("json")}}}}});
+                      {"POST /api/ai/report", QJsonArray{QJsonObject{{"wait_for", looked}, {"json", report(events({5})).value("json")}}}}});
     GatewayClient& gateway = w.startGateway(false);
     AnalysisModel model(w.deps());
     gateway.login(QStringLiteral("admin"), QStringLiteral("pw"));
     ASSERT_TRUE(vtltest::waitUntil([&] { return model.reportBusy(); }));
     EXPECT_TRUE(model.examplePrompts().isEmpty());  // only once the first brief has ended
+    vtltest::writeFile(looked, {});
     ASSERT_TRUE(vtltest::waitUntil([&] { return !model.examplePrompts().isEmpty(); }));
     EXPECT_EQ(model.examplePrompts(), (QStringList{"玄关都有谁出现过", "今天书房有人吗", "有没有人拿快递"}));
     const QList<QJsonObject> requests = w.fake.requests();
