@@ -47,11 +47,7 @@ public:
     }
 
 private:
-    static void settle()
-    {
-        LogCenter::shared().flush();
-        uitest::LogProbe::settle();
-    }
+    static void settle() { logwatch::settle(); }
 
     QString m_category;
     QSet<QUuid> m_seen;

@@ -1,9 +1,7 @@
 #include "PlayerTestDoubles.h"
 
 #include "Log/LogCenter.h"
-#include "support/TestSupport.h"
-
-#include <QUuid>
+#include "support/LogWatch.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -194,15 +192,9 @@ VideoFrame FakeDecoder::makeFrame(int width, int height)
 
 namespace {
 
-// Other threads may log after the marker: look for it, not at the last line.
 const QList<LogEntry>& settledLog()
 {
-    const QString marker = QUuid::createUuid().toString();
-    LogCenter::shared().debug(QStringLiteral("test"), marker);
-    vtltest::waitUntil([&] {
-        const auto& entries = LogCenter::shared().entries();
-        return std::any_of(entries.rbegin(), entries.rend(), [&](const LogEntry& e) { return e.message == marker; });
-    });
+    logwatch::settle();
     return LogCenter::shared().entries();
 }
 

@@ -3,11 +3,7 @@
 #include "Log/LogCenter.h"
 #include "Rtp/NALDepacketizer.h"
 #include "Video/VideoDecoder.h"
-#include "support/TestSupport.h"
-
-#include <QUuid>
-
-#include <algorithm>
+#include "support/LogWatch.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -41,25 +37,9 @@ DecodeResult decodePackets(const std::vector<RTPPacket>& packets, bool h265, con
     return result;
 }
 
-namespace {
-
-void settleLog()
-{
-    LogCenter::shared().flush();
-    const QString marker = QUuid::createUuid().toString();
-    LogCenter::shared().debug(QStringLiteral("test"), marker);
-    // Other threads may log after the marker: look for it, not at the last line.
-    vtltest::waitUntil([&] {
-        const auto& entries = LogCenter::shared().entries();
-        return std::any_of(entries.rbegin(), entries.rend(), [&](const LogEntry& e) { return e.message == marker; });
-    });
-}
-
-}  // namespace
-
 int loggedCount(const QString& message)
 {
-    settleLog();
+    logwatch::settle();
     int count = 0;
     for (const LogEntry& entry : LogCenter::shared().entries())
         count += entry.message == message;

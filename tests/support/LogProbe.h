@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Log/LogCenter.h"
-#include "support/TestSupport.h"
+#include "support/LogWatch.h"
 
 #include <QObject>
 #include <QStringList>
@@ -36,18 +36,7 @@ public:
 
     bool contains(const QString& message) const { return messages().contains(message); }
 
-    // Waits until the GUI-thread history holds everything logged so far, letting the event
-    // loop turn meanwhile.
-    static void settle()
-    {
-        LogCenter& center = LogCenter::shared();
-        // Every line pushed so far is written and its batch posted to the history...
-        center.flush();
-        // ...ahead of this call, which the history's thread therefore takes up after them.
-        const auto arrived = std::make_shared<bool>(false);
-        QMetaObject::invokeMethod(&center, [arrived] { *arrived = true; }, Qt::QueuedConnection);
-        vtltest::waitUntil([&] { return *arrived; });
-    }
+    static void settle() { logwatch::settle(); }
 
 private:
     struct State {

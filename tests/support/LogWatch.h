@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <memory>
 
 // Finds log lines of the GUI-thread history, waiting for lines still on their way.
 namespace logwatch {
@@ -26,13 +27,16 @@ inline bool waitFor(const QString& category, const QString& line,
     return vtltest::waitUntil([&] { return lines(category).contains(line); }, timeout);
 }
 
-// Lets everything logged so far reach the history.
+// Lets everything logged so far reach the history, turning the event loop meanwhile: the
+// writer posts each batch to the history before flush() returns, so a call queued after
+// that runs once they are all in.
 inline void settle()
 {
-    LogCenter::shared().flush();
-    const QString marker = QUuid::createUuid().toString();
-    LogCenter::shared().debug(QStringLiteral("test"), marker);
-    vtltest::waitUntil([&] { return lines(QStringLiteral("test")).contains(QStringLiteral("[debug] ") + marker); });
+    LogCenter& center = LogCenter::shared();
+    center.flush();
+    const auto arrived = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(&center, [arrived] { *arrived = true; }, Qt::QueuedConnection);
+    vtltest::waitUntil([&] { return *arrived; });
 }
 
 }  // namespace logwatch
