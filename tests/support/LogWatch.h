@@ -6,7 +6,6 @@
 #include <QStringList>
 
 #include <chrono>
-#include <memory>
 
 // Finds log lines of the GUI-thread history, waiting for lines still on their way.
 namespace logwatch {
@@ -28,15 +27,11 @@ inline bool waitFor(const QString& category, const QString& line,
 }
 
 // Lets everything logged so far reach the history, turning the event loop meanwhile: the
-// writer posts each batch to the history before flush() returns, so a call queued after
-// that runs once they are all in.
+// writer posts each batch to the history before flush() returns.
 inline void settle()
 {
-    LogCenter& center = LogCenter::shared();
-    center.flush();
-    const auto arrived = std::make_shared<bool>(false);
-    QMetaObject::invokeMethod(&center, [arrived] { *arrived = true; }, Qt::QueuedConnection);
-    vtltest::waitUntil([&] { return *arrived; });
+    LogCenter::shared().flush();
+    vtltest::runQueuedCalls();
 }
 
 }  // namespace logwatch

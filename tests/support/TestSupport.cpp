@@ -55,6 +55,14 @@ void spinFor(std::chrono::milliseconds duration)
     }
 }
 
+bool runQueuedCalls()
+{
+    QObject behindThem;
+    bool ran = false;
+    QMetaObject::invokeMethod(&behindThem, [&ran] { ran = true; }, Qt::QueuedConnection);
+    return waitUntil([&ran] { return ran; });
+}
+
 RefusingTcpPort::RefusingTcpPort()
 {
     m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -30,6 +30,10 @@ bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds time
 // Runs the event loop for the given time.
 void spinFor(std::chrono::milliseconds duration);
 
+// Runs the event loop until every call already queued to this thread has run (they run
+// in the order they were queued).
+bool runQueuedCalls();
+
 // A TCP port on 127.0.0.1 that refuses every connection while this object lives: bound,
 // never listening, so no parallel test can take it (a port that was merely free may be
 // listening by the time it is tried, and then never answers).

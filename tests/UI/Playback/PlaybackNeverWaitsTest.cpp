@@ -179,10 +179,7 @@ TEST_F(PlaybackNeverWaitsTest, UsersChoiceWinsOverASeekStillLocating)
     // day's own length probes may teach the length first: the seek's answer is in once the
     // pool has finished and a call queued after every answer has run.
     RecordingLibrary::probePool().waitForDone();
-    bool answersTaken = false;
-    QObject queue;
-    QMetaObject::invokeMethod(&queue, [&] { answersTaken = true; }, Qt::QueuedConnection);
-    ASSERT_TRUE(vtltest::waitUntil([&] { return answersTaken; }));
+    ASSERT_TRUE(vtltest::runQueuedCalls());
     ASSERT_TRUE(library().clips().first().duration == 300.0);
     ASSERT_TRUE(screen.playback()->current());
     EXPECT_EQ(screen.playback()->current()->id, other);
