@@ -16,6 +16,7 @@
 #include "UI/Events/EventListView.h"
 #include "UI/Common/FullScreenController.h"
 #include "UI/Common/SymbolIcon.h"
+#include "UI/Common/WindowFit.h"
 #include "UI/LogViewer/LogView.h"
 #include "UI/Live/MultiPlayerView.h"
 #include "UI/Playback/PlaybackView.h"
@@ -130,7 +131,7 @@ MainView::MainView(DeviceStore* store, QWidget* parent)
 {
     m_store->setParent(this);
     setMinimumSize(900, 600);
-    resize(1280, 800);
+    WindowFit::resizeOnScreen(this, QSize(1280, 800));
     setWindowTitle(kAppTitle);
     m_knownDevices = m_store->devices();
 
