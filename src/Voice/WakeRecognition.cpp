@@ -132,5 +132,5 @@ void WakeWordDetector::finishIntent(const QString& text, quint64 session, const 
     setReply(QStringLiteral("没听清，再说一次"));
     // The user is asked to speak again: the silence limit counts from now.
     if (m_isListening)
-        m_lastSpeechAt = m_clock->now();
+        m_askedAgainAt = m_lastSpeechAt = m_clock->now();
 }

@@ -133,6 +133,7 @@ void WakeWordDetector::beginSession()
     }
     m_lastText.clear();
     m_lastSpeechAt = m_sessionStartedAt = m_clock->now();
+    m_askedAgainAt.reset();
     ++m_session;
     m_request = newRequest();
     m_isAuthorized = m_isListening = m_isAwaiting = true;
@@ -229,8 +230,10 @@ void WakeWordDetector::runWatchdog()
     if (!m_isListening)
         return;
     const double now = m_clock->now();
-    // A heard command waiting for its intent is not cut off by the limits.
-    if (m_intentsUnderWay == 0 && now - m_sessionStartedAt >= maxSession) {
+    // A heard command waiting for its intent is not cut off by the limits, and a user
+    // asked to speak again gets the silence limit's time to do so.
+    const bool askedAgainJustNow = m_askedAgainAt && now - *m_askedAgainAt < silenceTimeout;
+    if (m_intentsUnderWay == 0 && !askedAgainJustNow && now - m_sessionStartedAt >= maxSession) {
         setReply(QStringLiteral("时间到，已关闭语音"));
         endSession(QStringLiteral("会话超过 ") + wholeSeconds(maxSession) + QStringLiteral("s"));
         return;

@@ -129,6 +129,9 @@ private:
     QString m_lastText;
     double m_lastSpeechAt = 0.0;
     double m_sessionStartedAt = 0.0;
+    // When a failed intent answer asked the user to speak again: the length limit leaves
+    // them the silence limit's time from then.
+    std::optional<double> m_askedAgainAt;
     std::unique_ptr<ScheduledWork> m_watchdog;
     QString m_lastIntentText;
     std::unique_ptr<ScheduledWork> m_intentDebounceWork;

@@ -138,7 +138,8 @@ TEST(WakeSessionTest, BackendDownFallsBackToLocalKeywords)
 }
 
 // A failed answer and no keyword: the session asks again and keeps listening, the silence
-// limit counting from that answer, whether it came at once or after a wait past the limit.
+// limit counting from that answer, whether it came at once or after a wait past the limit;
+// one that comes after the length limit still leaves the user that long to speak again.
 TEST(WakeSessionTest, NoKeywordKeepsListeningUntilTheSilenceLimit)
 {
     QTemporaryDir gate;
@@ -150,9 +151,12 @@ TEST(WakeSessionTest, NoKeywordKeepsListeningUntilTheSilenceLimit)
         double answeredAt;
         double lastRunListening;
         double endsAt;
+        const char16_t* reply;
+        const char16_t* reason;
     } cases[] = {
-        {"answered at once", 0.6, 6.5, 7.0},
-        {"answered after the silence limit had passed", 8.2, 14.0, 14.5},
+        {"answered at once", 0.6, 6.5, 7.0, u"没听到，已关闭语音", u"连续 6s 无有效语音"},
+        {"answered after the silence limit had passed", 8.2, 14.0, 14.5, u"没听到，已关闭语音", u"连续 6s 无有效语音"},
+        {"answered after the length limit had passed", 15.3, 21.0, 21.5, u"时间到，已关闭语音", u"会话超过 15s"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -176,8 +180,8 @@ TEST(WakeSessionTest, NoKeywordKeepsListeningUntilTheSilenceLimit)
         EXPECT_TRUE(s.wake->isListening());
         s.at(c.endsAt);
         EXPECT_FALSE(s.wake->isListening());
-        EXPECT_TRUE(s.waitForReply(QStringLiteral("没听到，已关闭语音"))) << s.wake->replyText().toStdString();
-        EXPECT_TRUE(log.contains(ended(QStringLiteral("连续 6s 无有效语音"))));
+        EXPECT_TRUE(s.waitForReply(QString::fromUtf16(c.reply))) << s.wake->replyText().toStdString();
+        EXPECT_TRUE(log.contains(ended(QString::fromUtf16(c.reason))));
         EXPECT_TRUE(s.actions.isEmpty());
     }
 }
