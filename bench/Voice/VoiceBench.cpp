@@ -44,12 +44,13 @@ public:
         void say(const QString& text) { emit resultReady(text, false); }
     };
     bool supportsOnDevice() const override { return true; }
-    RecognitionTask* startTask(std::shared_ptr<RecognitionRequest> request) override
+    RecognitionTask* createTask(std::shared_ptr<RecognitionRequest> request) override
     {
         current = new Task(this);
         m_request = std::move(request);
         return current;
     }
+    void startTask(RecognitionTask*) override {}
     void endSession() override {}
     void audioAvailable() override { m_request->takeAll(); }
     Task* current = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Log/LogCenter.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>
@@ -77,20 +78,30 @@ CommandSpeechRecognizer::~CommandSpeechRecognizer()
     }
 }
 
-RecognitionTask* CommandSpeechRecognizer::startTask(std::shared_ptr<RecognitionRequest> request)
+RecognitionTask* CommandSpeechRecognizer::createTask(std::shared_ptr<RecognitionRequest> request)
 {
     auto* task = new CommandRecognitionTask(std::move(request), this);
     m_task = task;
+    return task;
+}
+
+void CommandSpeechRecognizer::startTask(RecognitionTask* task)
+{
+    if (!m_task || m_task != task)
+        return;
     if (m_givenUp) {
-        QMetaObject::invokeMethod(task, [task, reason = *m_givenUp] { task->report({RecognizerLine::Kind::Error, reason, false}); },
-                                  Qt::QueuedConnection);
-        return task;
+        CommandRecognitionTask* current = m_task;
+        QMetaObject::invokeMethod(
+            current, [current, reason = *m_givenUp] { current->report({RecognizerLine::Kind::Error, reason, false}); },
+            Qt::QueuedConnection);
+        return;
     }
+    // A failure Qt finds inside start() (no descriptors left for the pipes, a failed fork)
+    // is reported to the task before this returns.
     if (!m_process)
         startProcess();
     // Audio that waited for this task goes out as soon as the loop runs again.
     QMetaObject::invokeMethod(this, &CommandSpeechRecognizer::writeAudio, Qt::QueuedConnection);
-    return task;
 }
 
 void CommandSpeechRecognizer::startProcess()
@@ -170,6 +181,51 @@ void CommandSpeechRecognizer::endSession()
     m_startsThisSession = 0;
     m_givenUp.reset();
     stopProcess();
+}
+
+void CommandSpeechRecognizer::shutDown()
+{
+    if (m_task)
+        m_task->cancel();
+    m_task = nullptr;
+    m_process = nullptr;  // one of the children below
+    // The session's process and any still being stopped after an earlier session.
+    QList<QProcess*> running;
+    for (QProcess* process : findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
+        process->disconnect(this);
+        if (process->state() == QProcess::NotRunning) {
+            delete process;
+            continue;
+        }
+        process->closeWriteChannel();
+        running << process;
+    }
+    // Waits for them together, at most `ms` in all, and forgets those that have ended.
+    const auto waitForAll = [&running](int ms) {
+        const QDeadlineTimer deadline(ms);
+        for (QProcess* process : std::as_const(running)) {
+            if (process->state() != QProcess::NotRunning)
+                process->waitForFinished(int(std::max<qint64>(0, deadline.remainingTime())));
+        }
+        running.removeIf([](QProcess* process) {
+            if (process->state() != QProcess::NotRunning)
+                return false;
+            delete process;
+            return true;
+        });
+    };
+    waitForAll(kQuitEndOfInputMs);
+    for (QProcess* process : std::as_const(running))
+        process->terminate();
+    waitForAll(kQuitTerminateMs);
+    for (QProcess* process : std::as_const(running))
+        process->kill();
+    waitForAll(kQuitKillMs);
+    // One still there cannot even be killed (stuck in the kernel); deleting it would wait
+    // for it, so it is left as it is.
+    m_processGone = false;
+    m_startsThisSession = 0;
+    m_givenUp.reset();
 }
 
 void CommandSpeechRecognizer::stopProcess()

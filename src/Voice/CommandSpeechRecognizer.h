@@ -23,6 +23,12 @@ class CommandSpeechRecognizer : public SpeechRecognizer {
 public:
     // How long a terminated process may take before it is killed.
     static constexpr int kKillAfterMs = 1000;
+    // At the program's quit, on the GUI thread: how long a process may take to end after
+    // end of input, then after SIGTERM, then after SIGKILL. All processes wait together,
+    // so shutDown() holds the GUI thread 0.9 s at most.
+    static constexpr int kQuitEndOfInputMs = 300;
+    static constexpr int kQuitTerminateMs = 300;
+    static constexpr int kQuitKillMs = 300;
 
     // VTL_SPEECH_RECOGNIZER, else the setting "voice.recognizer", split into program and
     // arguments; none when neither names a program.
@@ -38,8 +44,10 @@ public:
     ~CommandSpeechRecognizer() override;
 
     bool supportsOnDevice() const override { return true; }
-    RecognitionTask* startTask(std::shared_ptr<RecognitionRequest> request) override;
+    RecognitionTask* createTask(std::shared_ptr<RecognitionRequest> request) override;
+    void startTask(RecognitionTask* task) override;
     void endSession() override;
+    void shutDown() override;
     bool mustWaitBeforeRestart() const override { return m_processGone; }
     void audioAvailable() override;
     std::optional<QString> givenUp() const override { return m_givenUp; }

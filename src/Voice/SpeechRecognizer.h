@@ -52,10 +52,18 @@ public:
     using QObject::QObject;
 
     virtual bool supportsOnDevice() const = 0;
-    // A new task; it reads the audio appended to the request from now on.
-    virtual RecognitionTask* startTask(std::shared_ptr<RecognitionRequest> request) = 0;
+    // A new task for the request; it does nothing until startTask(). Its signals are
+    // connected in between, so a failure found while it starts reaches them, even one
+    // reported before startTask() returns.
+    virtual RecognitionTask* createTask(std::shared_ptr<RecognitionRequest> request) = 0;
+    // Starts the task made last by createTask(); it reads the audio appended to its
+    // request from now on.
+    virtual void startTask(RecognitionTask* task) = 0;
     // The voice session is over: what it held is released.
     virtual void endSession() = 0;
+    // The program quits: nothing the recognizer started may outlive it. Returns within a
+    // short, fixed time.
+    virtual void shutDown() {}
     // The recognizer itself went away (not just a task): the next task waits for the
     // session's next watchdog run, so a broken recognizer is not restarted in a loop.
     virtual bool mustWaitBeforeRestart() const { return false; }

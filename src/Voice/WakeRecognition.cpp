@@ -18,12 +18,15 @@ void WakeWordDetector::startRecognitionTask(std::shared_ptr<RecognitionRequest> 
         m_task = nullptr;
         return;
     }
-    RecognitionTask* task = m_recognizer->startTask(std::move(request));
+    RecognitionTask* task = m_recognizer->createTask(std::move(request));
     m_task = task;
+    // Connected before it starts: a recognizer that cannot start says so at once, and
+    // the session ends with its reply instead of waiting for the silence limit.
     connect(task, &RecognitionTask::resultReady, this,
             [this](const QString& text, bool isFinal) { handleRecognition(text, isFinal, std::nullopt); });
     connect(task, &RecognitionTask::failed, this,
             [this](const QString& description) { handleRecognition(std::nullopt, false, description); });
+    m_recognizer->startTask(task);
 }
 
 void WakeWordDetector::handleRecognition(const std::optional<QString>& text, bool isFinal, const std::optional<QString>& error)
@@ -88,6 +91,8 @@ void WakeWordDetector::scheduleIntentParse(const QString& text, std::optional<do
 void WakeWordDetector::resolveIntent(const QString& text)
 {
     LogCenter::shared().info(kCategory, QStringLiteral("意图识别中：") + text);
+    // Until it is answered the limits wait: the request's own deadline bounds the wait.
+    ++m_intentsUnderWay;
     const quint64 session = m_session;
     QPointer<WakeWordDetector> self(this);
     m_intents.parse(text, [self, text, session](std::optional<Intent> intent) {
@@ -109,6 +114,8 @@ void WakeWordDetector::finishIntent(const QString& text, quint64 session, const 
         LogCenter::shared().debug(kCategory, QStringLiteral("丢弃上一会话的意图结果：") + text);
         return;
     }
+    if (session == m_session && m_intentsUnderWay > 0)
+        --m_intentsUnderWay;
     if (intent) {
         endSession(QStringLiteral("已解析指令"));
         if (onAction)
@@ -123,4 +130,7 @@ void WakeWordDetector::finishIntent(const QString& text, quint64 session, const 
         return;
     }
     setReply(QStringLiteral("没听清，再说一次"));
+    // The user is asked to speak again: the silence limit counts from now.
+    if (m_isListening)
+        m_askedAgainAt = m_lastSpeechAt = m_clock->now();
 }

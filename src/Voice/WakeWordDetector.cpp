@@ -8,6 +8,7 @@
 #include "Voice/MicrophoneCapture.h"
 #include "Voice/StartSound.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 
 namespace {
@@ -56,6 +57,9 @@ WakeWordDetector::WakeWordDetector(Dependencies dependencies, QObject* parent)
     , m_playStartSound(std::move(dependencies.playStartSound))
 {
     m_lastSpeechAt = m_sessionStartedAt = m_clock->now();
+    // Whatever quits the application (a signal, the last window closed) comes this way.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &WakeWordDetector::shutDown);
     if (!m_recognizer) {
         LogCenter::shared().error(kCategory, QStringLiteral("无法创建 zh-CN 识别器"));
         return;
@@ -129,11 +133,11 @@ void WakeWordDetector::beginSession()
     }
     m_lastText.clear();
     m_lastSpeechAt = m_sessionStartedAt = m_clock->now();
+    m_askedAgainAt.reset();
     ++m_session;
     m_request = newRequest();
     m_isAuthorized = m_isListening = m_isAwaiting = true;
     publishTapState();
-    startRecognitionTask(m_request);
     emit changed();
     setReply(QStringLiteral("我在，请说指令"));
     LogCenter::shared().info(kCategory, QStringLiteral("🔔 会话开始（按需唤醒，") + wholeSeconds(maxSession)
@@ -142,6 +146,18 @@ void WakeWordDetector::beginSession()
     if (m_playStartSound)
         m_playStartSound();
     scheduleWatchdog();
+    // Last: a recognizer that cannot start ends the session right here, with its reply.
+    startRecognitionTask(m_request);
+}
+
+void WakeWordDetector::shutDown()
+{
+    // The recognizer first: ending the session would terminate its process at once,
+    // before the end of input and the grace it gets here.
+    if (m_recognizer)
+        m_recognizer->shutDown();
+    if (m_isListening)
+        endSession(QStringLiteral("程序退出"));
 }
 
 void WakeWordDetector::failStart(const QString& text)
@@ -214,21 +230,24 @@ void WakeWordDetector::runWatchdog()
     if (!m_isListening)
         return;
     const double now = m_clock->now();
-    if (now - m_sessionStartedAt >= maxSession) {
+    // A heard command waiting for its intent is not cut off by the limits, and a user
+    // asked to speak again gets the silence limit's time to do so.
+    const bool askedAgainJustNow = m_askedAgainAt && now - *m_askedAgainAt < silenceTimeout;
+    if (m_intentsUnderWay == 0 && !askedAgainJustNow && now - m_sessionStartedAt >= maxSession) {
         setReply(QStringLiteral("时间到，已关闭语音"));
         endSession(QStringLiteral("会话超过 ") + wholeSeconds(maxSession) + QStringLiteral("s"));
         return;
     }
-    if (now - m_lastSpeechAt >= silenceTimeout) {
+    if (m_intentsUnderWay == 0 && now - m_lastSpeechAt >= silenceTimeout) {
         setReply(QStringLiteral("没听到，已关闭语音"));
         endSession(QStringLiteral("连续 ") + wholeSeconds(silenceTimeout) + QStringLiteral("s 无有效语音"));
         return;
     }
+    scheduleWatchdog();
     if (m_taskRestartDue && m_engine->isRunning()) {
         m_taskRestartDue = false;
         startRecognitionTask(m_request);
     }
-    scheduleWatchdog();
 }
 
 void WakeWordDetector::endSession(const QString& reason)
@@ -240,6 +259,7 @@ void WakeWordDetector::endSession(const QString& reason)
     m_taskRestartDue = false;
     m_lastText.clear();
     m_lastIntentText.clear();
+    m_intentsUnderWay = 0;
     if (m_tapInstalled) {
         m_engine->removeTap();
         m_tapInstalled = false;

@@ -25,6 +25,8 @@ class HotKeyCenter;
 // speech, after 15 s in all, or on a second press. Recognized text that stays unchanged
 // for 0.6 s goes to the voice backend's intent service, else to the local keywords, and
 // the resulting action goes to onAction. Published state changes on the GUI thread.
+// The application's quit (a signal, the last window closed) ends the session and every
+// recognizer process.
 class WakeWordDetector : public QObject {
     Q_OBJECT
 
@@ -87,6 +89,7 @@ private:
     static constexpr const char16_t* kWakeWord = u"云朵朵";
 
     void failStart(const QString& text);
+    void shutDown();
     void endSession(const QString& reason);
     void scheduleWatchdog();
     void runWatchdog();
@@ -126,10 +129,14 @@ private:
     QString m_lastText;
     double m_lastSpeechAt = 0.0;
     double m_sessionStartedAt = 0.0;
+    // When a failed intent answer asked the user to speak again: the length limit leaves
+    // them the silence limit's time from then.
+    std::optional<double> m_askedAgainAt;
     std::unique_ptr<ScheduledWork> m_watchdog;
     QString m_lastIntentText;
     std::unique_ptr<ScheduledWork> m_intentDebounceWork;
     quint64 m_session = 0;  // numbers sessions, so a late intent answer finds its own
+    int m_intentsUnderWay = 0;  // intent requests of this session not answered yet
 
     // What the capture thread reads: whether to take audio, and where it goes.
     QMutex m_tapMutex;

@@ -12,8 +12,11 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace voicetest {
@@ -131,14 +134,42 @@ struct RecognizerScript {
     QTemporaryDir dir;
     QString script = dir.filePath(QStringLiteral("script.json"));
     QString log = dir.filePath(QStringLiteral("audio.jsonl"));
+    QString pidFile = dir.filePath(QStringLiteral("pid"));
 
-    QStringList command(const QJsonArray& steps)
+    // `options`: more of the fixture's switches (--ignore-eof, --ignore-term).
+    QStringList command(const QJsonArray& steps, const QStringList& options = {})
     {
         vtltest::writeFile(script, QJsonDocument(steps).toJson());
-        return {QStringLiteral("/usr/bin/python3"), vtltest::fixturePath(QStringLiteral("recognizer_fake.py")),
-                QStringLiteral("--script"), script, QStringLiteral("--log"), log};
+        return QStringList{QStringLiteral("/usr/bin/python3"), vtltest::fixturePath(QStringLiteral("recognizer_fake.py")),
+                           QStringLiteral("--script"), script, QStringLiteral("--log"), log,
+                           QStringLiteral("--pid-file"), pidFile}
+            + options;
     }
     QList<QJsonObject> audioLog() const { return vtltest::readJsonLines(log); }
+    // Once the process runs (with its signal handling in place).
+    std::optional<pid_t> pid() const
+    {
+        bool ok = false;
+        const int value = QString::fromLatin1(vtltest::readFile(pidFile)).toInt(&ok);
+        return ok && value > 0 ? std::optional<pid_t>(value) : std::nullopt;
+    }
+};
+
+// Whether the process is gone: reaped, not merely a zombie.
+inline bool processGone(pid_t pid)
+{
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Kills the process at the end of the scope if it is still there, so a failed test never
+// leaves it running.
+struct KillAtExit {
+    std::optional<pid_t> pid;
+    ~KillAtExit()
+    {
+        if (pid && !processGone(*pid))
+            ::kill(*pid, SIGKILL);
+    }
 };
 
 constexpr int kBlockBytes = AudioCapture::kBlockFrames * 2;

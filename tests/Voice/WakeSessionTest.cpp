@@ -11,6 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 using namespace voicetest;
 
 namespace {
@@ -62,6 +68,10 @@ struct Session {
             << "transcript: " << wake->lastTranscript().toStdString();
     }
     void settle() { vtltest::spinFor(std::chrono::milliseconds(50)); }
+    // Moves the clock to `seconds` after the session's start (the clock's start), running
+    // the watchdog and delays due on the way.
+    void at(double seconds) { clock->advance(kClockStart + seconds - clock->now()); }
+    static constexpr double kClockStart = 1000.0;
     bool waitForActions(int count)
     {
         return vtltest::waitUntil([&] { return actions.size() >= count; }, std::chrono::seconds(30));
@@ -127,25 +137,81 @@ TEST(WakeSessionTest, BackendDownFallsBackToLocalKeywords)
     EXPECT_TRUE(log.contains(ended(QStringLiteral("已解析指令（本地关键词）"))));
 }
 
+// A failed answer and no keyword: the session asks again and keeps listening, the silence
+// limit counting from that answer, whether it came at once or after a wait past the limit;
+// one that comes after the length limit still leaves the user that long to speak again.
 TEST(WakeSessionTest, NoKeywordKeepsListeningUntilTheSilenceLimit)
 {
+    QTemporaryDir gate;
+    const QString release = gate.filePath(QStringLiteral("release"));
+    // The watchdog runs every 0.5 s from the session start: the first run 6 s or more after
+    // the answer ends the session.
+    const struct {
+        const char* what;
+        double answeredAt;
+        double lastRunListening;
+        double endsAt;
+        const char16_t* reply;
+        const char16_t* reason;
+    } cases[] = {
+        {"answered at once", 0.6, 6.5, 7.0, u"没听到，已关闭语音", u"连续 6s 无有效语音"},
+        {"answered after the silence limit had passed", 8.2, 14.0, 14.5, u"没听到，已关闭语音", u"连续 6s 无有效语音"},
+        {"answered after the length limit had passed", 15.3, 21.0, 21.5, u"时间到，已关闭语音", u"会话超过 15s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(release);
+        QJsonObject failing = answer(500, "Internal Server Error");
+        failing[QStringLiteral("wait_for")] = release;
+        uitest::LogProbe log(kCategory);
+        Session s;
+        s.make({lineAfterBlocks(1, QStringLiteral("你好呀"))}, {failing});
+        s.wake->toggle();
+        s.say(QStringLiteral("你好呀"));
+        s.at(0.6);
+        ASSERT_TRUE(vtltest::waitUntil([&] { return s.backend.requests().size() == 1; }));
+        s.at(c.answeredAt);
+        EXPECT_TRUE(s.wake->isListening()) << "the limits wait for the answer";
+        vtltest::writeFile(release, "go");
+        ASSERT_TRUE(s.waitForReply(QStringLiteral("没听清，再说一次"))) << s.wake->replyText().toStdString();
+        EXPECT_TRUE(s.wake->isListening());
+        EXPECT_TRUE(s.actions.isEmpty());
+        s.at(c.lastRunListening);
+        EXPECT_TRUE(s.wake->isListening());
+        s.at(c.endsAt);
+        EXPECT_FALSE(s.wake->isListening());
+        EXPECT_TRUE(s.waitForReply(QString::fromUtf16(c.reply))) << s.wake->replyText().toStdString();
+        EXPECT_TRUE(log.contains(ended(QString::fromUtf16(c.reason))));
+        EXPECT_TRUE(s.actions.isEmpty());
+    }
+}
+
+// A heard command is never answered "没听到": while its intent request is under way neither
+// limit ends the session, and the answer, however late, acts and ends it.
+TEST(WakeSessionTest, AnAnswerAwaitedPastBothLimitsStillActs)
+{
+    QTemporaryDir gate;
+    const QString release = gate.filePath(QStringLiteral("release"));
+    QJsonObject held = answer(200, R"({"action":"show_camera","target":"客厅"})");
+    held[QStringLiteral("wait_for")] = release;
     uitest::LogProbe log(kCategory);
     Session s;
-    s.make({lineAfterBlocks(1, QStringLiteral("你好呀"))}, {answer(500, "Internal Server Error")});
+    s.make({lineAfterBlocks(1, QStringLiteral("显示客厅"))}, {held});
     s.wake->toggle();
-    s.say(QStringLiteral("你好呀"));
-    s.clock->advance(0.6);
-    ASSERT_TRUE(vtltest::waitUntil([&] { return s.wake->replyText() == QStringLiteral("没听清，再说一次"); }));
+    s.say(QStringLiteral("显示客厅"));
+    s.at(0.6);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return s.backend.requests().size() == 1; }));
+    s.at(16.0);
     EXPECT_TRUE(s.wake->isListening());
-    EXPECT_TRUE(s.actions.isEmpty());
-    // The last speech was at 0; the watchdog runs every 0.5 s from the session start.
-    s.clock->advance(5.3);  // 5.9
-    EXPECT_TRUE(s.wake->isListening());
-    s.clock->advance(0.1);  // 6.0: a watchdog run
-    EXPECT_FALSE(s.wake->isListening());
-    EXPECT_TRUE(s.waitForReply(QStringLiteral("没听到，已关闭语音"))) << s.wake->replyText().toStdString();
-    EXPECT_TRUE(log.contains(ended(QStringLiteral("连续 6s 无有效语音"))));
-    EXPECT_TRUE(s.actions.isEmpty());
+    vtltest::writeFile(release, "go");
+    ASSERT_TRUE(s.waitForActions(1));
+    EXPECT_EQ(s.actions, QList<WakeAction>{WakeAction::showCamera(QStringLiteral("客厅"))});
+    EXPECT_EQ(s.listeningAtAction, QList<bool>{false});
+    const QStringList lines = log.messages();
+    EXPECT_TRUE(lines.contains(ended(QStringLiteral("已解析指令")))) << lines.join('\n').toStdString();
+    EXPECT_FALSE(lines.contains(QStringLiteral("回复：没听到，已关闭语音")));
+    EXPECT_FALSE(lines.contains(QStringLiteral("回复：时间到，已关闭语音")));
+    EXPECT_EQ(s.wake->replyText(), QStringLiteral("我在，请说指令"));
 }
 
 TEST(WakeSessionTest, TextThatKeepsChangingIsNeverSentAndTheLengthLimitEnds)
@@ -326,6 +392,51 @@ TEST(WakeSessionTest, ARecognizerThatCannotStartEndsTheSessionSayingSo)
     for (const QString& line : log.messages())
         attempts += line.startsWith(QStringLiteral("识别错误：识别器无法启动")) ? 1 : 0;
     EXPECT_EQ(attempts, 1);
+}
+
+// A failure Qt reports inside QProcess::start() itself (no program, no descriptors left for
+// the pipes) reaches the session, which ends at once with the failed-start reply instead of
+// listening on until the silence limit.
+TEST(WakeSessionTest, ARecognizerFailingInsideItsStartEndsTheSessionAtOnce)
+{
+    const struct {
+        const char* what;
+        bool emptyProgram;
+    } cases[] = {
+        {"no program", true},
+        {"no descriptors left", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Session s;
+        if (c.emptyProgram)
+            s.recognizerCommand = QStringList{QString()};
+        s.make({}, {});
+        uitest::LogProbe log(kCategory);  // also lets the log writer catch up before the limit below
+        if (c.emptyProgram) {
+            s.wake->toggle();
+        } else {
+            // The lowest free descriptor becomes the limit: no new one can be made until
+            // the limit is restored right after the press.
+            const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(lowestFree, 0);
+            ::close(lowestFree);
+            rlimit before{};
+            ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+            rlimit lowered = before;
+            lowered.rlim_cur = rlim_t(lowestFree);
+            ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+            s.wake->toggle();
+            ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+        }
+        EXPECT_FALSE(s.wake->isListening()) << "ended within the press";
+        ASSERT_TRUE(s.waitForReply(QStringLiteral("语音识别器无法启动，已关闭语音"))) << s.wake->replyText().toStdString();
+        const QStringList lines = log.messages();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+            return line.startsWith(QStringLiteral("🔕 会话结束：识别器不可用：识别器无法启动："));
+        })) << lines.join('\n').toStdString();
+        EXPECT_FALSE(lines.contains(QStringLiteral("回复：没听到，已关闭语音")));
+    }
 }
 
 TEST(WakeSessionTest, FailedStartsLeaveTheSessionIdle)

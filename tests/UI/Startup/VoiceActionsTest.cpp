@@ -1,6 +1,8 @@
 // Spoken commands: what each one logs and answers, which camera a spoken name selects,
 // and what the handler does to its own window.
+#include "Voice/CommandSpeechRecognizer.h"
 #include "Voice/WakeWordDetector.h"
+#include "../../Voice/VoiceFakes.h"
 #include "support/LogProbe.h"
 #include "StartupTestKit.h"
 #include "UI/Common/FullScreenController.h"
@@ -10,6 +12,8 @@
 #include "support/TestSupport.h"
 
 #include <QDateTime>
+#include <QJsonObject>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <functional>
@@ -167,6 +171,54 @@ TEST(VoiceActions, AFoundCameraIsShownThenFullScreenIsAsked)
         EXPECT_EQ(probe.messages(), (QStringList{"切到摄像头「客厅」", "回复：好的，已为您显示客厅"}));
         w.window.view->fullscreen().exitFullScreen();
     }
+}
+
+// Spoken "显示客厅" whose intent the backend answers 8 s later, past the session's silence
+// limit: the session waits for it, and the camera comes up in the window.
+TEST(VoiceActions, AnIntentAnsweredAfterEightSecondsStillSwitchesTheCamera)
+{
+    using namespace voicetest;
+    VoiceWindow w;
+    const CameraDevice hall = makeDevice(QStringLiteral("客厅"));
+    w.window.view->store().add(makeDevice(QStringLiteral("门口")));
+    w.window.view->store().add(hall);
+    w.window.view->show();
+
+    QTemporaryDir gate;
+    const QString release = gate.filePath(QStringLiteral("release"));
+    QJsonObject late = answer(200, R"({"action":"show_camera","target":"客厅"})");
+    late[QStringLiteral("wait_for")] = release;
+    IntentBackend backend;
+    ASSERT_TRUE(backend.start({late}));
+    RecognizerScript recognizer;
+    auto clock = std::make_shared<ManualClock>();
+    WakeWordDetector::Dependencies deps;
+    deps.clock = clock;
+    auto microphone = std::make_unique<ScriptedAudioCapture>();
+    ScriptedAudioCapture* mic = microphone.get();
+    deps.engine = std::move(microphone);
+    deps.recognizer = std::make_unique<CommandSpeechRecognizer>(recognizer.command({lineAfterBlocks(1, QStringLiteral("显示客厅"))}));
+    deps.intents = IntentParser(backend.address());
+    WakeWordDetector wake(std::move(deps));
+    wake.onAction = [&](const WakeAction& action) { w.actions.handleWakeAction(action); };
+
+    LogProbe probe(QStringLiteral("语音唤醒"));
+    wake.toggle();
+    mic->feed(toneBlock(0.2));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return wake.lastTranscript() == QStringLiteral("显示客厅"); }));
+    clock->advance(0.6);
+    ASSERT_TRUE(vtltest::waitUntil([&] { return backend.requests().size() == 1; }));
+    clock->advance(8.0);
+    EXPECT_TRUE(wake.isListening()) << "the session waits for the answer";
+    vtltest::writeFile(release, "go");
+    ASSERT_TRUE(vtltest::waitUntil([&] { return w.window.view->state().selectedDevice == hall.id; }));
+    EXPECT_FALSE(wake.isListening());
+    const QStringList lines = probe.messages();
+    EXPECT_TRUE(lines.contains(QStringLiteral("切到摄像头「客厅」"))) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("🔕 会话结束：已解析指令（麦克风已关闭）")));
+    EXPECT_FALSE(lines.contains(QStringLiteral("回复：没听到，已关闭语音")));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return w.window.view->fullscreen().isFullScreen(); }));
+    w.window.view->fullscreen().exitFullScreen();
 }
 
 TEST(VoiceActions, AnUnknownCameraLeavesTheWindowAsItWas)

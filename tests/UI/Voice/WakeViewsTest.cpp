@@ -45,7 +45,8 @@ public:
         void cancel() override {}
     };
     bool supportsOnDevice() const override { return true; }
-    RecognitionTask* startTask(std::shared_ptr<RecognitionRequest>) override { return last = new Task(this); }
+    RecognitionTask* createTask(std::shared_ptr<RecognitionRequest>) override { return last = new Task(this); }
+    void startTask(RecognitionTask*) override {}
     QPointer<RecognitionTask> last;  // the newest task, to make it report
     void endSession() override {}
 };
