@@ -1,6 +1,7 @@
 #include "Log/HttpWorker.h"
 
 #include "Log/HttpFailure.h"
+#include "Log/LogCenter.h"
 
 #include <curl/curl.h>
 
@@ -10,6 +11,15 @@
 namespace Http {
 
 namespace {
+
+const QString kCategory = QStringLiteral("HTTP");
+
+QString easyOptionName(CURLoption option)
+{
+    if (const curl_easyoption* known = curl_easy_option_by_id(option))
+        return QStringLiteral("CURLOPT_") + QString::fromLatin1(known->name);
+    return QStringLiteral("CURLOPT %1").arg(int(option));
+}
 
 size_t onBody(char* data, size_t size, size_t count, void* user)
 {
@@ -59,6 +69,13 @@ Worker::Worker()
 {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     m_multi = curl_multi_init();
+#if LIBCURL_VERSION_NUM >= 0x081400
+    // From 8.20 name lookups run in a pool of the multi handle, whose clean-up joins them
+    // unless told not to (the easy handles' CURLOPT_QUICK_EXIT does not carry over): a
+    // lookup that hangs would hold the exit.
+    if (const CURLMcode code = curl_multi_setopt(m_multi, CURLMOPT_QUICK_EXIT, 1L); code != CURLM_OK)
+        refused(QStringLiteral("CURLMOPT_QUICK_EXIT"), curl_multi_strerror(code));
+#endif
     m_thread = std::thread([this] { run(); });
     std::atexit([] { instance().stop(); });
 }
@@ -144,38 +161,42 @@ void Worker::begin(const std::shared_ptr<Transfer>& transfer)
 void Worker::configure(Transfer& transfer, long remainingMs)
 {
     CURL* easy = transfer.easy;
+    const auto setOption = [&](CURLoption option, auto value) {
+        if (const CURLcode code = curl_easy_setopt(easy, option, value); code != CURLE_OK)
+            refused(easyOptionName(option), curl_easy_strerror(code));
+    };
     // Credentials never go in an address: libcurl would send them unasked.
-    curl_easy_setopt(easy, CURLOPT_URL, transfer.url.toEncoded(QUrl::RemoveUserInfo).constData());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    setOption(CURLOPT_URL, transfer.url.toEncoded(QUrl::RemoveUserInfo).constData());
+    setOption(CURLOPT_PROTOCOLS_STR, "http,https");
+    setOption(CURLOPT_NOSIGNAL, 1L);
     // Ending a transfer whose name lookup still runs leaves the lookup behind instead of
     // waiting for it: the system's resolver may take many seconds to give up, and until
     // then every other exchange, its deadline and the program's exit would wait too.
-    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");  // as Qt's managers here: never a proxy from the environment
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(transfer.request.maxBodyBytes));
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, remainingMs);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, remainingMs);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);  // followed here, one hop at a time
+    setOption(CURLOPT_QUICK_EXIT, 1L);
+    setOption(CURLOPT_PROXY, "");  // as Qt's managers here: never a proxy from the environment
+    setOption(CURLOPT_PRIVATE, &transfer);
+    setOption(CURLOPT_WRITEFUNCTION, onBody);
+    setOption(CURLOPT_WRITEDATA, &transfer);
+    setOption(CURLOPT_MAXFILESIZE_LARGE, curl_off_t(transfer.request.maxBodyBytes));
+    setOption(CURLOPT_TIMEOUT_MS, remainingMs);
+    setOption(CURLOPT_CONNECTTIMEOUT_MS, remainingMs);
+    setOption(CURLOPT_FOLLOWLOCATION, 0L);  // followed here, one hop at a time
     if (transfer.method == "GET") {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        setOption(CURLOPT_HTTPGET, 1L);
     } else if (transfer.method == "HEAD") {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        setOption(CURLOPT_NOBODY, 1L);
     } else {
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(transfer.body.size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer.body.constData());  // lives as long as the hop
+        setOption(CURLOPT_POST, 1L);
+        setOption(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(transfer.body.size()));
+        setOption(CURLOPT_POSTFIELDS, transfer.body.constData());  // lives as long as the hop
         if (transfer.method != "POST")
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, transfer.method.constData());
+            setOption(CURLOPT_CUSTOMREQUEST, transfer.method.constData());
     }
     curl_slist_free_all(transfer.headerList);
     transfer.headerList = curl_slist_append(nullptr, "Expect:");  // no wait for "100 Continue"
     for (const auto& [name, value] : std::as_const(transfer.headers))
         transfer.headerList = curl_slist_append(transfer.headerList, (name + ": " + value).constData());
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headerList);
+    setOption(CURLOPT_HTTPHEADER, transfer.headerList);
 }
 
 void Worker::completed(void* easy, int code)
@@ -263,6 +284,15 @@ void Worker::release(Transfer& transfer)
     }
     curl_slist_free_all(transfer.headerList);
     transfer.headerList = nullptr;
+}
+
+void Worker::refused(const QString& option, const char* why)
+{
+    if (m_refusedOptions.contains(option))
+        return;
+    m_refusedOptions.insert(option);
+    LogCenter::shared().warn(kCategory, QStringLiteral("libcurl 不接受选项 ") + option + QStringLiteral("：") +
+                                            QString::fromUtf8(why));
 }
 
 void Worker::dropCancelled()

@@ -2,6 +2,9 @@
 
 #include "Log/HttpTransfer.h"
 
+#include <QSet>
+#include <QString>
+
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -31,12 +34,15 @@ private:
     void release(Transfer& transfer);
     void dropCancelled();
     void stop();
+    // Logs an option the libcurl in use refuses, once per option.
+    void refused(const QString& option, const char* why);
 
     std::mutex m_lock;
     std::vector<std::shared_ptr<Transfer>> m_incoming;  // under m_lock
     bool m_stopping = false;                             // under m_lock
     void* m_multi = nullptr;
     std::vector<std::shared_ptr<Transfer>> m_active;  // the worker thread's
+    QSet<QString> m_refusedOptions;                    // the worker thread's, once it runs
     std::thread m_thread;
 };
 

@@ -48,6 +48,13 @@ QString forSocket(double elapsed, int error, const QString& host)
     return QStringLiteral("连接超时 —— 设备不可达（离线 / IP 已变化 / 链路中断）");
 }
 
+QString forNameLookup(LookupEnd end, const QString& host)
+{
+    if (end == LookupEnd::timedOut)
+        return QStringLiteral("域名解析超时：") + host;
+    return QStringLiteral("域名解析失败：") + host;
+}
+
 namespace {
 
 bool saysSocketError(const QString& description, const char* englishText)

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <netdb.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -144,12 +145,23 @@ std::optional<RTSPError> RTSPClient::connect()
         RTSPSocket::open(host.toStdString(), std::uint16_t(port), m_timeouts.connect, m_cancelled);
     const qint64 elapsedMs = timer.elapsed();
     if (opened.fd < 0) {
-        if (m_cancelled.load())
+        using End = RTSPSocket::Lookup::End;
+        if (m_cancelled.load() || opened.lookup.end == End::cancelled)
             return RTSPError::connectionFailed(closedByTeardown());
-        const QString hint = NetDiagnosis::forSocket(double(elapsedMs) / 1000.0, opened.error, host);
+        QString hint;
+        QString detail;
+        if (opened.lookup.end == End::resolved) {
+            hint = NetDiagnosis::forSocket(double(elapsedMs) / 1000.0, opened.error, host);
+            detail = QStringLiteral("，errno=") + QString::number(opened.error);
+        } else if (opened.lookup.end == End::timedOut) {
+            hint = NetDiagnosis::forNameLookup(NetDiagnosis::LookupEnd::timedOut, host);
+        } else {
+            hint = NetDiagnosis::forNameLookup(NetDiagnosis::LookupEnd::failed, host);
+            detail = QStringLiteral("，") + QString::fromLocal8Bit(::gai_strerror(opened.lookup.code));
+        }
         logger().error(kCategory, QStringLiteral("socket 连接失败 ") + endpoint + QStringLiteral("（耗时 ") +
-                                      QString::number(elapsedMs) + QStringLiteral("ms，errno=") +
-                                      QString::number(opened.error) + QStringLiteral("）→ ") + hint);
+                                      QString::number(elapsedMs) + QStringLiteral("ms") + detail +
+                                      QStringLiteral("）→ ") + hint);
         setState(State::failed);
         return RTSPError::connectionFailed(hint);
     }

@@ -45,7 +45,7 @@ public:
     using AuthScheme = RTSPAuth::Scheme;
 
     struct Timeouts {
-        std::chrono::milliseconds connect{5000};  // TCP connect
+        std::chrono::milliseconds connect{5000};  // name lookup and TCP connect together
         std::chrono::milliseconds reply{10000};   // each request's reply
     };
 

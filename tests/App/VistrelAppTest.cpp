@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTcpServer>
@@ -312,9 +313,10 @@ TEST(VistrelApp, OldGatewayTokenIsTakenUpAtStartUp)
     EXPECT_EQ(vtltest::readFile(settings), before);
 }
 
-// A gateway whose name never resolves (the name server takes the query and never answers)
-// holds up neither the window nor the quit: SIGTERM while the health check's lookup hangs
-// ends the program through its quit path, long before the system's resolver gives up.
+// A gateway and a camera whose names never resolve (the name server takes the query and
+// never answers) hold up neither the window nor the quit: SIGTERM while the health check's
+// and the live tile's lookups hang ends the program through its quit path, long before the
+// system's resolver gives up.
 TEST(VistrelApp, QuitsWhileANameLookupHangs)
 {
     vtltest::SilentNameServer nameServer;
@@ -322,11 +324,18 @@ TEST(VistrelApp, QuitsWhileANameLookupHangs)
     // The program started below from this thread looks names up there.
     ASSERT_TRUE(nameServer.divertLookups(&why)) << why.toStdString();
     Program program;
+    CameraDevice camera;
+    camera.name = QStringLiteral("门口");
+    camera.rtspURL = QStringLiteral("rtsp://cam.example.lan:8554/live");
+    QDir().mkpath(program.dataHome() + QStringLiteral("/Vistrel"));
+    vtltest::writeFile(program.dataHome() + QStringLiteral("/Vistrel/devices.json"),
+                       QJsonDocument(QJsonArray{camera.toJson()}).toJson());
     program.extraEnvironment.insert(QStringLiteral("VTL_GATEWAY_BASE"), QStringLiteral("http://gw.example.lan:18080"));
     program.start({});
     ASSERT_TRUE(program.process.waitForStarted(30000));
-    // The health check, asked for as the window comes up.
-    ASSERT_TRUE(vtltest::waitUntil([&] { return nameServer.hasQueryFor("gw.example.lan"); }, 180s))
+    // The health check, asked for as the window comes up, and the camera's tile.
+    ASSERT_TRUE(vtltest::waitUntil(
+        [&] { return nameServer.hasQueryFor("gw.example.lan") && nameServer.hasQueryFor("cam.example.lan"); }, 180s))
         << program.lines().join('\n').toStdString();
     ::kill(static_cast<pid_t>(program.process.processId()), SIGTERM);
     ASSERT_TRUE(program.process.waitForFinished(60000)) << "the quit waits for the lookup";

@@ -47,6 +47,24 @@ TEST(NetDiagnosis, SocketHints)
         EXPECT_EQ(NetDiagnosis::forSocket(c.elapsed, c.error, QString::fromUtf8(c.host)), c.text) << c.host;
 }
 
+// A host name that gives no address says so and names the host.
+TEST(NetDiagnosis, NameLookupHints)
+{
+    using End = NetDiagnosis::LookupEnd;
+    struct {
+        End end;
+        const char* host;
+        QString text;
+    } cases[] = {
+        {End::failed, "cam.lan", QStringLiteral("域名解析失败：cam.lan")},
+        {End::timedOut, "cam.lan", QStringLiteral("域名解析超时：cam.lan")},
+        {End::failed, "nvr.home.arpa", QStringLiteral("域名解析失败：nvr.home.arpa")},
+        {End::timedOut, "摄像头.local", QStringLiteral("域名解析超时：摄像头.local")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NetDiagnosis::forNameLookup(c.end, QString::fromUtf8(c.host)), c.text) << c.host;
+}
+
 TEST(NetDiagnosis, HttpHints)
 {
     using E = QNetworkReply::NetworkError;

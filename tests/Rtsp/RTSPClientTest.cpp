@@ -2,6 +2,7 @@
 
 #include "Log/LogCenter.h"
 #include "Rtsp/RTSPClient.h"
+#include "support/SilentNameServer.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <algorithm>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 namespace {
@@ -317,6 +319,61 @@ TEST(RTSPClient, SilentListenerFailsWithinTheDeadline)
     // The camera never answers: the reply deadline ends the wait, and says so.
     EXPECT_EQ(error->errorDescription(), QStringLiteral("RTSP 连接失败：等待 OPTIONS 应答超时（0.3 秒）"));
     client->teardown();
+}
+
+// A camera named by a host whose name server takes the query and never answers (the
+// system's resolver would wait minutes). The lookup is part of the connect attempt: it ends
+// at the attempt's own deadline saying the name did not resolve in time, or at once when
+// the attempt is torn down; a resolver that says no is told apart from both.
+TEST(RTSPClient, NameLookupEndsWithItsAttempt)
+{
+    std::optional<vtltest::SilentNameServer> nameServer(std::in_place);
+    QString why;
+    // Before anything here starts a thread that looks names up.
+    ASSERT_TRUE(nameServer->divertLookups(&why)) << why.toStdString();
+
+    enum class End { Deadline, Teardown, Refused };
+    const struct {
+        const char* host;
+        End end;
+        QString text;
+    } cases[] = {
+        {"deadline.example.lan", End::Deadline, QStringLiteral("RTSP 连接失败：域名解析超时：deadline.example.lan")},
+        {"teardown.example.lan", End::Teardown, QStringLiteral("RTSP 连接失败：会话已关闭")},
+        {"refused.example.lan", End::Refused, QStringLiteral("RTSP 连接失败：域名解析失败：refused.example.lan")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        if (c.end == End::Refused) {
+            // With the server gone its address refuses every query: the resolver says no at once.
+            nameServer.reset();
+        }
+        auto client = makeClient("rtsp://" + std::string(c.host) + ":8554/live");
+        // Only the deadline case may end by its deadline; the others have one beyond the test's life.
+        client->setTimeouts({c.end == End::Deadline ? 1500ms : 3600s, 30s});
+        // On a thread left to itself, so that a lookup nothing cuts short fails the test
+        // instead of hanging it.
+        auto result = std::make_shared<std::promise<std::optional<RTSPError>>>();
+        std::future<std::optional<RTSPError>> ended = result->get_future();
+        std::thread([client, result] { result->set_value(client->connect()); }).detach();
+        if (c.end == End::Teardown) {
+            ASSERT_TRUE(vtltest::waitUntil([&] { return nameServer->hasQueryFor(c.host); }, 120s))
+                << "the lookup never reached the silent server";
+            client->teardown();
+        }
+        ASSERT_EQ(ended.wait_for(60s), std::future_status::ready) << "the attempt waits for the resolver";
+        const std::optional<RTSPError> error = ended.get();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->errorDescription(), c.text) << error->errorDescription().toStdString();
+        if (c.end != End::Teardown) {
+            EXPECT_EQ(client->state(), State::failed);
+        }
+        if (c.end == End::Deadline) {
+            // The lookup left behind still went to the silent server (a loaded machine may
+            // reach the deadline before the lookup even starts).
+            EXPECT_TRUE(vtltest::waitUntil([&] { return nameServer->hasQueryFor(c.host); }, 120s));
+        }
+    }
 }
 
 TEST(RTSPClient, InvalidAddresses)
