@@ -321,11 +321,15 @@ void AddDeviceView::runTest()
 
 // The result comes at the foot of the form, usually below what the sheet shows: the form
 // is laid out with it now, rather than at the next turn of the event loop, so that the
-// result can be scrolled into view where it will stand.
+// result can be scrolled into view where it will stand. The box's own layout goes first:
+// until it has taken in the new text and icon, the box reports the height of the last
+// result (or of none), and the form would place it by that.
 void AddDeviceView::revealResult()
 {
+    m_resultBox->layout()->activate();
     m_scroll->widget()->layout()->activate();
-    // A layout request is what has the scroll area size its form to what the form holds.
+    // A layout request is what has the scroll area size its form to what the form holds,
+    // and show its scroll bar (narrowing the form) if it now needs one.
     QEvent layoutRequest(QEvent::LayoutRequest);
     QCoreApplication::sendEvent(m_scroll, &layoutRequest);
     m_scroll->ensureWidgetVisible(m_resultBox, 0, 0);

@@ -7,8 +7,10 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QProcess>
+#include <QScrollArea>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -187,28 +189,86 @@ TEST(AddDeviceSheet, TestResultIsShownWhileOpenAndDroppedOnceClosed)
     EXPECT_FALSE(gone->testResult().has_value());
 }
 
+// Where the "测试结果" box stands, border and all, against what the form's scroll area
+// shows, both in the viewport's coordinates.
+struct ResultPlace {
+    QRect box;
+    QRect shown;
+};
+
+ResultPlace resultPlace(const QWidget* sheet)
+{
+    const QGroupBox* box = nullptr;
+    for (const QGroupBox* section : sheet->findChildren<QGroupBox*>()) {
+        if (section->title() == QStringLiteral("测试结果"))
+            box = section;
+    }
+    const auto* scroll = sheet->findChild<QScrollArea*>();
+    if (!box || !scroll) {
+        ADD_FAILURE() << "no result box or no scroll area";
+        return {};
+    }
+    const QWidget* viewport = scroll->viewport();
+    return {QRect(box->mapTo(viewport, QPoint(0, 0)), box->size()), viewport->rect()};
+}
+
 // A test's result stands at the foot of the form, below what the sheet shows at first:
 // it comes into view whole when it arrives, in the sheet that adds a camera and in the one
-// that edits one.
+// that edits one, whether it takes one line or several, and when a re-test's verdict is
+// longer or shorter than the one before.
 TEST(AddDeviceSheet, TestResultComesIntoViewWhenItArrives)
 {
     QTemporaryDir dir;
-    std::unique_ptr<DeviceStore> store(uitest::makeStore(dir));
+    DeviceStore::Dependencies deps;
+    deps.fileURL = dir.filePath(QStringLiteral("devices.json"));
+    deps.credentials = std::make_shared<uitest::MemoryCredentialStore>();
+    deps.timeScale = 0.05;  // the wait for pictures from a silent camera
+    DeviceStore store(deps);
     const vtltest::RefusingTcpPort refusing;
-    const QString closed = QStringLiteral("rtsp://127.0.0.1:%1/Streaming/Channels/101").arg(refusing.port());
-    CameraDevice kept;
-    kept.name = QStringLiteral("客厅");
-    kept.location = QStringLiteral("一楼");
-    kept.rtspURL = closed;
-    for (const bool editing : {false, true}) {
-        SCOPED_TRACE(editing ? "edit" : "add");
-        auto sheet = openSheet(store.get(), editing ? std::optional(kept) : std::nullopt);
-        type(sheet.get(), "rtspURL", closed);
-        QLabel* result = part<QLabel>(sheet.get(), "testResult");
-        part<QPushButton>(sheet.get(), "testButton")->click();
-        ASSERT_TRUE(vtltest::waitUntil([&] { return sheet->testResult().has_value(); }, std::chrono::seconds(30)));
-        ASSERT_TRUE(result->isVisible());
-        EXPECT_EQ(result->visibleRegion().boundingRect(), result->rect());
+    vtltest::FixtureProcess camera;
+    ASSERT_TRUE(camera.start(QStringLiteral("/usr/bin/python3"), {vtltest::fixturePath(QStringLiteral("onvif_fake.py"))}))
+        << camera.output().toStdString();
+    vtltest::FixtureProcess silent;
+    ASSERT_TRUE(silent.start(QStringLiteral("/usr/bin/python3"), {vtltest::fixturePath(QStringLiteral("rtsp_silent.py"))}))
+        << silent.output().toStdString();
+    const QString closedRtsp = QStringLiteral("rtsp://127.0.0.1:%1/Streaming/Channels/101").arg(refusing.port());
+    const QString silentRtsp = QStringLiteral("rtsp://%1/Streaming/Channels/101").arg(silent.readyInfo());
+    const QString closedOnvif = QStringLiteral("http://127.0.0.1:%1/onvif/device_service").arg(refusing.port());
+    const QString answering = QStringLiteral("http://127.0.0.1:%1/onvif/device_service").arg(camera.readyInfo());
+    struct Case {
+        const char* protocol;
+        const char* field;
+        QStringList addresses;  // tested one after another in the same sheet
+    };
+    const Case cases[] = {
+        // A one-line failure, then a verdict of several lines in a form that had no scroll bar.
+        {"RTSP", "rtspURL", {closedRtsp, silentRtsp}},
+        // A two-line failure, a one-line success, the failure again.
+        {"ONVIF", "onvifURL", {closedOnvif, answering, closedOnvif}},
+    };
+    for (const Case& c : cases) {
+        for (const bool editing : {false, true}) {
+            SCOPED_TRACE(std::string(c.protocol) + (editing ? " edit" : " add"));
+            CameraDevice kept = uitest::makeDevice(QStringLiteral("客厅"));
+            kept.location = QStringLiteral("一楼");
+            auto sheet = openSheet(&store, editing ? std::optional(kept) : std::nullopt);
+            uitest::buttonTitled(sheet.get(), QString::fromLatin1(c.protocol))->click();
+            QPushButton* test = part<QPushButton>(sheet.get(), "testButton");
+            for (const QString& address : c.addresses) {
+                SCOPED_TRACE(address.toStdString());
+                type(sheet.get(), c.field, address);
+                test->click();
+                ASSERT_TRUE(vtltest::waitUntil([&] { return !sheet->isTesting(); }, std::chrono::seconds(30)));
+                ASSERT_TRUE(sheet->testResult().has_value());
+                // What the sheet shows once everything the result set going has run.
+                for (int turn = 0; turn < 3; ++turn)
+                    ASSERT_TRUE(vtltest::runQueuedCalls());
+                const ResultPlace place = resultPlace(sheet.get());
+                EXPECT_TRUE(place.shown.contains(place.box))
+                    << "box " << testing::PrintToString(place.box) << " shown " << testing::PrintToString(place.shown)
+                    << " " << sheet->testResult()->toStdString();
+            }
+        }
     }
 }
 
