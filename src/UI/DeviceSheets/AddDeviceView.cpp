@@ -97,7 +97,6 @@ QWidget* AddDeviceView::buildForm()
                               std::pair{u"ONVIF", CameraDevice::ProtocolType::Onvif}}) {
         auto* segment = new QPushButton(QString::fromUtf16(text), form);
         segment->setCheckable(true);
-        segment->setAutoDefault(false);
         m_protocol->addButton(segment, static_cast<int>(type));
         protocolRow->addWidget(segment);
     }
@@ -193,7 +192,6 @@ QWidget* AddDeviceView::pathPresets()
     for (const PathPreset& preset : PathPresets::all()) {
         auto* button = new QPushButton(preset.label, row);
         button->setToolTip(preset.path);
-        button->setAutoDefault(false);
         SheetStyle::setSize(button, Size::Caption);
         button->setStyleSheet(QStringLiteral("QPushButton { padding: 2px 5px; }"));  // five fit the sheet's width
         connect(button, &QPushButton::clicked, this, [this, path = preset.path] { applyPath(path); });
@@ -214,11 +212,11 @@ QWidget* AddDeviceView::buildButtonBar()
     m_saveError->hide();
     m_testButton = new QPushButton(bar);
     m_testButton->setObjectName(QStringLiteral("testButton"));
-    m_testButton->setAutoDefault(false);
     auto* cancel = new QPushButton(QStringLiteral("取消"), bar);
-    cancel->setAutoDefault(false);
     m_saveButton = new QPushButton(m_isEditing ? QStringLiteral("保存") : QStringLiteral("添加"), bar);
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
+    // Return adds or saves from the fields; the sheet's other buttons stay auto-default,
+    // as in any dialog, so that Return on a focused one presses that one instead.
     m_saveButton->setDefault(true);
     row->addWidget(m_testButton);
     row->addWidget(m_saveError, 1);

@@ -8,10 +8,12 @@
 
 #include <QFile>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QProcess>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -268,6 +270,86 @@ TEST(AddDeviceSheet, TestResultComesIntoViewWhenItArrives)
                     << "box " << testing::PrintToString(place.box) << " shown " << testing::PrintToString(place.shown)
                     << " " << sheet->testResult()->toStdString();
             }
+        }
+    }
+}
+
+// The sheet as the user meets it: shown, its window active.
+std::unique_ptr<AddDeviceView> openActiveSheet(DeviceStore* store, const std::optional<CameraDevice>& editing = std::nullopt)
+{
+    auto sheet = openSheet(store, editing);
+    sheet->activateWindow();
+    EXPECT_TRUE(vtltest::waitUntil([&] { return sheet->isActiveWindow(); }));
+    return sheet;
+}
+
+// A key pressed and released where the focus is, as the keyboard would.
+void pressKey(const AddDeviceView& sheet, Qt::Key key)
+{
+    QWidget* focused = sheet.focusWidget();
+    ASSERT_NE(focused, nullptr);
+    QTest::keyClick(focused, key);
+}
+
+// Return or Enter on a focused button presses that button; in a text field it adds the
+// camera; Escape cancels wherever the focus is.
+TEST(AddDeviceSheet, KeysDoWhatTheFocusedControlShows)
+{
+    enum class Outcome { Testing, PathApplied, Added, Cancelled };
+    struct Case {
+        const char* focus;  // a control's name, or a button's title
+        Qt::Key key;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"testButton", Qt::Key_Return, Outcome::Testing},
+        {"testButton", Qt::Key_Enter, Outcome::Testing},
+        {"取消", Qt::Key_Return, Outcome::Cancelled},
+        {"取消", Qt::Key_Enter, Outcome::Cancelled},
+        {"海康", Qt::Key_Return, Outcome::PathApplied},
+        {"rtspURL", Qt::Key_Return, Outcome::Added},
+        {"name", Qt::Key_Enter, Outcome::Added},
+        {"rtspURL", Qt::Key_Escape, Outcome::Cancelled},
+        {"testButton", Qt::Key_Escape, Outcome::Cancelled},
+    };
+    const vtltest::RefusingTcpPort refusing;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.focus) + " " + QKeySequence(c.key).toString().toStdString());
+        QTemporaryDir dir;
+        std::unique_ptr<DeviceStore> store(uitest::makeStore(dir));
+        auto sheet = openActiveSheet(store.get());
+        type(sheet.get(), "rtspURL", QStringLiteral("rtsp://127.0.0.1:%1/stream1").arg(refusing.port()));
+        QWidget* target = sheet->findChild<QWidget*>(QLatin1String(c.focus));
+        if (!target)
+            target = uitest::buttonTitled(sheet.get(), QString::fromUtf8(c.focus));
+        ASSERT_NE(target, nullptr);
+        target->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(sheet->focusWidget(), target);
+        pressKey(*sheet, c.key);
+        switch (c.outcome) {
+        case Outcome::Testing:
+            ASSERT_TRUE(sheet->isTesting());
+            EXPECT_TRUE(sheet->isVisible());
+            ASSERT_TRUE(vtltest::waitUntil([&] { return sheet->testResult().has_value(); }));
+            EXPECT_TRUE(sheet->isVisible());
+            EXPECT_TRUE(store->devices().isEmpty());
+            break;
+        case Outcome::PathApplied:
+            EXPECT_TRUE(sheet->form().rtspURL.endsWith(QStringLiteral("/Streaming/Channels/101")));
+            EXPECT_TRUE(sheet->isVisible());
+            EXPECT_TRUE(store->devices().isEmpty());
+            break;
+        case Outcome::Added:
+            EXPECT_FALSE(sheet->isVisible());
+            EXPECT_EQ(sheet->result(), QDialog::Accepted);
+            EXPECT_EQ(store->devices().size(), 1);
+            break;
+        case Outcome::Cancelled:
+            EXPECT_FALSE(sheet->isVisible());
+            EXPECT_EQ(sheet->result(), QDialog::Rejected);
+            EXPECT_FALSE(sheet->isTesting());
+            EXPECT_TRUE(store->devices().isEmpty());
+            break;
         }
     }
 }
