@@ -78,6 +78,7 @@ AddDeviceView::AddDeviceView(DeviceStore* store, const std::optional<CameraDevic
 
     loadInitialValues();
     refresh();
+    m_name->setFocus();
 }
 
 QWidget* AddDeviceView::buildForm()
@@ -304,15 +305,23 @@ void AddDeviceView::runTest()
     if (m_testing || !form().isValid())
         return;
     const CameraDevice device = form().makeDevice(m_base, ReferenceTime::now());
+    // Disabled while the test runs, the focused test button hands the focus on to 取消,
+    // where the key that started this test would close the sheet next time: the focus
+    // comes back when the test ends, unless the user has moved it meanwhile.
+    const bool hadFocus = focusWidget() == m_testButton;
     m_testing = true;
     m_testResult.reset();
     refresh();
+    m_focusWhileTesting = hadFocus ? std::optional<QPointer<QWidget>>(focusWidget()) : std::nullopt;
     m_store->test(device, this, [this](const DeviceStore::TestResult& result) {
         if (m_closed)
             return;  // the sheet is gone for the user; its deletion is only pending
         m_testResult = (result.isSuccess() ? kSuccessPrefix : QStringLiteral("失败：")) + result.message;
         m_testing = false;
         refresh();
+        if (m_focusWhileTesting && focusWidget() == *m_focusWhileTesting && m_testButton->isEnabled())
+            m_testButton->setFocus(Qt::OtherFocusReason);
+        m_focusWhileTesting.reset();
         revealResult();
     });
 }

@@ -354,6 +354,44 @@ TEST(AddDeviceSheet, KeysDoWhatTheFocusedControlShows)
     }
 }
 
+// The sheet opens with the focus in its first field. Disabling the test button while it
+// runs sends the focus on to 取消; it comes back when the test ends, so that the key that
+// started a test starts the next one rather than closing the sheet, unless the user has
+// put the focus elsewhere meanwhile.
+TEST(AddDeviceSheet, FocusStartsInTheFirstFieldAndComesBackToTheTestButton)
+{
+    QTemporaryDir dir;
+    std::unique_ptr<DeviceStore> store(uitest::makeStore(dir));
+    const vtltest::RefusingTcpPort refusing;
+    const QString closed = QStringLiteral("rtsp://127.0.0.1:%1/stream1").arg(refusing.port());
+    for (const bool editing : {false, true}) {
+        SCOPED_TRACE(editing ? "edit" : "add");
+        auto sheet = openActiveSheet(store.get(), editing ? std::optional(uitest::makeDevice(QStringLiteral("客厅"),
+                                                                                             CameraDevice::ProtocolType::Rtsp))
+                                                          : std::nullopt);
+        EXPECT_EQ(sheet->focusWidget(), part<QLineEdit>(sheet.get(), "name"));
+        type(sheet.get(), "rtspURL", closed);
+        QPushButton* test = part<QPushButton>(sheet.get(), "testButton");
+        test->setFocus(Qt::TabFocusReason);
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            pressKey(*sheet, Qt::Key_Space);
+            ASSERT_TRUE(sheet->isTesting());
+            ASSERT_TRUE(vtltest::waitUntil([&] { return !sheet->isTesting(); }));
+            EXPECT_TRUE(sheet->isVisible());
+            EXPECT_EQ(sheet->focusWidget(), test);
+        }
+
+        QLineEdit* name = part<QLineEdit>(sheet.get(), "name");
+        pressKey(*sheet, Qt::Key_Space);
+        ASSERT_TRUE(sheet->isTesting());
+        name->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(vtltest::waitUntil([&] { return !sheet->isTesting(); }));
+        EXPECT_EQ(sheet->focusWidget(), name) << "the user's choice stands";
+        EXPECT_TRUE(store->devices().isEmpty()) << "a test stores nothing";
+    }
+}
+
 TEST(AddDeviceSheet, ProtocolSwitchKeepsBothAddressesAndPresetsRewriteTheStreamPath)
 {
     QTemporaryDir dir;
