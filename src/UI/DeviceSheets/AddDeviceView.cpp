@@ -305,10 +305,13 @@ void AddDeviceView::runTest()
     if (m_testing || !form().isValid())
         return;
     const CameraDevice device = form().makeDevice(m_base, ReferenceTime::now());
-    // Disabled while the test runs, the focused test button hands the focus on to 取消,
-    // where the key that started this test would close the sheet next time: the focus
-    // comes back when the test ends, unless the user has moved it meanwhile.
+    // Disabled while the test runs, the focused test button would hand the focus on to
+    // 取消, where the key that started this test closes the sheet when pressed again: the
+    // sheet itself holds the focus meanwhile (Return still adds, Escape cancels), and the
+    // test button gets it back when the test ends, unless the user has moved it.
     const bool hadFocus = focusWidget() == m_testButton;
+    if (hadFocus)
+        setFocus(Qt::OtherFocusReason);
     m_testing = true;
     m_testResult.reset();
     refresh();

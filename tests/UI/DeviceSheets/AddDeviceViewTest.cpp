@@ -377,6 +377,9 @@ TEST(AddDeviceSheet, FocusStartsInTheFirstFieldAndComesBackToTheTestButton)
             SCOPED_TRACE(run);
             pressKey(*sheet, Qt::Key_Space);
             ASSERT_TRUE(sheet->isTesting());
+            EXPECT_NE(sheet->focusWidget(), uitest::buttonTitled(sheet.get(), QStringLiteral("取消")));
+            pressKey(*sheet, Qt::Key_Space);  // pressed again while the test runs
+            EXPECT_TRUE(sheet->isVisible());
             ASSERT_TRUE(vtltest::waitUntil([&] { return !sheet->isTesting(); }));
             EXPECT_TRUE(sheet->isVisible());
             EXPECT_EQ(sheet->focusWidget(), test);
