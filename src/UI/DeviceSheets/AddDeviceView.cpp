@@ -78,6 +78,7 @@ AddDeviceView::AddDeviceView(DeviceStore* store, const std::optional<CameraDevic
 
     loadInitialValues();
     refresh();
+    m_name->setFocus();
 }
 
 QWidget* AddDeviceView::buildForm()
@@ -97,7 +98,6 @@ QWidget* AddDeviceView::buildForm()
                               std::pair{u"ONVIF", CameraDevice::ProtocolType::Onvif}}) {
         auto* segment = new QPushButton(QString::fromUtf16(text), form);
         segment->setCheckable(true);
-        segment->setAutoDefault(false);
         m_protocol->addButton(segment, static_cast<int>(type));
         protocolRow->addWidget(segment);
     }
@@ -193,7 +193,6 @@ QWidget* AddDeviceView::pathPresets()
     for (const PathPreset& preset : PathPresets::all()) {
         auto* button = new QPushButton(preset.label, row);
         button->setToolTip(preset.path);
-        button->setAutoDefault(false);
         SheetStyle::setSize(button, Size::Caption);
         button->setStyleSheet(QStringLiteral("QPushButton { padding: 2px 5px; }"));  // five fit the sheet's width
         connect(button, &QPushButton::clicked, this, [this, path = preset.path] { applyPath(path); });
@@ -214,11 +213,11 @@ QWidget* AddDeviceView::buildButtonBar()
     m_saveError->hide();
     m_testButton = new QPushButton(bar);
     m_testButton->setObjectName(QStringLiteral("testButton"));
-    m_testButton->setAutoDefault(false);
     auto* cancel = new QPushButton(QStringLiteral("取消"), bar);
-    cancel->setAutoDefault(false);
     m_saveButton = new QPushButton(m_isEditing ? QStringLiteral("保存") : QStringLiteral("添加"), bar);
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
+    // Return adds or saves from the fields; the sheet's other buttons stay auto-default,
+    // as in any dialog, so that Return on a focused one presses that one instead.
     m_saveButton->setDefault(true);
     row->addWidget(m_testButton);
     row->addWidget(m_saveError, 1);
@@ -306,26 +305,41 @@ void AddDeviceView::runTest()
     if (m_testing || !form().isValid())
         return;
     const CameraDevice device = form().makeDevice(m_base, ReferenceTime::now());
+    // Disabled while the test runs, the focused test button would hand the focus on to
+    // 取消, where the key that started this test closes the sheet when pressed again: the
+    // sheet itself holds the focus meanwhile (Return still adds, Escape cancels), and the
+    // test button gets it back when the test ends, unless the user has moved it.
+    const bool hadFocus = focusWidget() == m_testButton;
+    if (hadFocus)
+        setFocus(Qt::OtherFocusReason);
     m_testing = true;
     m_testResult.reset();
     refresh();
+    m_focusWhileTesting = hadFocus ? std::optional<QPointer<QWidget>>(focusWidget()) : std::nullopt;
     m_store->test(device, this, [this](const DeviceStore::TestResult& result) {
         if (m_closed)
             return;  // the sheet is gone for the user; its deletion is only pending
         m_testResult = (result.isSuccess() ? kSuccessPrefix : QStringLiteral("失败：")) + result.message;
         m_testing = false;
         refresh();
+        if (m_focusWhileTesting && focusWidget() == *m_focusWhileTesting && m_testButton->isEnabled())
+            m_testButton->setFocus(Qt::OtherFocusReason);
+        m_focusWhileTesting.reset();
         revealResult();
     });
 }
 
 // The result comes at the foot of the form, usually below what the sheet shows: the form
 // is laid out with it now, rather than at the next turn of the event loop, so that the
-// result can be scrolled into view where it will stand.
+// result can be scrolled into view where it will stand. The box's own layout goes first:
+// until it has taken in the new text and icon, the box reports the height of the last
+// result (or of none), and the form would place it by that.
 void AddDeviceView::revealResult()
 {
+    m_resultBox->layout()->activate();
     m_scroll->widget()->layout()->activate();
-    // A layout request is what has the scroll area size its form to what the form holds.
+    // A layout request is what has the scroll area size its form to what the form holds,
+    // and show its scroll bar (narrowing the form) if it now needs one.
     QEvent layoutRequest(QEvent::LayoutRequest);
     QCoreApplication::sendEvent(m_scroll, &layoutRequest);
     m_scroll->ensureWidgetVisible(m_resultBox, 0, 0);

@@ -4,6 +4,7 @@
 #include "UI/DeviceSheets/DeviceForm.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <optional>
 
@@ -52,6 +53,8 @@ private:
     bool m_closed = false;
     bool m_testing = false;
     std::optional<QString> m_testResult;
+    // Where the focus went from the test button as the test began; none when it was elsewhere.
+    std::optional<QPointer<QWidget>> m_focusWhileTesting;
 
     QScrollArea* m_scroll = nullptr;
     QLineEdit* m_name = nullptr;

@@ -7,9 +7,13 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QProcess>
+#include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -187,28 +191,207 @@ TEST(AddDeviceSheet, TestResultIsShownWhileOpenAndDroppedOnceClosed)
     EXPECT_FALSE(gone->testResult().has_value());
 }
 
+// Where the "测试结果" box stands, border and all, against what the form's scroll area
+// shows, both in the viewport's coordinates.
+struct ResultPlace {
+    QRect box;
+    QRect shown;
+};
+
+ResultPlace resultPlace(const QWidget* sheet)
+{
+    const QGroupBox* box = nullptr;
+    for (const QGroupBox* section : sheet->findChildren<QGroupBox*>()) {
+        if (section->title() == QStringLiteral("测试结果"))
+            box = section;
+    }
+    const auto* scroll = sheet->findChild<QScrollArea*>();
+    if (!box || !scroll) {
+        ADD_FAILURE() << "no result box or no scroll area";
+        return {};
+    }
+    const QWidget* viewport = scroll->viewport();
+    return {QRect(box->mapTo(viewport, QPoint(0, 0)), box->size()), viewport->rect()};
+}
+
 // A test's result stands at the foot of the form, below what the sheet shows at first:
 // it comes into view whole when it arrives, in the sheet that adds a camera and in the one
-// that edits one.
+// that edits one, whether it takes one line or several, and when a re-test's verdict is
+// longer or shorter than the one before.
 TEST(AddDeviceSheet, TestResultComesIntoViewWhenItArrives)
+{
+    QTemporaryDir dir;
+    DeviceStore::Dependencies deps;
+    deps.fileURL = dir.filePath(QStringLiteral("devices.json"));
+    deps.credentials = std::make_shared<uitest::MemoryCredentialStore>();
+    deps.timeScale = 0.05;  // the wait for pictures from a silent camera
+    DeviceStore store(deps);
+    const vtltest::RefusingTcpPort refusing;
+    vtltest::FixtureProcess camera;
+    ASSERT_TRUE(camera.start(QStringLiteral("/usr/bin/python3"), {vtltest::fixturePath(QStringLiteral("onvif_fake.py"))}))
+        << camera.output().toStdString();
+    vtltest::FixtureProcess silent;
+    ASSERT_TRUE(silent.start(QStringLiteral("/usr/bin/python3"), {vtltest::fixturePath(QStringLiteral("rtsp_silent.py"))}))
+        << silent.output().toStdString();
+    const QString closedRtsp = QStringLiteral("rtsp://127.0.0.1:%1/Streaming/Channels/101").arg(refusing.port());
+    const QString silentRtsp = QStringLiteral("rtsp://%1/Streaming/Channels/101").arg(silent.readyInfo());
+    const QString closedOnvif = QStringLiteral("http://127.0.0.1:%1/onvif/device_service").arg(refusing.port());
+    const QString answering = QStringLiteral("http://127.0.0.1:%1/onvif/device_service").arg(camera.readyInfo());
+    struct Case {
+        const char* protocol;
+        const char* field;
+        QStringList addresses;  // tested one after another in the same sheet
+    };
+    const Case cases[] = {
+        // A one-line failure, then a verdict of several lines in a form that had no scroll bar.
+        {"RTSP", "rtspURL", {closedRtsp, silentRtsp}},
+        // A two-line failure, a one-line success, the failure again.
+        {"ONVIF", "onvifURL", {closedOnvif, answering, closedOnvif}},
+    };
+    for (const Case& c : cases) {
+        for (const bool editing : {false, true}) {
+            SCOPED_TRACE(std::string(c.protocol) + (editing ? " edit" : " add"));
+            CameraDevice kept = uitest::makeDevice(QStringLiteral("客厅"));
+            kept.location = QStringLiteral("一楼");
+            auto sheet = openSheet(&store, editing ? std::optional(kept) : std::nullopt);
+            uitest::buttonTitled(sheet.get(), QString::fromLatin1(c.protocol))->click();
+            QPushButton* test = part<QPushButton>(sheet.get(), "testButton");
+            for (const QString& address : c.addresses) {
+                SCOPED_TRACE(address.toStdString());
+                type(sheet.get(), c.field, address);
+                test->click();
+                ASSERT_TRUE(vtltest::waitUntil([&] { return !sheet->isTesting(); }, std::chrono::seconds(30)));
+                ASSERT_TRUE(sheet->testResult().has_value());
+                // What the sheet shows once everything the result set going has run.
+                for (int turn = 0; turn < 3; ++turn)
+                    ASSERT_TRUE(vtltest::runQueuedCalls());
+                const ResultPlace place = resultPlace(sheet.get());
+                EXPECT_TRUE(place.shown.contains(place.box))
+                    << "box " << testing::PrintToString(place.box) << " shown " << testing::PrintToString(place.shown)
+                    << " " << sheet->testResult()->toStdString();
+            }
+        }
+    }
+}
+
+// The sheet as the user meets it: shown, its window active.
+std::unique_ptr<AddDeviceView> openActiveSheet(DeviceStore* store, const std::optional<CameraDevice>& editing = std::nullopt)
+{
+    auto sheet = openSheet(store, editing);
+    sheet->activateWindow();
+    EXPECT_TRUE(vtltest::waitUntil([&] { return sheet->isActiveWindow(); }));
+    return sheet;
+}
+
+// A key pressed and released where the focus is, as the keyboard would.
+void pressKey(const AddDeviceView& sheet, Qt::Key key)
+{
+    QWidget* focused = sheet.focusWidget();
+    ASSERT_NE(focused, nullptr);
+    QTest::keyClick(focused, key);
+}
+
+// Return or Enter on a focused button presses that button; in a text field it adds the
+// camera; Escape cancels wherever the focus is.
+TEST(AddDeviceSheet, KeysDoWhatTheFocusedControlShows)
+{
+    enum class Outcome { Testing, PathApplied, Added, Cancelled };
+    struct Case {
+        const char* focus;  // a control's name, or a button's title
+        Qt::Key key;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"testButton", Qt::Key_Return, Outcome::Testing},
+        {"testButton", Qt::Key_Enter, Outcome::Testing},
+        {"取消", Qt::Key_Return, Outcome::Cancelled},
+        {"取消", Qt::Key_Enter, Outcome::Cancelled},
+        {"海康", Qt::Key_Return, Outcome::PathApplied},
+        {"rtspURL", Qt::Key_Return, Outcome::Added},
+        {"name", Qt::Key_Enter, Outcome::Added},
+        {"rtspURL", Qt::Key_Escape, Outcome::Cancelled},
+        {"testButton", Qt::Key_Escape, Outcome::Cancelled},
+    };
+    const vtltest::RefusingTcpPort refusing;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.focus) + " " + QKeySequence(c.key).toString().toStdString());
+        QTemporaryDir dir;
+        std::unique_ptr<DeviceStore> store(uitest::makeStore(dir));
+        auto sheet = openActiveSheet(store.get());
+        type(sheet.get(), "rtspURL", QStringLiteral("rtsp://127.0.0.1:%1/stream1").arg(refusing.port()));
+        QWidget* target = sheet->findChild<QWidget*>(QLatin1String(c.focus));
+        if (!target)
+            target = uitest::buttonTitled(sheet.get(), QString::fromUtf8(c.focus));
+        ASSERT_NE(target, nullptr);
+        target->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(sheet->focusWidget(), target);
+        pressKey(*sheet, c.key);
+        switch (c.outcome) {
+        case Outcome::Testing:
+            ASSERT_TRUE(sheet->isTesting());
+            EXPECT_TRUE(sheet->isVisible());
+            ASSERT_TRUE(vtltest::waitUntil([&] { return sheet->testResult().has_value(); }));
+            EXPECT_TRUE(sheet->isVisible());
+            EXPECT_TRUE(store->devices().isEmpty());
+            break;
+        case Outcome::PathApplied:
+            EXPECT_TRUE(sheet->form().rtspURL.endsWith(QStringLiteral("/Streaming/Channels/101")));
+            EXPECT_TRUE(sheet->isVisible());
+            EXPECT_TRUE(store->devices().isEmpty());
+            break;
+        case Outcome::Added:
+            EXPECT_FALSE(sheet->isVisible());
+            EXPECT_EQ(sheet->result(), QDialog::Accepted);
+            EXPECT_EQ(store->devices().size(), 1);
+            break;
+        case Outcome::Cancelled:
+            EXPECT_FALSE(sheet->isVisible());
+            EXPECT_EQ(sheet->result(), QDialog::Rejected);
+            EXPECT_FALSE(sheet->isTesting());
+            EXPECT_TRUE(store->devices().isEmpty());
+            break;
+        }
+    }
+}
+
+// The sheet opens with the focus in its first field. Disabling the test button while it
+// runs sends the focus on to 取消; it comes back when the test ends, so that the key that
+// started a test starts the next one rather than closing the sheet, unless the user has
+// put the focus elsewhere meanwhile.
+TEST(AddDeviceSheet, FocusStartsInTheFirstFieldAndComesBackToTheTestButton)
 {
     QTemporaryDir dir;
     std::unique_ptr<DeviceStore> store(uitest::makeStore(dir));
     const vtltest::RefusingTcpPort refusing;
-    const QString closed = QStringLiteral("rtsp://127.0.0.1:%1/Streaming/Channels/101").arg(refusing.port());
-    CameraDevice kept;
-    kept.name = QStringLiteral("客厅");
-    kept.location = QStringLiteral("一楼");
-    kept.rtspURL = closed;
+    const QString closed = QStringLiteral("rtsp://127.0.0.1:%1/stream1").arg(refusing.port());
     for (const bool editing : {false, true}) {
         SCOPED_TRACE(editing ? "edit" : "add");
-        auto sheet = openSheet(store.get(), editing ? std::optional(kept) : std::nullopt);
+        auto sheet = openActiveSheet(store.get(), editing ? std::optional(uitest::makeDevice(QStringLiteral("客厅"),
+                                                                                             CameraDevice::ProtocolType::Rtsp))
+                                                          : std::nullopt);
+        EXPECT_EQ(sheet->focusWidget(), part<QLineEdit>(sheet.get(), "name"));
         type(sheet.get(), "rtspURL", closed);
-        QLabel* result = part<QLabel>(sheet.get(), "testResult");
-        part<QPushButton>(sheet.get(), "testButton")->click();
-        ASSERT_TRUE(vtltest::waitUntil([&] { return sheet->testResult().has_value(); }, std::chrono::seconds(30)));
-        ASSERT_TRUE(result->isVisible());
-        EXPECT_EQ(result->visibleRegion().boundingRect(), result->rect());
+        QPushButton* test = part<QPushButton>(sheet.get(), "testButton");
+        test->setFocus(Qt::TabFocusReason);
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            pressKey(*sheet, Qt::Key_Space);
+            ASSERT_TRUE(sheet->isTesting());
+            EXPECT_NE(sheet->focusWidget(), uitest::buttonTitled(sheet.get(), QStringLiteral("取消")));
+            pressKey(*sheet, Qt::Key_Space);  // pressed again while the test runs
+            EXPECT_TRUE(sheet->isVisible());
+            ASSERT_TRUE(vtltest::waitUntil([&] { return !sheet->isTesting(); }));
+            EXPECT_TRUE(sheet->isVisible());
+            EXPECT_EQ(sheet->focusWidget(), test);
+        }
+
+        QLineEdit* name = part<QLineEdit>(sheet.get(), "name");
+        pressKey(*sheet, Qt::Key_Space);
+        ASSERT_TRUE(sheet->isTesting());
+        name->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(vtltest::waitUntil([&] { return !sheet->isTesting(); }));
+        EXPECT_EQ(sheet->focusWidget(), name) << "the user's choice stands";
+        EXPECT_TRUE(store->devices().isEmpty()) << "a test stores nothing";
     }
 }
 
