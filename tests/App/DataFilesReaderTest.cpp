@@ -88,8 +88,9 @@ TEST(DataFilesReader, AReaderGoneBeforeItsAnswerDeliversNothing)
     });
     bool delivered = false;
     reader->start(false, [&](DataFilesReader::Contents) { delivered = true; });
-    started.get_future().wait();
+    const bool began = started.get_future().wait_for(60s) == std::future_status::ready;
     release.set_value();
+    ASSERT_TRUE(began) << "the read never started";
     reader.reset();  // the read has ended when this returns; its answer, if posted, is queued
     QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(delivered);

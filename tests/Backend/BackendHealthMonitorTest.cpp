@@ -6,10 +6,18 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 using backendtest::GatewayFake;
 using Status = BackendHealthMonitor::Status;
+
+// Readable failure messages for a status.
+inline void PrintTo(const Status& status, std::ostream* os)
+{
+    *os << "{kind " << int(status.kind) << ", \"" << status.message.toStdString() << "\"}";
+}
 
 namespace {
 
@@ -116,9 +124,11 @@ TEST_F(HealthTest, ABaseWithAPathAndStartingOnce)
     ChangeCount spy(m.get());
     m->start();
     m->start();
+    EXPECT_EQ(vtltest::httpExchangesUnderWay(*m), 1);
     ASSERT_TRUE(vtltest::waitUntil([&] { return spy.count() > 0; }));
     EXPECT_EQ(m->status(), Status::healthy());
-    vtltest::spinFor(std::chrono::milliseconds(300));
+    // Every check sent has been answered, and the fake logs a request before it answers.
+    ASSERT_TRUE(vtltest::waitUntil([&] { return vtltest::httpExchangesUnderWay(*m) == 0; }));
     ASSERT_EQ(fake.requests().size(), 1);
     EXPECT_EQ(fake.requests()[0]["path"].toString(), QStringLiteral("/gw/api/health"));
 }
@@ -137,9 +147,12 @@ TEST_F(HealthTest, AnOlderCheckNeverReplacesANewerResult)
     ASSERT_TRUE(vtltest::waitUntil([&] { return fake.requests().size() == 1; }));
     m->refresh();
     ASSERT_TRUE(vtltest::waitUntil([&] { return m->status() == Status::unreachable("HTTP 503"); }));
+    // The second check is over; the first still waits behind the gate.
+    ASSERT_TRUE(vtltest::waitUntil([&] { return vtltest::httpExchangesUnderWay(*m) == 1; }));
     ChangeCount spy(m.get());
     vtltest::writeFile(secondAnswered, {});
-    vtltest::spinFor(std::chrono::milliseconds(1000));  // the first check's answer comes meanwhile
+    // The first check's answer has been handed to the monitor once its exchange is gone.
+    ASSERT_TRUE(vtltest::waitUntil([&] { return vtltest::httpExchangesUnderWay(*m) == 0; }));
     EXPECT_EQ(spy.count(), 0);
     EXPECT_EQ(m->status(), Status::unreachable("HTTP 503"));
 }

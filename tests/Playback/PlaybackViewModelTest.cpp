@@ -191,6 +191,7 @@ TEST_F(PlaybackViewModelTest, GarbageFileFailsWithOneLogLine)
 
     // The same clip again takes the same-clip path: no new attempt, no new line.
     m_model.load(clipAt(garbage), 0, true);
+    EXPECT_TRUE(m_model.errorText()) << "a new attempt would clear the failure at once";
     vtltest::spinFor(std::chrono::milliseconds(200));
     EXPECT_EQ(log.messages().count(line), 1);
 

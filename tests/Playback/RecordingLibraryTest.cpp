@@ -176,11 +176,13 @@ TEST_F(RecordingLibraryTest, ProbesInBatchesOfFourAndQueuesNothingTwice)
     EXPECT_EQ(gated->maxActive, 4);
     EXPECT_FALSE(library.isProbing(library.clips().first().id));
 
-    // Known lengths are never probed again and survive a rescan.
+    // Known lengths are never probed again and survive a rescan. A probe started now would
+    // pass the gate, and has run once the pool is idle.
+    gated->gate.release(100);
     library.probeDurations(library.clips());
     library.rescan();
     EXPECT_EQ(library.clips().first().duration, 5.0);
-    vtltest::spinFor(std::chrono::milliseconds(50));
+    ASSERT_TRUE(vtltest::waitForPool(RecordingLibrary::probePool()));
     EXPECT_EQ(gated->started, 9);
 }
 
@@ -210,9 +212,10 @@ TEST_F(RecordingLibraryTest, LibraryReleasedMidProbeStopsAfterItsBatch)
     ASSERT_TRUE(vtltest::waitUntil([&] { return gated->started == 4; }));
     library.reset();
     gated->gate.release(9);
-    RecordingLibrary::probePool().waitForDone();
-    vtltest::spinFor(std::chrono::milliseconds(100));  // let the batch's results reach the GUI thread
-    RecordingLibrary::probePool().waitForDone();
+    // The batch's results reach the GUI thread, where a next batch would be started.
+    ASSERT_TRUE(vtltest::waitForPool(RecordingLibrary::probePool()));
+    ASSERT_TRUE(vtltest::runQueuedCalls());
+    ASSERT_TRUE(vtltest::waitForPool(RecordingLibrary::probePool()));
     EXPECT_EQ(gated->started, 4);
 }
 

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -213,7 +214,9 @@ TEST_F(TranscriptStoreTest, OvertakenLoadDoesNotOverwrite)
     store.load(utc(2024, 6, 1, 0, 0, 0));
     store.load(utc(2024, 6, 2, 0, 0, 0));
     ASSERT_TRUE(vtltest::waitUntil([&] { return !store.loading(); }));
-    vtltest::spinFor(std::chrono::milliseconds(100));
+    // The first load's result is in once both reads are over and what they queued has run.
+    ASSERT_TRUE(vtltest::waitForPool(*QThreadPool::globalInstance()));
+    ASSERT_TRUE(vtltest::runQueuedCalls());
     EXPECT_EQ(published, 1);
     EXPECT_EQ(store.lines().size(), 2);
     EXPECT_EQ(store.loadedDay(), utc(2024, 6, 2, 0, 0, 0));

@@ -35,10 +35,16 @@ public:
         ++m_done;
         m_changed.notify_all();
     }
-    void waitStarted()
+    // False when the worker has not taken the first item in time; the gate is open then, so
+    // that a late start cannot hold the queue's end.
+    bool waitStarted()
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_started; });
+        if (m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_started; }))
+            return true;
+        m_open = true;
+        m_changed.notify_all();
+        return false;
     }
     void open()
     {
@@ -79,7 +85,7 @@ TEST(PlayerDecodeQueueTest, AFullQueueDropsUntilTheNextKeyFrameButKeepsParameter
         auto push = [&](std::uint8_t header) { queue.push(DecodeWork{nullptr, c.codec, {unit(header)}}); };
 
         push(c.idr);  // taken by the worker, which then waits
-        consumer.waitStarted();
+        ASSERT_TRUE(consumer.waitStarted());
         push(c.slice);
         push(c.slice);
         push(c.slice);  // the queue holds three
@@ -105,7 +111,7 @@ TEST(PlayerDecodeQueueTest, TheByteLimitBoundsMemoryToo)
     GatedConsumer consumer;
     PlayerDecodeQueue queue([&](DecodeWork& w) { consumer.consume(w); }, 1000, 1000);
     queue.push(DecodeWork{nullptr, Codec::h264, {unit(0x65, 400)}});
-    consumer.waitStarted();
+    ASSERT_TRUE(consumer.waitStarted());
     for (int i = 0; i < 10; ++i)
         queue.push(DecodeWork{nullptr, Codec::h264, {unit(0x41, 400)}});
     EXPECT_EQ(queue.pendingItems(), 2u);
@@ -118,7 +124,7 @@ TEST(PlayerDecodeQueueTest, StopDropsWaitingWorkEndsTheThreadAndAllowsARestart)
     GatedConsumer consumer;
     PlayerDecodeQueue queue([&](DecodeWork& w) { consumer.consume(w); });
     queue.push(DecodeWork{nullptr, Codec::h264, {unit(0x65)}});
-    consumer.waitStarted();
+    ASSERT_TRUE(consumer.waitStarted());
     for (int i = 0; i < 5; ++i)
         queue.push(DecodeWork{nullptr, Codec::h264, {unit(0x41)}});
     // The gate opens once stop() has dropped the waiting work, so nothing queued can slip

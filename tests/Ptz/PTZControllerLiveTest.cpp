@@ -122,8 +122,9 @@ TEST_F(PTZControllerLive, HoldingForThirtySecondsStopsItselfAtTwentyFive)
         EXPECT_TRUE(r.body.contains(QStringLiteral("<tptz:PanTilt x=\"0.5000\" y=\"0.0000\"")));
         moves.append(r.time);
     }
-    // Ten with instant answers; slow answers fit fewer into the cap, never more.
-    ASSERT_GE(moves.size(), 1);
+    // Ten with instant answers; slow answers fit fewer into the cap, never more. The first
+    // interval ends nine intervals before the cap, so even slow answers repeat the move.
+    ASSERT_GE(moves.size(), 2);
     ASSERT_LE(moves.size(), 10);
     for (int i = 1; i < moves.size(); ++i)
         EXPECT_GE(moves[i] - moves[i - 1], 0.24) << i;

@@ -191,14 +191,18 @@ TEST_F(PTZControllerTest, AHeldMoveRepeatsEveryIntervalAndStopsItselfAtTheCap)
         EXPECT_EQ(call.token, QStringLiteral("prof0"));
         moves.append(call.atMs);
     }
-    // Ten with instant answers; a busy event loop fits fewer into the cap, never more.
-    ASSERT_GE(moves.size(), 1);
+    // Ten with instant answers; a busy event loop fits fewer into the cap, never more. The
+    // first interval ends nine intervals before the cap, so even a busy loop repeats the move.
+    ASSERT_GE(moves.size(), 2);
     ASSERT_LE(moves.size(), 10);
     for (int i = 1; i < moves.size(); ++i)
         EXPECT_GE(moves[i] - moves[i - 1], 250) << i;
+    EXPECT_LE(moves.last() - moves.first(), 2500) << "no move goes out past the cap";
     EXPECT_EQ(head->count("Stop"), 1);
     EXPECT_EQ(head->ops().lastIndexOf("Stop"), head->ops().lastIndexOf("ContinuousMove") + 1);
-    EXPECT_GE(head->calls[head->ops().indexOf("Stop")].atMs - moves.first(), 2500);
+    const qint64 stoppedAt = head->calls[head->ops().indexOf("Stop")].atMs;
+    EXPECT_GE(stoppedAt - moves.first(), 2500);
+    EXPECT_GE(stoppedAt - moves.last(), 250) << "the cap is found at the end of an interval";
 
     // The release that comes at 30 s finds no loop and sends nothing.
     vtltest::spinFor(500ms);

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -245,11 +247,12 @@ private:
     {
         const QString marker = QUuid::createUuid().toString();
         LogCenter::shared().info(QStringLiteral("ptz-test"), marker);
-        vtltest::waitUntil([&] {
+        const bool arrived = vtltest::waitUntil([&] {
             const auto& entries = LogCenter::shared().entries();
             return std::any_of(entries.rbegin(), entries.rend(),
                                [&](const LogEntry& entry) { return entry.message == marker; });
         });
+        EXPECT_TRUE(arrived) << "the log history never took the marker line";
         return marker;
     }
 

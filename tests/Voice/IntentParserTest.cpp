@@ -177,9 +177,13 @@ TEST(IntentParserTest, AHangingOrOversizedAnswerGivesNothing)
     // The time-out is a constructor argument: the hang is cut after 2 s here, not 15 (time
     // enough for even a starved machine to have sent the request by then).
     const IntentParser parser(backend.address(), std::chrono::seconds(2));
-    EXPECT_EQ(ask(parser, QStringLiteral("显示客厅")).intent, std::nullopt);
+    const Outcome hung = ask(parser, QStringLiteral("显示客厅"));
+    EXPECT_TRUE(hung.called) << "the completion runs when the hang is cut";
+    EXPECT_EQ(hung.intent, std::nullopt);
     const IntentParser patient(backend.address());
-    EXPECT_EQ(ask(patient, QStringLiteral("显示客厅")).intent, std::nullopt);
+    const Outcome oversized = ask(patient, QStringLiteral("显示客厅"));
+    EXPECT_TRUE(oversized.called) << "the completion runs for an answer past the limit";
+    EXPECT_EQ(oversized.intent, std::nullopt);
     // The hung request is logged by a thread of the fake that no answer waits for.
     EXPECT_TRUE(vtltest::waitUntil([&] { return backend.requests().size() >= 2; }));
     EXPECT_EQ(backend.requests().size(), 2);

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 
 #include <arpa/inet.h>
 #include <algorithm>
@@ -61,6 +62,20 @@ bool runQueuedCalls()
     bool ran = false;
     QMetaObject::invokeMethod(&behindThem, [&ran] { ran = true; }, Qt::QueuedConnection);
     return waitUntil([&ran] { return ran; });
+}
+
+bool waitForPool(QThreadPool& pool, std::chrono::milliseconds timeout)
+{
+    // A zero wait only looks: the event loop turns between the looks.
+    return waitUntil([&pool] { return pool.waitForDone(0); }, timeout);
+}
+
+int httpExchangesUnderWay(const QObject& context)
+{
+    int count = 0;
+    for (const QObject* child : context.children())
+        count += child->metaObject() == &QObject::staticMetaObject;
+    return count;
 }
 
 RefusingTcpPort::RefusingTcpPort()

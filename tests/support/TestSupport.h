@@ -10,6 +10,9 @@
 #include <chrono>
 #include <functional>
 
+class QObject;
+class QThreadPool;
+
 namespace vtltest {
 
 // Points AppPaths at a fresh temporary folder for its lifetime.
@@ -33,6 +36,16 @@ void spinFor(std::chrono::milliseconds duration);
 // Runs the event loop until every call already queued to this thread has run (they run
 // in the order they were queued).
 bool runQueuedCalls();
+
+// Runs the event loop until the pool has run everything handed to it; false when the
+// time-out passes first, so that a stuck task fails the test instead of hanging it.
+bool waitForPool(QThreadPool& pool, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+// The HTTP exchanges still under way that answer to context (the context given to
+// Http::send). Each answers through a plain object made a child of its context, which goes
+// once the answer has been handed over, used or dropped: waiting until there are none lets
+// a test look after a late answer has come, instead of after a fixed time.
+int httpExchangesUnderWay(const QObject& context);
 
 // A TCP port on 127.0.0.1 that refuses every connection while this object lives: bound,
 // never listening, so no parallel test can take it (a port that was merely free may be

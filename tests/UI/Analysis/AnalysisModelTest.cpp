@@ -12,6 +12,14 @@ using uitest::LogProbe;
 
 namespace {
 
+// Whatever the model has sent so far has reached the fake: the calls it queued have run
+// and each exchange it started has its answer.
+bool sentHasArrived(const AnalysisModel& model)
+{
+    return vtltest::runQueuedCalls() &&
+           vtltest::waitUntil([&] { return vtltest::httpExchangesUnderWay(model) == 0; });
+}
+
 class AnalysisModelTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(w.fake.ok()) << w.fake.output().toStdString(); }
@@ -40,6 +48,7 @@ TEST_F(AnalysisModelTest, WithoutAKeptTokenNothingIsAsked)
     w.startGateway(false);
     AnalysisModel model(w.deps());
     vtltest::spinFor(std::chrono::milliseconds(200));
+    ASSERT_TRUE(sentHasArrived(model));
     EXPECT_FALSE(model.inContent());
     EXPECT_TRUE(w.fake.requests().isEmpty());
 }
@@ -77,6 +86,7 @@ TEST_F(AnalysisModelTest, ExpiredLoginOnTheCameraListReturnsToTheLoginPane)
     AnalysisModel model(w.deps());
     ASSERT_TRUE(vtltest::waitUntil([&] { return !w.gateway->isLoggedIn(); }));
     vtltest::spinFor(std::chrono::milliseconds(200));
+    ASSERT_TRUE(sentHasArrived(model));
     EXPECT_FALSE(model.inContent());
     EXPECT_EQ(model.cameraLoadError(), QStringLiteral("登录已过期，请重新登录网关"));
     EXPECT_TRUE(probe.contains(QStringLiteral("读设备清单失败：登录已过期，请重新登录网关")));
@@ -289,9 +299,11 @@ TEST_F(AnalysisModelTest, SelectionReloadsAndOldDaysAreDropped)
                                   report(events({11}), "B")}}});
     model->setPickedDate(QDate(2026, 10, 10));
     model->setPickedDate(QDate(2026, 10, 11));
+    ASSERT_GE(vtltest::httpExchangesUnderWay(*model), 2);
     ASSERT_TRUE(vtltest::waitUntil([&] { return model->report() && model->report()->headline == "B"; }));
     ASSERT_TRUE(vtltest::waitUntil([&] { return w.fake.requests().size() >= 2 && !model->reportBusy(); }));
-    vtltest::spinFor(std::chrono::milliseconds(1300));
+    // Day A's brief has been handed to the model once no exchange of the model is under way.
+    ASSERT_TRUE(sentHasArrived(*model));
     EXPECT_EQ(model->report()->headline, QStringLiteral("B"));
     EXPECT_FALSE(model->reportBusy());
 }
@@ -326,6 +338,7 @@ TEST_F(AnalysisModelTest, TimelineProbesAndUpdates)
     ASSERT_TRUE(vtltest::waitUntil([&] { return !model->reportBusy() && !model->pollBusy(); }));
     w.fake.clearRequests();
     vtltest::spinFor(std::chrono::milliseconds(800));
+    ASSERT_TRUE(sentHasArrived(*model));
     EXPECT_TRUE(w.requests("/api/events").isEmpty());
     model->tick(true);
     ASSERT_TRUE(vtltest::waitUntil([&] { return w.requests("/api/events").size() >= 2; }));
@@ -384,6 +397,7 @@ TEST_F(AnalysisModelTest, AutomaticBrief)
     newEvents({7, 6, 5, 4, 3, 2, 1});
     EXPECT_EQ(model->autoBriefNote(), QStringLiteral("今日自动更新已达 30 次上限，明天归零；需要的话手动点「更新简报」"));
     vtltest::spinFor(std::chrono::milliseconds(200));
+    ASSERT_TRUE(sentHasArrived(*model));
     EXPECT_TRUE(w.requests("/api/ai/report").isEmpty());
 
     // The switch survives a restart of the screen.
@@ -416,8 +430,10 @@ TEST_F(AnalysisModelTest, Search)
     model->runSearch();
     model->useExamplePrompt(QStringLiteral("有没有人拿快递"));
     EXPECT_EQ(model->query(), QStringLiteral("有没有人拿快递"));
+    ASSERT_GE(vtltest::httpExchangesUnderWay(*model), 2);
     ASSERT_TRUE(vtltest::waitUntil([&] { return !model->searchBusy(); }));
-    vtltest::spinFor(std::chrono::milliseconds(1200));
+    // The slow answer has been handed to the model once no exchange of the model is under way.
+    ASSERT_TRUE(sentHasArrived(*model));
     EXPECT_EQ(model->outcome()->summary, QStringLiteral("有人拿了快递"));
 
     QList<AIEvent> opened;

@@ -22,6 +22,14 @@ using backendtest::GatewayFake;
 
 namespace {
 
+// Every picture the rows have asked for so far has reached the fake: the rows ask after
+// their paint, in a queued call, and each fetch the loader started has its answer.
+bool allAsked(const ThumbLoader& loader)
+{
+    return vtltest::runQueuedCalls() &&
+           vtltest::waitUntil([&] { return vtltest::httpExchangesUnderWay(loader) == 0; });
+}
+
 AIEvent snapshotEvent(qint64 id, const QString& snapshotPath)
 {
     AIEvent e;
@@ -139,7 +147,7 @@ TEST(EventRows, ThumbnailsAskedOncePerAddressForRowsOnScreen)
         rows->viewport()->repaint();
         rows->viewport()->grab(onScreen);
     }
-    vtltest::spinFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(allAsked(loader));
     EXPECT_EQ(fake.requestsFor("/snap/a.jpg"), 1);
     EXPECT_EQ(fake.requestsFor("/snap/missing.jpg"), 1);
     EXPECT_EQ(fake.requestsFor("/snap/far-", true), 0);
@@ -156,7 +164,8 @@ TEST(EventRows, ThumbnailsAskedOncePerAddressForRowsOnScreen)
         });
     };
     ASSERT_TRUE(vtltest::waitUntil([&] { return loader.cached(key(47)).has_value() && drawnRowsHavePictures(); }));
-    vtltest::spinFor(std::chrono::milliseconds(100));
+    vtltest::spinFor(std::chrono::milliseconds(100));  // the repaints the pictures bring
+    ASSERT_TRUE(allAsked(loader));
     const int shown = fake.requestsFor("/snap/far-", true);
     EXPECT_GE(shown, 1);
     EXPECT_LE(shown, 8);
@@ -167,6 +176,7 @@ TEST(EventRows, ThumbnailsAskedOncePerAddressForRowsOnScreen)
         bar->setValue(bar->maximum());
         vtltest::spinFor(std::chrono::milliseconds(50));
     }
+    ASSERT_TRUE(allAsked(loader));
     EXPECT_EQ(fake.requestsFor("/snap/far-", true), shown);
     EXPECT_EQ(fake.requestsFor("/snap/a.jpg"), 1);
     EXPECT_EQ(fake.requestsFor("/snap/far-39.jpg"), 1);

@@ -414,7 +414,7 @@ TEST_F(EventDetailTest, LookupWaitsForAHeldProbeWithoutHoldingTheWindow)
         EXPECT_FALSE(watchdog.caughtBlock());
     }
     release();
-    RecordingLibrary::probePool().waitForDone();
+    EXPECT_TRUE(vtltest::waitForPool(RecordingLibrary::probePool())) << "a length probe is stuck";
 }
 
 TEST_F(EventDetailTest, GapNoticeShowsInTheBarUntilClosed)

@@ -38,7 +38,9 @@ TEST(ThumbLoader, FetchesOncePerAddressAndKeepsPicturesSmall)
     // Two quick loads of a new address: one request, the second load finds it under way.
     loader.load(address);
     loader.load(address);
+    EXPECT_EQ(vtltest::httpExchangesUnderWay(loader), 1);
     ASSERT_TRUE(vtltest::waitUntil([&] { return loader.cached(key).has_value(); }));
+    ASSERT_TRUE(vtltest::waitUntil([&] { return vtltest::httpExchangesUnderWay(loader) == 0; }));
     EXPECT_EQ(fake.requestsFor("/snap/a.jpg"), 1);
     const QImage image = *loader.cached(key);
     EXPECT_LE(image.width(), ThumbLoader::kLargestDrawn.width());
@@ -48,7 +50,9 @@ TEST(ThumbLoader, FetchesOncePerAddressAndKeepsPicturesSmall)
     // Loaded: no new request. A new token is a new address.
     loader.load(address);
     loader.load(fake.base(QStringLiteral("/snap/a.jpg?token=secret-two")));
-    ASSERT_TRUE(vtltest::waitUntil([&] { return fake.requestsFor("/snap/a.jpg") == 2; }));
+    // Every request sent has reached the fake once its answer is in.
+    ASSERT_TRUE(vtltest::waitUntil([&] { return vtltest::httpExchangesUnderWay(loader) == 0; }));
+    EXPECT_EQ(fake.requestsFor("/snap/a.jpg"), 2);
 
     struct Failure {
         const char* path;
@@ -73,7 +77,8 @@ TEST(ThumbLoader, FetchesOncePerAddressAndKeepsPicturesSmall)
         // A failed address is never fetched again.
         const int before = fake.requestsFor(QString::fromLatin1(f.path));
         loader.load(url);
-        vtltest::spinFor(std::chrono::milliseconds(100));
+        // A fetch started anyway has reached the fake once its answer is in.
+        ASSERT_TRUE(vtltest::waitUntil([&] { return vtltest::httpExchangesUnderWay(loader) == 0; }));
         EXPECT_EQ(fake.requestsFor(QString::fromLatin1(f.path)), before) << f.path;
     }
     const QUrl refused(QStringLiteral("http://127.0.0.1:%1/snap/r.jpg?token=secret-one").arg(closed));

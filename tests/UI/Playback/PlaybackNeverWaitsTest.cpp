@@ -129,7 +129,7 @@ protected:
     {
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         m_probe.release();
-        RecordingLibrary::probePool().waitForDone();
+        EXPECT_TRUE(vtltest::waitForPool(RecordingLibrary::probePool())) << "a length probe is stuck";
     }
 
     HeldProbe m_probe;
@@ -178,7 +178,7 @@ TEST_F(PlaybackNeverWaitsTest, UsersChoiceWinsOverASeekStillLocating)
     // The held answer arrives (the first clip learns its length) and changes nothing. The
     // day's own length probes may teach the length first: the seek's answer is in once the
     // pool has finished and a call queued after every answer has run.
-    RecordingLibrary::probePool().waitForDone();
+    ASSERT_TRUE(vtltest::waitForPool(RecordingLibrary::probePool())) << "a length probe is stuck";
     ASSERT_TRUE(vtltest::runQueuedCalls());
     ASSERT_TRUE(library().clips().first().duration == 300.0);
     ASSERT_TRUE(screen.playback()->current());

@@ -506,7 +506,7 @@ TEST_F(PlaybackScreenTest, ProbeResultsLeaveAnOpenMenuOrListOpen)
                 gate.set_value();
             } catch (const std::future_error&) {
             }
-            RecordingLibrary::probePool().waitForDone();
+            EXPECT_TRUE(vtltest::waitForPool(RecordingLibrary::probePool())) << "a length probe is stuck";
         }
     } release{gate};
     library([opened](const QString&) {
