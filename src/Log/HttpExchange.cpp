@@ -11,9 +11,13 @@ namespace {
 
 // Lives on the caller's thread, a child of the caller's context: answers are posted to
 // it, and its end (the context's) ends an exchange still under way without an answer.
+// Named, so that a context's exchanges still under way can be told among its children.
 class Receiver final : public QObject {
 public:
-    Receiver(std::shared_ptr<Transfer> transfer, QObject* context) : QObject(context), m_transfer(std::move(transfer)) {}
+    Receiver(std::shared_ptr<Transfer> transfer, QObject* context) : QObject(context), m_transfer(std::move(transfer))
+    {
+        setObjectName(QLatin1String(kReceiverName));
+    }
 
     ~Receiver() override
     {

@@ -79,4 +79,8 @@ private:
 // ends the exchange.
 Exchange send(Request request, QObject* context, Done done);
 
+// The object name of what an exchange hangs on its context until its answer has been
+// handed over (or the exchange has ended without one).
+inline constexpr char kReceiverName[] = "httpExchange";
+
 }  // namespace Http

@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 
 #include "Core/AppPaths.h"
+#include "Log/HttpExchange.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -72,10 +73,7 @@ bool waitForPool(QThreadPool& pool, std::chrono::milliseconds timeout)
 
 int httpExchangesUnderWay(const QObject& context)
 {
-    int count = 0;
-    for (const QObject* child : context.children())
-        count += child->metaObject() == &QObject::staticMetaObject;
-    return count;
+    return int(context.findChildren<QObject*>(QLatin1String(Http::kReceiverName), Qt::FindDirectChildrenOnly).size());
 }
 
 RefusingTcpPort::RefusingTcpPort()

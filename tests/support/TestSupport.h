@@ -42,9 +42,9 @@ bool runQueuedCalls();
 bool waitForPool(QThreadPool& pool, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // The HTTP exchanges still under way that answer to context (the context given to
-// Http::send). Each answers through a plain object made a child of its context, which goes
-// once the answer has been handed over, used or dropped: waiting until there are none lets
-// a test look after a late answer has come, instead of after a fixed time.
+// Http::send): each hangs a named child on its context until its answer has been handed
+// over, used or dropped. Waiting until there are none lets a test look after a late
+// answer has come, instead of after a fixed time.
 int httpExchangesUnderWay(const QObject& context);
 
 // A TCP port on 127.0.0.1 that refuses every connection while this object lives: bound,
