@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
@@ -76,6 +77,27 @@ int httpExchangesUnderWay(const QObject& context)
     for (const QObject* child : context.children())
         count += child->metaObject() == &QObject::staticMetaObject;
     return count;
+}
+
+HttpAnswersTaken::HttpAnswersTaken()
+{
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+HttpAnswersTaken::~HttpAnswersTaken()
+{
+    QCoreApplication::instance()->removeEventFilter(this);
+}
+
+bool HttpAnswersTaken::eventFilter(QObject* watched, QEvent* event)
+{
+    // The answer's call comes first; the deletion it asked for is handled after the call
+    // has returned.
+    if (event->type() == QEvent::MetaCall && watched->metaObject() == &QObject::staticMetaObject && !watched->parent())
+        m_answered.insert(watched);
+    else if (event->type() == QEvent::DeferredDelete && m_answered.remove(watched))
+        ++m_count;
+    return false;
 }
 
 RefusingTcpPort::RefusingTcpPort()
