@@ -45,8 +45,10 @@ TEST(DataFilesReader, TheEventLoopRunsWhileAReadIsHeldUp)
 {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
+    // The held read lets itself go after a while: a start that waits for it, or a test that
+    // ends early while the reader's end waits for the read, fails instead of hanging.
     DataFilesReader reader([released](bool withSharedStores) {
-        released.wait();
+        released.wait_for(60s);
         DataFilesReader::Contents contents;
         contents.devices.devices = {camera(QStringLiteral("门口"))};
         if (withSharedStores)
@@ -83,7 +85,7 @@ TEST(DataFilesReader, AReaderGoneBeforeItsAnswerDeliversNothing)
     std::shared_future<void> released = release.get_future().share();
     auto reader = std::make_unique<DataFilesReader>([&started, released](bool) {
         started.set_value();
-        released.wait();
+        released.wait_for(60s);  // bounded, as above
         return DataFilesReader::Contents{};
     });
     bool delivered = false;

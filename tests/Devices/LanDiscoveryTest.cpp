@@ -14,9 +14,11 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
 
 #include <net/if.h>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -174,7 +176,7 @@ TEST_F(LanDiscoveryTest, OneRunAtATime)
     std::shared_future<void> gate = release.get_future().share();
     DiscoveryChannels channels = lan.channels();
     channels.probeMulticast = [gate](double) {
-        gate.wait();
+        gate.wait_for(std::chrono::minutes(1));  // never for ever: the store's end waits for the run
         return QList<OnvifDevice>{};
     };
     auto store = makeStore(dir, channels);
@@ -413,8 +415,11 @@ TEST_F(LanDiscoveryNetTest, UnicastAnswersAreNotHeldUpBySends)
     WSDiscovery::Options options;
     options.interfaceFilter = stationOnly;
     const StopFlag stop = options.stop;
-    // Listens far longer than the test waits; the stop ends it once the answer is in.
-    auto probe = std::async(std::launch::async, [options, hosts] { return WSDiscovery(options).probeUnicast(hosts, 600); });
+    // Listens far longer than the test waits; the stop ends it once the answer is in. On a
+    // thread left to itself: a probe that never ends fails the test instead of holding it.
+    auto found = std::make_shared<std::promise<QList<OnvifDevice>>>();
+    std::future<QList<OnvifDevice>> probe = found->get_future();
+    std::thread([options, hosts, found] { found->set_value(WSDiscovery(options).probeUnicast(hosts, 600)); }).detach();
 
     const bool answered = vtltest::waitUntil(
         [] {
@@ -423,10 +428,11 @@ TEST_F(LanDiscoveryNetTest, UnicastAnswersAreNotHeldUpBySends)
         kAnswerWait);
     stop.request();
     EXPECT_TRUE(lab.unplugStation());  // frees a send stuck behind the lookups, if one is
-    const QList<OnvifDevice> found = probe.get();
+    ASSERT_EQ(probe.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the stopped probe went on";
+    const QList<OnvifDevice> devices = probe.get();
     EXPECT_TRUE(answered) << "no answer within " << kAnswerWait.count() << " s";
-    ASSERT_EQ(found.size(), 1);
-    EXPECT_EQ(found[0].ip, QStringLiteral("10.77.0.3"));
+    ASSERT_EQ(devices.size(), 1);
+    EXPECT_EQ(devices[0].ip, QStringLiteral("10.77.0.3"));
 }
 
 }  // namespace

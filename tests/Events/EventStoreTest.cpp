@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <memory>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -407,27 +410,32 @@ TEST(EventStore, FlushWritesAPendingSaveAtOnce)
 TEST(EventStore, ForcedExitSavesTheUnsavedHistoryFromAnotherThread)
 {
     Bench bench(600000);  // the regular save never comes by itself
-    const auto saveOnAnotherThread = [&] {
-        bool saved = false;
-        std::thread([&] { saved = bench.store->saveUnsavedNow(); }).join();
-        return saved;
+    // Whether it saved; none when the save did not end: on a thread left to itself, so that
+    // a save waiting for this (stuck) thread fails the test instead of hanging it.
+    const auto saveOnAnotherThread = [&]() -> std::optional<bool> {
+        auto saved = std::make_shared<std::promise<bool>>();
+        std::future<bool> ended = saved->get_future();
+        std::thread([store = bench.store.get(), saved] { saved->set_value(store->saveUnsavedNow()); }).detach();
+        if (ended.wait_for(60s) != std::future_status::ready)
+            return std::nullopt;
+        return ended.get();
     };
-    EXPECT_FALSE(saveOnAnotherThread()) << "nothing changed yet";
+    EXPECT_EQ(saveOnAnotherThread(), false) << "nothing changed yet";
     EXPECT_FALSE(QFile::exists(bench.file()));
 
     bench.offer(kMotion, true);
     bench.offer(kPeople, true);
-    ASSERT_TRUE(saveOnAnotherThread());
+    ASSERT_EQ(saveOnAnotherThread(), true);
     const std::optional<QList<CameraEvent>> landed = EventHistoryJson::decode(vtltest::readFile(bench.file()));
     ASSERT_TRUE(landed);
     EXPECT_EQ(*landed, bench.store->events());
-    EXPECT_FALSE(saveOnAnotherThread()) << "already written";
+    EXPECT_EQ(saveOnAnotherThread(), false) << "already written";
 
     bench.store->markAllRead();
     bench.store->flushPendingSave();
     const QByteArray flushed = vtltest::readFile(bench.file());
     ASSERT_TRUE(QFile::remove(bench.file()));
-    EXPECT_FALSE(saveOnAnotherThread()) << "the regular save wrote it";
+    EXPECT_EQ(saveOnAnotherThread(), false) << "the regular save wrote it";
     EXPECT_FALSE(QFile::exists(bench.file()));
     EXPECT_EQ(EventHistoryJson::decode(flushed)->size(), 2);
     EXPECT_TRUE(EventHistoryJson::decode(flushed)->front().acknowledged);

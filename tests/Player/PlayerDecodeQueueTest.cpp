@@ -128,9 +128,11 @@ TEST(PlayerDecodeQueueTest, StopDropsWaitingWorkEndsTheThreadAndAllowsARestart)
     for (int i = 0; i < 5; ++i)
         queue.push(DecodeWork{nullptr, Codec::h264, {unit(0x41)}});
     // The gate opens once stop() has dropped the waiting work, so nothing queued can slip
-    // through however the two threads are scheduled.
+    // through however the two threads are scheduled; a stop that keeps it still gets the
+    // gate opened after a while, and fails below instead of waiting at the gate for ever.
     std::thread opener([&] {
-        while (queue.pendingItems() != 0)
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (queue.pendingItems() != 0 && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::yield();
         consumer.open();
     });

@@ -9,8 +9,10 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -34,6 +36,21 @@ constexpr std::chrono::milliseconds kReplyTimeout = 120s;
 int threadCount()
 {
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// The threads a player starts, known by the names they give themselves; threads the
+// process starts once (log writer, Qt's helpers) have other names.
+int playerThreadCount()
+{
+    static const QSet<QByteArray> names{"vtl.connect", "vtl.decode", "RTSPReader", "RTSPLookup"};
+    int count = 0;
+    const QString tasks = QStringLiteral("/proc/self/task/");
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + task + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && names.contains(comm.readAll().trimmed()))
+            ++count;
+    }
+    return count;
 }
 
 class PlayerLiveTest : public testing::Test {
@@ -228,7 +245,8 @@ TEST_F(PlayerLiveTest, StartingAndStoppingPlayersInALoopLeavesNoThreadBehind)
         player->play(url());
         ASSERT_TRUE(waitForPicture(*player));
     }
-    vtltest::spinFor(500ms);
+    // The count without the warm-up player's own threads, which may still be ending.
+    ASSERT_TRUE(waitUntil([] { return playerThreadCount() == 0; }, 30s)) << playerThreadCount() << " player threads";
     const int baseline = threadCount();
 
     QRandomGenerator random(20240601);
@@ -245,8 +263,8 @@ TEST_F(PlayerLiveTest, StartingAndStoppingPlayersInALoopLeavesNoThreadBehind)
         players[1]->play(url());  // replaces a session that may be half way through its handshake
         vtltest::spinFor(std::chrono::milliseconds(random.bounded(0, 200)));
     }  // destroyed mid-flight, whatever they were doing
-    EXPECT_TRUE(waitUntil([&] { return threadCount() <= baseline; }, 30s))
-        << threadCount() << " threads, " << baseline << " before";
+    EXPECT_TRUE(waitUntil([&] { return threadCount() <= baseline && playerThreadCount() == 0; }, 30s))
+        << threadCount() << " threads (" << playerThreadCount() << " of players), " << baseline << " before";
 
     // The server still serves a fresh player: nothing was left holding it.
     auto player = makePlayer();

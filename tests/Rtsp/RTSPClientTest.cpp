@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 #include <atomic>
 #include <future>
 #include <thread>
+
+#include <sys/syscall.h>
 
 namespace {
 
@@ -392,6 +395,23 @@ int countEntries(const char* folder)
     return int(QDir(QString::fromLatin1(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
 }
 
+// Whether a thread of this process named `name` is inside a receive call (blocked in it,
+// unless data is on its way).
+bool threadInReceive(const QByteArray& name)
+{
+    const QString tasks = QStringLiteral("/proc/self/task/");
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + task + QStringLiteral("/comm"));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name)
+            continue;
+        // The number of the system call the thread is in, first; "running" outside one.
+        QFile call(tasks + task + QStringLiteral("/syscall"));
+        if (call.open(QIODevice::ReadOnly) && call.readAll().split(' ').value(0) == QByteArray::number(SYS_recvfrom))
+            return true;
+    }
+    return false;
+}
+
 TEST(RTSPClient, TeardownDuringBlockedReadIsQuickAndLeavesNothing)
 {
     ScriptedCamera cam(camera());
@@ -410,7 +430,7 @@ TEST(RTSPClient, TeardownDuringBlockedReadIsQuickAndLeavesNothing)
     auto client = makeClient(cam.url());
     ASSERT_FALSE(client->connect());
     EXPECT_EQ(countEntries("/proc/self/task"), threadsBefore + 1) << "the reader";
-    std::this_thread::sleep_for(50ms);  // the reader is now blocked in a receive
+    ASSERT_TRUE(vtltest::waitUntil([] { return threadInReceive("RTSPReader"); })) << "the reader never waited in a receive";
     client->teardown();  // a reader blocked on a silent camera waits forever unless cut short
     ASSERT_TRUE(vtltest::waitUntil([&] { return !cam.hasConnection(); }));
     EXPECT_EQ(countEntries("/proc/self/task"), threadsBefore);
@@ -423,15 +443,15 @@ TEST(RTSPClient, TeardownEndsAWaitingConnect)
     ScriptedCamera cam([](const std::string&, int) { return std::string(); });
     auto client = makeClient(cam.url());
     client->setTimeouts({2s, 3600s});  // beyond the test's life: only the teardown can end the wait
-    std::optional<RTSPError> error;
-    std::atomic<bool> done = false;
-    std::thread connecting([&] {
-        error = client->connect();
-        done = true;
-    });
+    // On a thread left to itself, so that a connect the teardown does not end fails the
+    // test instead of hanging it.
+    auto result = std::make_shared<std::promise<std::optional<RTSPError>>>();
+    std::future<std::optional<RTSPError>> ended = result->get_future();
+    std::thread([client, result] { result->set_value(client->connect()); }).detach();
     ASSERT_TRUE(vtltest::waitUntil([&] { return !cam.requests().empty(); }));
     client->teardown();
-    connecting.join();
+    ASSERT_EQ(ended.wait_for(60s), std::future_status::ready) << "the connect went on after the teardown";
+    const std::optional<RTSPError> error = ended.get();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->errorDescription(), QStringLiteral("RTSP 连接失败：会话已关闭"));
 }

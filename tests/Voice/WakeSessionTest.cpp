@@ -7,6 +7,7 @@
 #include "VoiceFakes.h"
 #include "support/LogProbe.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@ const QString kCategory = QStringLiteral("语音唤醒");
 struct Session {
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     ScriptedAudioCapture* microphone = nullptr;
+    CommandSpeechRecognizer* speech = nullptr;
     RecognizerScript recognizer;
     IntentBackend backend;
     const vtltest::RefusingTcpPort refusing;
@@ -43,9 +45,12 @@ struct Session {
         auto capture = std::make_unique<ScriptedAudioCapture>();
         microphone = capture.get();
         deps.engine = std::move(capture);
-        if (withRecognizer)
-            deps.recognizer = std::make_unique<CommandSpeechRecognizer>(
+        if (withRecognizer) {
+            auto made = std::make_unique<CommandSpeechRecognizer>(
                 recognizerCommand ? *recognizerCommand : recognizer.command(recognizerSteps));
+            speech = made.get();
+            deps.recognizer = std::move(made);
+        }
         QString address = QStringLiteral("http://127.0.0.1:") + QString::number(refusing.port()) + QStringLiteral("/intent");
         if (!backendAnswers.isEmpty()) {
             EXPECT_TRUE(backend.start(backendAnswers));
@@ -67,7 +72,21 @@ struct Session {
         EXPECT_TRUE(vtltest::waitUntil([&] { return wake->lastTranscript() == expectedTranscript; }, std::chrono::seconds(30)))
             << "transcript: " << wake->lastTranscript().toStdString();
     }
-    void settle() { vtltest::spinFor(std::chrono::milliseconds(50)); }
+    // Whether a recognizer process is starting or running: one started (again) shows here
+    // at once, long before it could print or fail.
+    bool recognizerProcessUnderWay() const
+    {
+        if (!speech)
+            return false;
+        const QList<QProcess*> processes = speech->findChildren<QProcess*>();
+        return std::any_of(processes.cbegin(), processes.cend(),
+                           [](const QProcess* process) { return process->state() != QProcess::NotRunning; });
+    }
+    // Whether the session sent any text for its intent (logged as it is sent).
+    static bool anyIntentSent(const uitest::LogProbe& log)
+    {
+        return log.messages().join('\n').contains(QStringLiteral("意图识别中"));
+    }
     // Moves the clock to `seconds` after the session's start (the clock's start), running
     // the watchdog and delays due on the way.
     void at(double seconds) { clock->advance(kClockStart + seconds - clock->now()); }
@@ -104,8 +123,8 @@ TEST(WakeSessionTest, StableTextGoesOnceToTheBackendAndEndsTheSession)
     s.clock->advance(0.5);
     s.say(QStringLiteral("显示客厅"));
     s.clock->advance(0.5);
-    s.settle();
-    EXPECT_TRUE(s.backend.requests().isEmpty()) << "0.5 s after the last change is too early";
+    EXPECT_FALSE(Session::anyIntentSent(log)) << "0.5 s after the last change is too early";
+    EXPECT_TRUE(s.backend.requests().isEmpty());
     s.clock->advance(0.1);
     ASSERT_TRUE(s.waitForActions(1));
 
@@ -227,7 +246,7 @@ TEST(WakeSessionTest, TextThatKeepsChangingIsNeverSentAndTheLengthLimitEnds)
         s.say(QStringLiteral("显示") + QString::number(i));
         s.clock->advance(0.5);
     }
-    s.settle();
+    EXPECT_FALSE(Session::anyIntentSent(log));
     EXPECT_TRUE(s.backend.requests().isEmpty());
     EXPECT_TRUE(s.waitForReply(QStringLiteral("时间到，已关闭语音"))) << s.wake->replyText().toStdString();
     EXPECT_TRUE(log.contains(ended(QStringLiteral("会话超过 15s"))));
@@ -242,10 +261,9 @@ TEST(WakeSessionTest, OneCharacterIsShownButNeverSent)
     s.wake->toggle();
     s.say(QStringLiteral("看"));
     s.clock->advance(2.0);
-    s.settle();
     EXPECT_TRUE(s.wake->isListening());
+    EXPECT_FALSE(Session::anyIntentSent(log));
     EXPECT_TRUE(s.backend.requests().isEmpty());
-    EXPECT_FALSE(log.messages().join('\n').contains(QStringLiteral("意图识别中")));
 }
 
 TEST(WakeSessionTest, ALateAnswerStaysInItsSession)
@@ -305,9 +323,9 @@ TEST(WakeSessionTest, MicrophoneLevelReachesTheRecognizerAndFallsToZeroAtTheEnd)
         const QList<QJsonObject> log = s.recognizer.audioLog();
         return !log.isEmpty() && log.back().contains(QStringLiteral("event"));
     })) << "the recognizer process is told to go";
-    // Blocks after the end go nowhere.
+    // Blocks after the end go nowhere: a block the tap took would have queued its level.
     s.microphone->feed(toneBlock(0.5));
-    s.settle();
+    ASSERT_TRUE(vtltest::runQueuedCalls());
     EXPECT_EQ(s.wake->audioLevel(), 0.0f);
 }
 
@@ -322,7 +340,7 @@ TEST(WakeSessionTest, SuspendedTapTakesNoAudioAndResumePutsItBack)
     s.wake->toggle();
     s.wake->suspend();
     s.microphone->feed(toneBlock(0.3));
-    s.settle();
+    ASSERT_TRUE(vtltest::runQueuedCalls());
     EXPECT_EQ(s.wake->audioLevel(), 0.0f);
     s.wake->resume();
     s.say(QStringLiteral("显示"));
@@ -358,8 +376,9 @@ TEST(WakeSessionTest, AnExitedRecognizerIsAnErrorRestartedAtTheNextWatchdogRun)
     s.make({QJsonObject{{QStringLiteral("exit"), 3}}}, {});
     s.wake->toggle();
     ASSERT_TRUE(vtltest::waitUntil([&] { return log.contains(QStringLiteral("识别错误：识别器进程已退出（退出码 3）")); }));
-    s.settle();
-    EXPECT_EQ(log.messages().count(QStringLiteral("识别错误：识别器进程已退出（退出码 3）")), 1) << "no restart before the watchdog";
+    ASSERT_TRUE(vtltest::runQueuedCalls());
+    EXPECT_FALSE(s.recognizerProcessUnderWay()) << "no restart before the watchdog";
+    EXPECT_EQ(log.messages().count(QStringLiteral("识别错误：识别器进程已退出（退出码 3）")), 1);
     s.clock->advance(0.5);
     ASSERT_TRUE(vtltest::waitUntil([&] { return log.messages().count(QStringLiteral("识别错误：识别器进程已退出（退出码 3）")) == 2; }));
     // Started again once in a session, not more: the second exit ends it and says why.
@@ -386,7 +405,8 @@ TEST(WakeSessionTest, ARecognizerThatCannotStartEndsTheSessionSayingSo)
     EXPECT_FALSE(s.wake->isListening());
     for (int step = 0; step < 12; ++step)
         s.clock->advance(0.5);
-    s.settle();
+    ASSERT_TRUE(vtltest::runQueuedCalls());
+    EXPECT_FALSE(s.recognizerProcessUnderWay()) << "tried again";
     EXPECT_EQ(s.wake->replyText(), QStringLiteral("语音识别器无法启动，已关闭语音"));
     int attempts = 0;
     for (const QString& line : log.messages())

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
@@ -74,6 +75,27 @@ bool waitForPool(QThreadPool& pool, std::chrono::milliseconds timeout)
 int httpExchangesUnderWay(const QObject& context)
 {
     return int(context.findChildren<QObject*>(QLatin1String(Http::kReceiverName), Qt::FindDirectChildrenOnly).size());
+}
+
+HttpAnswersTaken::HttpAnswersTaken()
+{
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+HttpAnswersTaken::~HttpAnswersTaken()
+{
+    QCoreApplication::instance()->removeEventFilter(this);
+}
+
+bool HttpAnswersTaken::eventFilter(QObject* watched, QEvent* event)
+{
+    // The answer's call comes first; the deletion it asked for is handled after the call
+    // has returned.
+    if (event->type() == QEvent::MetaCall && watched->metaObject() == &QObject::staticMetaObject && !watched->parent())
+        m_answered.insert(watched);
+    else if (event->type() == QEvent::DeferredDelete && m_answered.remove(watched))
+        ++m_count;
+    return false;
 }
 
 RefusingTcpPort::RefusingTcpPort()

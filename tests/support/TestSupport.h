@@ -2,7 +2,9 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QObject>
 #include <QProcess>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -46,6 +48,25 @@ bool waitForPool(QThreadPool& pool, std::chrono::milliseconds timeout = std::chr
 // over, used or dropped. Waiting until there are none lets a test look after a late
 // answer has come, instead of after a fixed time.
 int httpExchangesUnderWay(const QObject& context);
+
+// Counts, from its making on, the answers this thread has taken to HTTP exchanges sent
+// without a context (Http::send with none, as the SOAP client sends). Each such exchange
+// answers through a plain object of its own that gets the answer as a queued call and is
+// deleted later, once the answer has been handed over: counting those deletions lets a test
+// look after a late answer has been taken, instead of after a fixed time.
+class HttpAnswersTaken : public QObject {
+public:
+    HttpAnswersTaken();
+    ~HttpAnswersTaken() override;
+    int count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QSet<const QObject*> m_answered;
+    int m_count = 0;
+};
 
 // A TCP port on 127.0.0.1 that refuses every connection while this object lives: bound,
 // never listening, so no parallel test can take it (a port that was merely free may be

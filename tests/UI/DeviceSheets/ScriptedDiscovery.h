@@ -5,13 +5,16 @@
 
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <future>
 #include <memory>
 
 namespace uitest {
 
 // A LAN with canned answers for the store's discovery channels: nothing leaves the
-// process. Every channel waits for `gate` first, so a test can look at a running scan.
+// process. Every channel waits for `gate` first, so a test can look at a running scan; a
+// gate never opened lets the channels go after a minute, so that the store's end, which
+// waits for them, fails a test instead of hanging it.
 struct ScriptedLan {
     QList<OnvifDevice> multicast;
     QList<OnvifDevice> unicast;
@@ -24,7 +27,7 @@ struct ScriptedLan {
         const std::shared_future<void> wait = gate;
         auto pass = [wait] {
             if (wait.valid())
-                wait.wait();
+                wait.wait_for(std::chrono::minutes(1));
         };
         const QList<OnvifDevice> ws = multicast, uni = unicast;
         const QList<PortScanner::PortHit> open = hits;

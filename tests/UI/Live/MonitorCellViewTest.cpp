@@ -92,40 +92,67 @@ TEST(MonitorCellView, OnlyTheNewestLookupIsAppliedAndNoneAfterTheTileLeft)
     vtltest::FixtureProcess server;
     ASSERT_TRUE(livetest::startRtspServer(server)) << server.output().toStdString();
     OnvifFakeCamera camera;
-    // The camera answers the profile query 3 s after it got it; the test acts as soon as it
-    // sees the query, so the lookup is still under way when it does.
-    ASSERT_TRUE(camera.start({"--rtsp-uri", livetest::rtspAddress(server), "--script", "GetProfiles=delay:3"}))
+    // The camera holds each answer to the profile query until the test lets it go, so a
+    // lookup is under way for as long as the test needs.
+    ASSERT_TRUE(camera.start({"--rtsp-uri", livetest::rtspAddress(server), "--script", "GetProfiles=hold"}))
         << camera.output().toStdString();
     const auto profileQueries = [&] {
         const auto requests = camera.requests();
         return std::count_if(requests.cbegin(), requests.cend(), [](const auto& r) { return r.op == QLatin1String("GetProfiles"); });
     };
+    // The requests the camera got since `from` of its log whose answers the tiles have not
+    // taken yet.
+    const auto untaken = [&](const vtltest::HttpAnswersTaken& taken, qsizetype from) {
+        return camera.requests().size() - from - taken.count();
+    };
+    // Every answer taken; then, after a moment for a request such an answer wrongly led to
+    // on its way to the camera, once more.
+    const auto allTaken = [&](const vtltest::HttpAnswersTaken& taken, qsizetype from) {
+        const auto none = [&] { return untaken(taken, from) <= 0; };
+        if (!vtltest::waitUntil(none, 60s))
+            return false;
+        vtltest::spinFor(300ms);
+        return vtltest::waitUntil(none, 60s) && vtltest::runQueuedCalls();
+    };
 
     uitest::LogProbe log(kCategory);
     {
+        const vtltest::HttpAnswersTaken taken;
+        const qsizetype from = camera.requests().size();
         Tile tile(livetest::onvifCamera("门口", camera.deviceURL()), true, kRealTime);
         tile.cell.show();
         ASSERT_TRUE(vtltest::waitUntil([&] { return profileQueries() >= 1; }, 60s));
         // A second start while the first lookup still waits for the camera.
         tile.cell.overlay()->retryButton()->click();
+        ASSERT_TRUE(vtltest::waitUntil([&] { return profileQueries() >= 2; }, 60s));
+        // The older answer is taken first, then the newer one comes.
+        ASSERT_TRUE(vtltest::waitUntil([&] { return untaken(taken, from) == 2; }, 60s));
+        ASSERT_TRUE(camera.commandInForce("answer"));
+        ASSERT_TRUE(vtltest::waitUntil([&] { return untaken(taken, from) == 1; }, 60s));
+        ASSERT_TRUE(camera.commandInForce("answer"));
         ASSERT_TRUE(vtltest::waitUntil([&] { return tile.cell.player()->hasFirstFrame(); }, 60s));
-        vtltest::spinFor(1s);
+        ASSERT_TRUE(allTaken(taken, from)) << camera.operations().join(',').toStdString();
         EXPECT_EQ(log.messages().filter("ONVIF 选中 profile").size(), 1) << log.messages().join('\n').toStdString();
         EXPECT_EQ(log.messages().filter("ONVIF 选中 profile").value(0), "门口 ONVIF 选中 profile「subStream」 640x360（子码流）");
         EXPECT_EQ(log.messages().filter("已出画面").size(), 1);
+        EXPECT_EQ(camera.operations().mid(from).count("GetStreamUri"), 1) << camera.operations().join(',').toStdString();
     }
 
     // A tile that leaves while its lookup is under way starts nothing and shows nothing.
     uitest::LogProbe later(kCategory);
+    const vtltest::HttpAnswersTaken taken;
+    const qsizetype from = camera.requests().size();
     const auto queriesBefore = profileQueries();
     Tile tile(livetest::onvifCamera("门口", camera.deviceURL()), true, kRealTime);
     tile.cell.show();
     ASSERT_TRUE(vtltest::waitUntil([&] { return profileQueries() > queriesBefore; }, 60s));
     tile.cell.hide();
-    vtltest::spinFor(4s);  // the answer comes meanwhile; nothing may follow it
+    ASSERT_TRUE(camera.commandInForce("answer"));
+    ASSERT_TRUE(allTaken(taken, from)) << camera.operations().join(',').toStdString();
     EXPECT_EQ(tile.cell.player()->state().kind, Kind::idle);
     EXPECT_FALSE(tile.cell.failureReason().has_value());
     EXPECT_EQ(later.messages(), QStringList{"门口 通过 ONVIF 动态获取流地址（子码流）…"});
+    EXPECT_FALSE(camera.operations().mid(from).contains("GetStreamUri")) << camera.operations().join(',').toStdString();
 }
 
 TEST(MonitorCellView, FailedLookupIsShownAndCountsForTheFallBackOnlyWithADistinctSubStream)

@@ -109,11 +109,24 @@ TEST_F(SinglePlayerLive, PlaysTheMainProfileShowsTheBarAndDrivesThePTZ)
     const int before = int(camera.requests().size());
     HoldButton* right = view->ptzPad()->holdButton(PTZController::Direction::Right);
     livetest::press(right);
-    vtltest::spinFor(300ms);
+    // Held until the move has gone out again: it repeats every 250 ms at this scale, and
+    // stops by itself after 2.5 s.
+    ASSERT_TRUE(vtltest::waitUntil([&] {
+        const QStringList ops = camera.operations().mid(before);
+        return ops.count("ContinuousMove") >= 2 || ops.contains("Stop");
+    }, 30s));
     livetest::release(right);
     ASSERT_TRUE(vtltest::waitUntil([&] { return camera.operations().mid(before).contains("Stop"); }, 30s));
-    const QStringList ops = camera.operations().mid(before);
-    EXPECT_GE(ops.count("ContinuousMove"), 1) << ops.join(',').toStdString();  // repeated while held
+    const QList<OnvifFakeCamera::Request> requests = camera.requests().mid(before);
+    QStringList ops;
+    QList<double> moves;
+    for (const OnvifFakeCamera::Request& r : requests) {
+        ops << r.op;
+        if (r.op == QLatin1String("ContinuousMove"))
+            moves << r.time;
+    }
+    ASSERT_GE(moves.size(), 2) << ops.join(',').toStdString();
+    EXPECT_GE(moves[1] - moves[0], 0.24) << "repeated an interval after the first";
     EXPECT_EQ(ops.count("Stop"), 1);
 
     // "停止" leaves the bar and an idle picture with no overlay.
