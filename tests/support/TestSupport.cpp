@@ -91,7 +91,8 @@ bool HttpAnswersTaken::eventFilter(QObject* watched, QEvent* event)
 {
     // The answer's call comes first; the deletion it asked for is handled after the call
     // has returned.
-    if (event->type() == QEvent::MetaCall && watched->metaObject() == &QObject::staticMetaObject && !watched->parent())
+    if (event->type() == QEvent::MetaCall && !watched->parent() &&
+        watched->objectName() == QLatin1String(Http::kReceiverName))
         m_answered.insert(watched);
     else if (event->type() == QEvent::DeferredDelete && m_answered.remove(watched))
         ++m_count;

@@ -51,7 +51,7 @@ int httpExchangesUnderWay(const QObject& context);
 
 // Counts, from its making on, the answers this thread has taken to HTTP exchanges sent
 // without a context (Http::send with none, as the SOAP client sends). Each such exchange
-// answers through a plain object of its own that gets the answer as a queued call and is
+// answers through a named object of its own that gets the answer as a queued call and is
 // deleted later, once the answer has been handed over: counting those deletions lets a test
 // look after a late answer has been taken, instead of after a fixed time.
 class HttpAnswersTaken : public QObject {
