@@ -3,8 +3,6 @@
 #include <QScreen>
 #include <QWidget>
 
-#include <algorithm>
-
 namespace WindowFit {
 
 QSize boundedSize(QSize wanted, QSize minimum, QSize available, QMargins frame)

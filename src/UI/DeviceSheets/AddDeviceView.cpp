@@ -309,22 +309,21 @@ void AddDeviceView::runTest()
     // 取消, where the key that started this test closes the sheet when pressed again: the
     // sheet itself holds the focus meanwhile (Return still adds, Escape cancels), and the
     // test button gets it back when the test ends, unless the user has moved it.
-    const bool hadFocus = focusWidget() == m_testButton;
-    if (hadFocus)
+    m_focusParkedForTest = focusWidget() == m_testButton;
+    if (m_focusParkedForTest)
         setFocus(Qt::OtherFocusReason);
     m_testing = true;
     m_testResult.reset();
     refresh();
-    m_focusWhileTesting = hadFocus ? std::optional<QPointer<QWidget>>(focusWidget()) : std::nullopt;
     m_store->test(device, this, [this](const DeviceStore::TestResult& result) {
         if (m_closed)
             return;  // the sheet is gone for the user; its deletion is only pending
         m_testResult = (result.isSuccess() ? kSuccessPrefix : QStringLiteral("失败：")) + result.message;
         m_testing = false;
         refresh();
-        if (m_focusWhileTesting && focusWidget() == *m_focusWhileTesting && m_testButton->isEnabled())
+        if (m_focusParkedForTest && focusWidget() == this && m_testButton->isEnabled())
             m_testButton->setFocus(Qt::OtherFocusReason);
-        m_focusWhileTesting.reset();
+        m_focusParkedForTest = false;
         revealResult();
     });
 }

@@ -4,7 +4,6 @@
 #include "UI/DeviceSheets/DeviceForm.h"
 
 #include <QDialog>
-#include <QPointer>
 
 #include <optional>
 
@@ -53,8 +52,8 @@ private:
     bool m_closed = false;
     bool m_testing = false;
     std::optional<QString> m_testResult;
-    // Where the focus went from the test button as the test began; none when it was elsewhere.
-    std::optional<QPointer<QWidget>> m_focusWhileTesting;
+    // The test began from the focused test button, and the sheet holds the focus meanwhile.
+    bool m_focusParkedForTest = false;
 
     QScrollArea* m_scroll = nullptr;
     QLineEdit* m_name = nullptr;
