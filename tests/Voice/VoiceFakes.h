@@ -129,6 +129,14 @@ inline QJsonObject answer(int status, const QByteArray& body)
     return QJsonObject{{QStringLiteral("status"), status}, {QStringLiteral("body"), QString::fromUtf8(body)}};
 }
 
+// The same answer, held back by the backend until a file at `release` exists.
+inline QJsonObject answerOnceReleased(int status, const QByteArray& body, const QString& release)
+{
+    QJsonObject held = answer(status, body);
+    held[QStringLiteral("wait_for")] = release;
+    return held;
+}
+
 // The scripted recognizer command: prints `texts[i]` once (i + 1) blocks were read.
 struct RecognizerScript {
     QTemporaryDir dir;

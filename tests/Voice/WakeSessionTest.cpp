@@ -72,6 +72,14 @@ struct Session {
         EXPECT_TRUE(vtltest::waitUntil([&] { return wake->lastTranscript() == expectedTranscript; }, std::chrono::seconds(30)))
             << "transcript: " << wake->lastTranscript().toStdString();
     }
+    // Says `transcript` and keeps it unchanged for the debounce, until the session's
+    // `requestsSent`th intent request has reached the backend.
+    bool sendHeard(const QString& transcript, int requestsSent = 1)
+    {
+        say(transcript);
+        clock->advance(0.6);
+        return vtltest::waitUntil([&] { return backend.requests().size() == requestsSent; });
+    }
     // Whether a recognizer process is starting or running: one started (again) shows here
     // at once, long before it could print or fail.
     bool recognizerProcessUnderWay() const
@@ -180,15 +188,12 @@ TEST(WakeSessionTest, NoKeywordKeepsListeningUntilTheSilenceLimit)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(release);
-        QJsonObject failing = answer(500, "Internal Server Error");
-        failing[QStringLiteral("wait_for")] = release;
+        const QJsonObject failing = answerOnceReleased(500, "Internal Server Error", release);
         uitest::LogProbe log(kCategory);
         Session s;
         s.make({lineAfterBlocks(1, QStringLiteral("你好呀"))}, {failing});
         s.wake->toggle();
-        s.say(QStringLiteral("你好呀"));
-        s.at(0.6);
-        ASSERT_TRUE(vtltest::waitUntil([&] { return s.backend.requests().size() == 1; }));
+        ASSERT_TRUE(s.sendHeard(QStringLiteral("你好呀")));
         s.at(c.answeredAt);
         EXPECT_TRUE(s.wake->isListening()) << "the limits wait for the answer";
         vtltest::writeFile(release, "go");
@@ -211,15 +216,12 @@ TEST(WakeSessionTest, AnAnswerAwaitedPastBothLimitsStillActs)
 {
     QTemporaryDir gate;
     const QString release = gate.filePath(QStringLiteral("release"));
-    QJsonObject held = answer(200, R"({"action":"show_camera","target":"客厅"})");
-    held[QStringLiteral("wait_for")] = release;
+    const QJsonObject held = answerOnceReleased(200, R"({"action":"show_camera","target":"客厅"})", release);
     uitest::LogProbe log(kCategory);
     Session s;
     s.make({lineAfterBlocks(1, QStringLiteral("显示客厅"))}, {held});
     s.wake->toggle();
-    s.say(QStringLiteral("显示客厅"));
-    s.at(0.6);
-    ASSERT_TRUE(vtltest::waitUntil([&] { return s.backend.requests().size() == 1; }));
+    ASSERT_TRUE(s.sendHeard(QStringLiteral("显示客厅")));
     s.at(16.0);
     EXPECT_TRUE(s.wake->isListening());
     vtltest::writeFile(release, "go");
@@ -270,17 +272,14 @@ TEST(WakeSessionTest, ALateAnswerStaysInItsSession)
 {
     QTemporaryDir gate;
     const QString release = gate.filePath(QStringLiteral("release"));
-    QJsonObject held = answer(200, R"({"action":"arm"})");
-    held[QStringLiteral("wait_for")] = release;
+    const QJsonObject held = answerOnceReleased(200, R"({"action":"arm"})", release);
     uitest::LogProbe log(kCategory);
     Session s;
     s.make({lineAfterBlocks(1, QStringLiteral("打开防御")), lineAfterBlocks(2, QStringLiteral("开启防御"))}, {held, held});
 
     // An answer arriving while a later session listens is dropped there.
     s.wake->toggle();
-    s.say(QStringLiteral("打开防御"));
-    s.clock->advance(0.6);
-    ASSERT_TRUE(vtltest::waitUntil([&] { return s.backend.requests().size() == 1; }));
+    ASSERT_TRUE(s.sendHeard(QStringLiteral("打开防御")));
     s.wake->toggle();
     s.wake->toggle();
     ASSERT_TRUE(s.wake->isListening());
@@ -293,9 +292,7 @@ TEST(WakeSessionTest, ALateAnswerStaysInItsSession)
     // With no later session open, a late answer of the ended one is still acted on.
     QFile::remove(release);
     s.microphone->feed(toneBlock(0.2));
-    s.say(QStringLiteral("开启防御"));
-    s.clock->advance(0.6);
-    ASSERT_TRUE(vtltest::waitUntil([&] { return s.backend.requests().size() == 2; }));
+    ASSERT_TRUE(s.sendHeard(QStringLiteral("开启防御"), 2));
     s.wake->toggle();
     vtltest::writeFile(release, "go");
     ASSERT_TRUE(s.waitForActions(1));

@@ -186,8 +186,7 @@ TEST(VoiceActions, AnIntentAnsweredAfterEightSecondsStillSwitchesTheCamera)
 
     QTemporaryDir gate;
     const QString release = gate.filePath(QStringLiteral("release"));
-    QJsonObject late = answer(200, R"({"action":"show_camera","target":"客厅"})");
-    late[QStringLiteral("wait_for")] = release;
+    const QJsonObject late = answerOnceReleased(200, R"({"action":"show_camera","target":"客厅"})", release);
     IntentBackend backend;
     ASSERT_TRUE(backend.start({late}));
     RecognizerScript recognizer;
